@@ -1,0 +1,12 @@
+// The step controller: turns the key table into lesson progress and view
+// angles, one tick per rendered frame.
+#pragma once
+
+#include <cstdint>
+
+extern int32_t stepIndex;
+extern bool keyLatch[11];   // keys '0'..'9', then 'R'
+extern int32_t viewYaw;
+extern int32_t viewPitch;
+
+void updateFrame();

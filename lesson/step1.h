@@ -1,0 +1,6 @@
+// Fold step 1.
+#pragma once
+
+void startStep1();
+void advanceStep1();
+void drawStep1();

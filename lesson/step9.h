@@ -1,0 +1,6 @@
+// Fold step 9.
+#pragma once
+
+void startStep9();
+void advanceStep9();
+void drawStep9();

@@ -1,0 +1,92 @@
+// What the backend-independent part of our Windows layer (core.cpp,
+// glyphs.cpp) and one backend (sdl/ or headless/) say to each other.
+//
+// The core keeps the Windows model: window classes, window records, the
+// message queue, the window procedure calls, cursor count and the call
+// trace. A backend supplies the real things behind it: native windows and
+// their events, message boxes, display modes and GL contexts.
+#pragma once
+
+#include "platform/win32.h"
+
+struct HDC__ {
+    HWND window;
+    HGDIOBJ font;   // the font selected into the device context
+};
+
+struct HWND__ {
+    WNDPROC proc;
+    char className[64];
+    char title[256];
+    DWORD style;
+    DWORD exStyle;
+    int x, y, width, height;          // outer rectangle in screen pixels
+    int clientWidth, clientHeight;    // client area
+    bool visible;
+    bool minimized;
+    int pixelFormat;                  // 0 until SetPixelFormat succeeds
+    HDC__ dc;                         // CS_OWNDC: one device context for the window's life
+    void* native;                     // the backend's window, if it has one
+};
+
+struct HGLRC__ {
+    HWND window;
+    void* native;                     // the backend's context
+};
+
+// --- Provided by the core, for backends -----------------------------------
+
+// Queue a message for PeekMessageA (as PostMessage does).
+void postWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Call the window procedure now (as SendMessage does).
+LRESULT sendWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// The live windows, oldest first; null past the end.
+HWND liveWindow(int index);
+bool isLiveWindow(HWND window);
+// Minimize or restore: sends WM_ACTIVATE (minimized flag in the high word)
+// and WM_SIZE with the client size (0 x 0 while minimized), as Windows does.
+void setWindowMinimized(HWND window, bool minimized);
+// A new client size from the window system: sends WM_SIZE.
+void setWindowClientSize(HWND window, int width, int height);
+// The frame sizes AdjustWindowRectEx adds for a style.
+RECT windowFrameInsets(DWORD style, DWORD exStyle);
+
+// The call trace. While on, every Windows call appends one line, e.g.
+//   CreateWindowExA(0x40100, "OpenGL", "Ambrel", 0x6cf0000, 0, 0, 656, 519) = 0x1
+// and a call may be told to fail.
+void setCallTracing(bool on);
+bool callTracing();
+void traceCall(const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+int tracedCallCount();
+const char* tracedCall(int index);
+void clearTracedCalls();
+// Make a later call of the named function fail: skip `after` calls first.
+void failCall(const char* name, int after = 0);
+void clearCallFailures();
+// True when this call of `name` is one that was told to fail (consumes it).
+bool injectedFailure(const char* name);
+
+// --- Provided by the backend ----------------------------------------------
+
+int platformMessageBox(const char* text, const char* caption, UINT type);
+// mode null: back to the desktop mode.
+LONG platformChangeDisplay(const DEVMODEA* mode, DWORD flags);
+bool platformCreateWindow(HWND window);
+void platformDestroyWindow(HWND window);
+void platformShowWindow(HWND window, int command);
+void platformRaiseWindow(HWND window);
+void platformFocusWindow(HWND window);
+void platformShowCursor(bool visible);
+// Turn waiting native events into window messages (posted or sent).
+void platformPollEvents();
+int platformChoosePixelFormat(HWND window, const PIXELFORMATDESCRIPTOR* descriptor);
+bool platformSetPixelFormat(HWND window, int format, const PIXELFORMATDESCRIPTOR* descriptor);
+void* platformCreateContext(HWND window);
+// window and context both null: no context current.
+bool platformMakeCurrent(HWND window, void* context);
+void platformDeleteContext(void* context);
+bool platformSwapBuffers(HWND window);

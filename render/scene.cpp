@@ -1,0 +1,73 @@
+#include "render/scene.h"
+
+#include "lesson/controller.h"
+#include "lesson/steps.h"
+#include "platform/gl.h"
+#include "render/text.h"
+
+namespace {
+
+const char* const stepPrompts[10] = {
+    "Press 1 to next step", "Press 2 to next step", "Press 3 to next step", "Press 4 to next step",
+    "Press 5 to next step", "Press 6 to next step", "Press 7 to next step", "Press 8 to next step",
+    "Press 9 to next step", "Press 0 to go to the beginning",
+};
+
+void (*const stepDrawings[10])() = {
+    nullptr,   drawStep1, drawStep2, drawStep3, drawStep4,
+    drawStep5, drawStep6, drawStep7, drawStep8, drawStep9,
+};
+
+void drawHelpLines()
+{
+    glColor3f(0.0f, 0.0f, 1.0f);
+    glRasterPos2f(-25.0f, 22.0f);
+    printText("Use Arrow Keys to Rotate image.");
+    glRasterPos2f(-25.0f, 20.0f);
+    printText("' R '--- Reset the view");
+    glRasterPos2f(-25.0f, 18.0f);
+    printText("'Esc'--- Quit.");
+    glRasterPos2f(-25.0f, 16.0f);
+    printText(" 'F1'--- Switch screen mode.");
+}
+
+void drawFlatSheet()
+{
+    glPushMatrix();
+    glColor3f(1.0f, 1.0f, 1.0f);
+    glBegin(GL_QUADS);
+    glVertex3f(10.0f, 10.0f, 0.0f);
+    glVertex3f(-10.0f, 10.0f, 0.0f);
+    glVertex3f(-10.0f, -10.0f, 0.0f);
+    glVertex3f(10.0f, -10.0f, 0.0f);
+    glEnd();
+    glPopMatrix();
+}
+
+} // namespace
+
+bool drawScene()
+{
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glLoadIdentity();
+    glTranslatef(0.0f, -5.0f, -50.0f);
+
+    drawHelpLines();
+
+    if (stepIndex >= 0 && stepIndex <= 9) {
+        // The raster position takes the current colour, so colour comes first.
+        glColor3f(1.0f, 0.0f, 0.0f);
+        glRasterPos2f(-12.5f, -14.0f);
+        printText("%s", stepPrompts[stepIndex]);
+    }
+
+    glRotatef(static_cast<float>(viewYaw), 0.0f, 1.0f, 0.0f);
+    glRotatef(static_cast<float>(viewPitch), 1.0f, 0.0f, 0.0f);
+
+    if (stepIndex == 0)
+        drawFlatSheet();
+    else if (stepIndex >= 1 && stepIndex <= 9)
+        stepDrawings[stepIndex]();
+
+    return true;
+}

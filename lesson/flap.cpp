@@ -14,17 +14,24 @@ void drawFill(GLenum mode, std::initializer_list<PaperPoint> vertices)
     glEnd();
 }
 
-void drawOutline(std::initializer_list<PaperPoint> corners)
+// Black GL_LINES around the corners, closing back to the first, every
+// vertex moved `lift` along z.
+static void drawLoop(std::initializer_list<PaperPoint> corners, float lift)
 {
     glColor3f(0.0f, 0.0f, 0.0f);
     glBegin(GL_LINES);
     const PaperPoint* first = corners.begin();
     for (const PaperPoint* p = first; p != corners.end(); ++p) {
         const PaperPoint* next = (p + 1 == corners.end()) ? first : p + 1;
-        glVertex3f(p->x, p->y, p->z);
-        glVertex3f(next->x, next->y, next->z);
+        glVertex3f(p->x, p->y, p->z + lift);
+        glVertex3f(next->x, next->y, next->z + lift);
     }
     glEnd();
+}
+
+void drawOutline(std::initializer_list<PaperPoint> corners)
+{
+    drawLoop(corners, 0.0f);
 }
 
 void drawSegments(std::initializer_list<PaperPoint> ends)
@@ -33,4 +40,65 @@ void drawSegments(std::initializer_list<PaperPoint> ends)
     glBegin(GL_LINES);
     sendVertices(ends);
     glEnd();
+}
+
+PaperPoint liftPoint(PaperPoint p, float dz)
+{
+    return {p.x, p.y, p.z + dz};
+}
+
+void drawFlap(PaperPoint a, PaperPoint b, PaperPoint c, float outlineLift)
+{
+    drawFill(GL_TRIANGLES, {a, b, c});
+    drawOutline({liftPoint(a, outlineLift), liftPoint(b, outlineLift), liftPoint(c, outlineLift)});
+}
+
+void drawFlap(PaperPoint a, PaperPoint b, PaperPoint c, PaperPoint d, float outlineLift)
+{
+    drawFill(GL_QUADS, {a, b, c, d});
+    drawOutline({liftPoint(a, outlineLift), liftPoint(b, outlineLift), liftPoint(c, outlineLift),
+                 liftPoint(d, outlineLift)});
+}
+
+void drawTriangles(std::initializer_list<PaperPoint> vertices)
+{
+    glBegin(GL_TRIANGLES);
+    sendVertices(vertices);
+    glEnd();
+}
+
+void drawFlap(std::initializer_list<PaperPoint> corners, float outlineLift)
+{
+    drawFill(GL_TRIANGLES, corners);
+    drawLoop(corners, outlineLift);
+}
+
+void rotateBy(int32_t degrees, float x, float y, float z)
+{
+    glRotatef(static_cast<float>(degrees), x, y, z);
+}
+
+void drawSquashFlap(int32_t flapAngle, float tipSlide, float spread)
+{
+    const PaperPoint hingeTop = {0.0f, 5.0f, 0.0f};
+    const PaperPoint tip = {14.2f - tipSlide, 5.0f - tipSlide, 0.0f};
+    const PaperPoint rightMid = {7.1f - spread, -2.1f, -spread};
+    const PaperPoint leftMid = {7.1f - spread, -2.1f, spread};
+    const PaperPoint hingeBottom = {0.0f, -9.2f, 0.0f};
+
+    glPushMatrix();
+    rotateBy(flapAngle, 0.0f, 1.0f, 0.0f);
+    // Each half in a matrix block of its own, upper halves first.
+    const PaperPoint halves[4][3] = {
+        {hingeTop, tip, rightMid},
+        {hingeTop, tip, leftMid},
+        {hingeTop, rightMid, hingeBottom},
+        {hingeTop, leftMid, hingeBottom},
+    };
+    for (const auto& half : halves) {
+        glPushMatrix();
+        drawFlap({half[0], half[1], half[2]});
+        glPopMatrix();
+    }
+    glPopMatrix();
 }

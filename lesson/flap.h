@@ -3,6 +3,7 @@
 
 #include "platform/gl.h"
 
+#include <cstdint>
 #include <initializer_list>
 
 struct PaperPoint {
@@ -20,3 +21,36 @@ void drawOutline(std::initializer_list<PaperPoint> corners);
 // Black (0, 0, 0), then GL_LINES with the vertices exactly as given, two per
 // segment.
 void drawSegments(std::initializer_list<PaperPoint> ends);
+
+// `p` moved by `dz` along z: an outline lifted off its fill.
+PaperPoint liftPoint(PaperPoint p, float dz);
+
+// A flap with three corners: the white GL_TRIANGLES fill a, b, c, then its
+// black outline a-b, b-c, c-a with every vertex moved by `outlineLift` in z.
+void drawFlap(PaperPoint a, PaperPoint b, PaperPoint c, float outlineLift);
+
+// A flap with four corners: a GL_QUADS fill a, b, c, d, then the outline
+// a-b, b-c, c-d, d-a moved by `outlineLift` in z.
+void drawFlap(PaperPoint a, PaperPoint b, PaperPoint c, PaperPoint d, float outlineLift);
+
+// One GL_TRIANGLES block in whatever colour is current: for the fills that
+// share a colour call made earlier in the same drawing operation.
+void drawTriangles(std::initializer_list<PaperPoint> vertices);
+
+// A triangular flap: white GL_TRIANGLES fill of the corners in order, then
+// its black outline around the same corners (c1-c2, c2-c3, c3-c1), each
+// outline vertex moved `outlineLift` along z off the fill.
+void drawFlap(std::initializer_list<PaperPoint> corners, float outlineLift = 0.0f);
+
+// Rotation by whole degrees about (x, y, z); the angle becomes a float only
+// here. A turn the other way is asked for with the negated integer.
+void rotateBy(int32_t degrees, float x, float y, float z);
+
+// The squash-fold flap of steps 3 and 4, turned by `flapAngle` about its
+// hinge x = 0 (the axis (0, 1, 0)), the hinge running from Ht (0, 5, 0) down
+// to Hb (0, -9.2, 0). Two layers, each split into an upper half (Ht, tip F,
+// long-edge midpoint) and a lower half (Ht, midpoint, Hb): the tip slides to
+// F = (14.2 - tipSlide, 5 - tipSlide, 0) and the midpoints open out of the
+// plane to (7.1 - spread, -2.1, -spread) on the right-opening layer and
+// (7.1 - spread, -2.1, spread) on the left-opening one.
+void drawSquashFlap(int32_t flapAngle, float tipSlide, float spread);

@@ -1,5 +1,19 @@
-// Fold step 9.
+// Fold step 9: the head brought down over its crease, then the wings
+// folded down to either side; the finished crane.
 #pragma once
+
+#include <cstdint>
+
+struct Step9Record {
+    int32_t phase1;
+    int32_t phase2;
+    int32_t wingAngle;
+    float headDrop;
+    float cornerInset;
+    float cornerLift;
+};
+
+extern Step9Record Step9Anim;
 
 void startStep9();
 void advanceStep9();

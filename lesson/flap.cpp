@@ -14,24 +14,17 @@ void drawFill(GLenum mode, std::initializer_list<PaperPoint> vertices)
     glEnd();
 }
 
-// Black GL_LINES around the corners, closing back to the first, every
-// vertex moved `lift` along z.
-static void drawLoop(std::initializer_list<PaperPoint> corners, float lift)
+void drawOutline(std::initializer_list<PaperPoint> corners)
 {
     glColor3f(0.0f, 0.0f, 0.0f);
     glBegin(GL_LINES);
     const PaperPoint* first = corners.begin();
     for (const PaperPoint* p = first; p != corners.end(); ++p) {
         const PaperPoint* next = (p + 1 == corners.end()) ? first : p + 1;
-        glVertex3f(p->x, p->y, p->z + lift);
-        glVertex3f(next->x, next->y, next->z + lift);
+        glVertex3f(p->x, p->y, p->z);
+        glVertex3f(next->x, next->y, next->z);
     }
     glEnd();
-}
-
-void drawOutline(std::initializer_list<PaperPoint> corners)
-{
-    drawLoop(corners, 0.0f);
 }
 
 void drawSegments(std::initializer_list<PaperPoint> ends)
@@ -67,12 +60,6 @@ void drawTriangles(std::initializer_list<PaperPoint> vertices)
     glEnd();
 }
 
-void drawFlap(std::initializer_list<PaperPoint> corners, float outlineLift)
-{
-    drawFill(GL_TRIANGLES, corners);
-    drawLoop(corners, outlineLift);
-}
-
 void rotateBy(int32_t degrees, float x, float y, float z)
 {
     glRotatef(static_cast<float>(degrees), x, y, z);
@@ -97,7 +84,7 @@ void drawSquashFlap(int32_t flapAngle, float tipSlide, float spread)
     };
     for (const auto& half : halves) {
         glPushMatrix();
-        drawFlap({half[0], half[1], half[2]});
+        drawFlap(half[0], half[1], half[2], 0.0f);
         glPopMatrix();
     }
     glPopMatrix();

@@ -37,11 +37,6 @@ void drawFlap(PaperPoint a, PaperPoint b, PaperPoint c, PaperPoint d, float outl
 // share a colour call made earlier in the same drawing operation.
 void drawTriangles(std::initializer_list<PaperPoint> vertices);
 
-// A triangular flap: white GL_TRIANGLES fill of the corners in order, then
-// its black outline around the same corners (c1-c2, c2-c3, c3-c1), each
-// outline vertex moved `outlineLift` along z off the fill.
-void drawFlap(std::initializer_list<PaperPoint> corners, float outlineLift = 0.0f);
-
 // Rotation by whole degrees about (x, y, z); the angle becomes a float only
 // here. A turn the other way is asked for with the negated integer.
 void rotateBy(int32_t degrees, float x, float y, float z);

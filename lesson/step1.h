@@ -1,5 +1,14 @@
-// Fold step 1.
+// Fold step 1: the square folded in half along a diagonal.
 #pragma once
+
+#include <cstdint>
+
+struct Step1Record {
+    int32_t phase1;     // ticks done, 0 to 181
+    int32_t flapAngle;  // turn of the flap about the diagonal, 0 down to -181
+};
+
+extern Step1Record Step1Anim;
 
 void startStep1();
 void advanceStep1();

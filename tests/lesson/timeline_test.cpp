@@ -1,0 +1,273 @@
+// The fold steps' timelines, driven the way the step controller drives them:
+// startStep<k> on the trigger's frame, then one advanceStep<k> per frame, the
+// first on the trigger's own frame (so "tick 1" is the first frame drawn).
+//
+// To add a step: one line in `stepTimelines` (its operations, record and the
+// number of ticks it lasts), its fields in `fieldReaders`, and rows in
+// `timelineRows`, each in the block marked for steps 6-9.
+#include "lesson/controller.h"
+#include "lesson/steps.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct StepTimeline {
+    int step;
+    void (*start)();
+    void (*advance)();
+    void* record;
+    size_t recordSize;
+    int totalTicks;  // the last tick that changes the record
+};
+
+#define STEP_TIMELINE(k, ticks) {k, startStep##k, advanceStep##k, &Step##k##Anim, sizeof Step##k##Anim, ticks}
+
+const StepTimeline stepTimelines[] = {
+    STEP_TIMELINE(1, 181),
+    STEP_TIMELINE(2, 181),
+    STEP_TIMELINE(3, 226),
+    STEP_TIMELINE(4, 341),
+    STEP_TIMELINE(5, 503),
+    // steps 6-9
+};
+
+struct FieldReader {
+    int step;
+    const char* field;
+    double (*read)();
+};
+
+#define FIELD(k, f) {k, #f, [] { return static_cast<double>(Step##k##Anim.f); }}
+
+const FieldReader fieldReaders[] = {
+    FIELD(1, phase1), FIELD(1, flapAngle),
+    FIELD(2, phase1), FIELD(2, flapAngle),
+    FIELD(3, phase1), FIELD(3, phase2), FIELD(3, phase3), FIELD(3, phase4), FIELD(3, rise),
+    FIELD(3, spinAngle), FIELD(3, flapVisible), FIELD(3, flapAngle), FIELD(3, spread), FIELD(3, tipSlide),
+    FIELD(4, phase1), FIELD(4, phase2), FIELD(4, phase3), FIELD(4, turnAngle), FIELD(4, flapAngle),
+    FIELD(4, spread), FIELD(4, tipSlide),
+    FIELD(5, phase1), FIELD(5, phase2), FIELD(5, phase3), FIELD(5, cornerInset), FIELD(5, cornerRise),
+    FIELD(5, cornerLift), FIELD(5, topFlapAngle),
+    // steps 6-9
+};
+
+// After `tick` ticks from the trigger, `field` holds `expected`. A tolerance
+// of 0 asks for the exact single-precision value (integers, and the float
+// sums whose rounding is part of the pose); otherwise the value is nominal.
+struct TimelineRow {
+    int step;
+    int tick;
+    const char* field;
+    double expected;
+    double tolerance = 0.0;
+};
+
+const double nominal = 1e-5;
+
+const TimelineRow timelineRows[] = {
+    // Step 1: one phase, the flap going down to -181.
+    {1, 0, "phase1", 0}, {1, 0, "flapAngle", 0},
+    {1, 1, "phase1", 1}, {1, 1, "flapAngle", -1},
+    {1, 90, "flapAngle", -90},
+    {1, 180, "flapAngle", -180},
+    {1, 181, "phase1", 181}, {1, 181, "flapAngle", -181},
+    {1, 400, "phase1", 181}, {1, 400, "flapAngle", -181},
+
+    // Step 2: the same phase turning the other way.
+    {2, 1, "phase1", 1}, {2, 1, "flapAngle", 1},
+    {2, 90, "flapAngle", 90},
+    {2, 181, "phase1", 181}, {2, 181, "flapAngle", 181},
+    {2, 400, "flapAngle", 181},
+
+    // Step 3: slide, turn, raise, squash; each phase's last tick is the next one's first.
+    {3, 1, "phase1", 1}, {3, 1, "rise", 0.25},
+    {3, 20, "rise", 5.0}, {3, 20, "phase2", 0}, {3, 20, "spinAngle", 0},
+    {3, 21, "phase1", 21}, {3, 21, "rise", 5.25}, {3, 21, "phase2", 1}, {3, 21, "spinAngle", 1},
+    {3, 22, "rise", 5.25},
+    {3, 64, "spinAngle", 44}, {3, 64, "flapVisible", 0.0},
+    {3, 65, "phase2", 45}, {3, 65, "spinAngle", 45}, {3, 65, "flapVisible", 1.0}, {3, 65, "flapAngle", 0},
+    {3, 66, "phase2", 46}, {3, 66, "spinAngle", 46}, {3, 66, "phase3", 1}, {3, 66, "flapAngle", -1},
+    {3, 67, "spinAngle", 46}, {3, 67, "flapVisible", 1.0},
+    {3, 155, "flapAngle", -90}, {3, 155, "phase4", 0}, {3, 155, "spread", 0.0},
+    {3, 156, "phase3", 91}, {3, 156, "flapAngle", -91}, {3, 156, "phase4", 1},
+    {3, 156, "spread", 0.1}, {3, 156, "tipSlide", 0.2},
+    {3, 191, "spread", 3.6, nominal}, {3, 191, "tipSlide", 7.2, nominal},
+    {3, 226, "phase1", 21}, {3, 226, "phase2", 46}, {3, 226, "phase3", 91}, {3, 226, "phase4", 71},
+    {3, 226, "rise", 5.25}, {3, 226, "spinAngle", 46}, {3, 226, "flapVisible", 1.0}, {3, 226, "flapAngle", -91},
+    {3, 226, "spread", 7.0999956}, {3, 226, "tipSlide", 14.199991},
+    {3, 500, "spread", 7.0999956}, {3, 500, "tipSlide", 14.199991}, {3, 500, "phase4", 71},
+
+    // Step 4: turn over, raise, squash.
+    {4, 1, "phase1", 1}, {4, 1, "turnAngle", 1},
+    {4, 90, "turnAngle", 90},
+    {4, 180, "turnAngle", 180}, {4, 180, "phase2", 0}, {4, 180, "flapAngle", 0},
+    {4, 181, "phase1", 181}, {4, 181, "turnAngle", 181}, {4, 181, "phase2", 1}, {4, 181, "flapAngle", 1},
+    {4, 182, "turnAngle", 181},
+    {4, 270, "flapAngle", 90}, {4, 270, "phase3", 0}, {4, 270, "spread", 0.0},
+    {4, 271, "phase2", 91}, {4, 271, "flapAngle", 91}, {4, 271, "phase3", 1},
+    {4, 271, "spread", 0.1}, {4, 271, "tipSlide", 0.2},
+    {4, 341, "phase1", 181}, {4, 341, "phase2", 91}, {4, 341, "phase3", 71},
+    {4, 341, "turnAngle", 181}, {4, 341, "flapAngle", 91},
+    {4, 341, "spread", 7.0999956}, {4, 341, "tipSlide", 14.199991},
+    {4, 600, "spread", 7.0999956}, {4, 600, "tipSlide", 14.199991}, {4, 600, "phase3", 71},
+
+    // Step 5: sides in, top down and back, sides out.
+    {5, 1, "phase1", 1}, {5, 1, "cornerInset", 0.1}, {5, 1, "cornerRise", 0.043},
+    {5, 1, "cornerLift", 0.057}, {5, 1, "topFlapAngle", 0},
+    {5, 35, "cornerInset", 3.5, nominal}, {5, 35, "cornerRise", 1.505, nominal},
+    {5, 35, "cornerLift", 1.995, nominal},
+    {5, 36, "cornerLift", 1.938, nominal},
+    {5, 71, "phase2", 0}, {5, 71, "topFlapAngle", 0},
+    {5, 72, "phase1", 72}, {5, 72, "cornerInset", 7.1999955}, {5, 72, "cornerRise", 3.096, nominal},
+    {5, 72, "cornerLift", -0.114, nominal}, {5, 72, "phase2", 1}, {5, 72, "topFlapAngle", 1},
+    {5, 73, "cornerInset", 7.1999955}, {5, 73, "topFlapAngle", 2},
+    {5, 251, "topFlapAngle", 180}, {5, 252, "topFlapAngle", 179},
+    {5, 431, "topFlapAngle", 0}, {5, 431, "phase3", 0}, {5, 431, "cornerInset", 7.1999955},
+    {5, 432, "phase2", 361}, {5, 432, "topFlapAngle", -1}, {5, 432, "phase3", 1},
+    {5, 432, "cornerInset", 7.1, nominal}, {5, 432, "cornerRise", 3.053, nominal},
+    {5, 432, "cornerLift", -0.057, nominal},
+    {5, 466, "cornerInset", 3.7, nominal}, {5, 466, "cornerRise", 1.591, nominal},
+    {5, 466, "cornerLift", 1.881, nominal},
+    {5, 503, "phase1", 72}, {5, 503, "phase2", 361}, {5, 503, "phase3", 72},
+    {5, 503, "cornerInset", 0.0, 1e-6}, {5, 503, "cornerRise", 0.0, 1e-6},
+    {5, 503, "cornerLift", -0.228, nominal}, {5, 503, "topFlapAngle", -1},
+    {5, 900, "phase3", 72}, {5, 900, "topFlapAngle", -1}, {5, 900, "cornerLift", -0.228, nominal},
+
+    // steps 6-9
+};
+
+const StepTimeline* findTimeline(int step)
+{
+    for (const StepTimeline& t : stepTimelines)
+        if (t.step == step)
+            return &t;
+    return nullptr;
+}
+
+const FieldReader* findField(int step, const std::string& field)
+{
+    for (const FieldReader& f : fieldReaders)
+        if (f.step == step && field == f.field)
+            return &f;
+    return nullptr;
+}
+
+void runTicks(const StepTimeline& t, int ticks)
+{
+    for (int i = 0; i < ticks; ++i)
+        t.advance();
+}
+
+std::vector<unsigned char> snapshot(const StepTimeline& t)
+{
+    const auto* bytes = static_cast<const unsigned char*>(t.record);
+    return {bytes, bytes + t.recordSize};
+}
+
+// Every record but `step`'s, as bytes.
+std::vector<unsigned char> otherRecords(int step)
+{
+    std::vector<unsigned char> all;
+    for (const StepTimeline& t : stepTimelines) {
+        if (t.step == step)
+            continue;
+        std::vector<unsigned char> one = snapshot(t);
+        all.insert(all.end(), one.begin(), one.end());
+    }
+    return all;
+}
+
+} // namespace
+
+TEST(Timeline, FieldsHoldTheirValuesAtEachTick)
+{
+    for (const TimelineRow& row : timelineRows) {
+        SCOPED_TRACE("step " + std::to_string(row.step) + " tick " + std::to_string(row.tick) + " " + row.field);
+        const StepTimeline* t = findTimeline(row.step);
+        const FieldReader* f = findField(row.step, row.field);
+        ASSERT_NE(t, nullptr);
+        ASSERT_NE(f, nullptr);
+        t->start();
+        runTicks(*t, row.tick);
+        if (row.tolerance == 0.0)
+            EXPECT_EQ(static_cast<float>(f->read()), static_cast<float>(row.expected));
+        else
+            EXPECT_NEAR(f->read(), row.expected, row.tolerance);
+    }
+}
+
+TEST(Timeline, EveryTickUpToTheLastChangesTheRecordAndNoneAfter)
+{
+    for (const StepTimeline& t : stepTimelines) {
+        SCOPED_TRACE("step " + std::to_string(t.step));
+        t.start();
+        int lastChange = 0;
+        int unchangedTicks = 0;
+        for (int tick = 1; tick <= t.totalTicks + 300; ++tick) {
+            std::vector<unsigned char> before = snapshot(t);
+            t.advance();
+            if (snapshot(t) != before)
+                lastChange = tick;
+            else if (tick <= t.totalTicks)
+                ++unchangedTicks;
+        }
+        EXPECT_EQ(lastChange, t.totalTicks);
+        EXPECT_EQ(unchangedTicks, 0);
+    }
+}
+
+TEST(Timeline, StartSetsStepIndexAndZeroesEveryField)
+{
+    for (const StepTimeline& t : stepTimelines) {
+        SCOPED_TRACE("step " + std::to_string(t.step));
+        std::memset(t.record, 0x5a, t.recordSize);
+        stepIndex = 0;
+        t.start();
+        EXPECT_EQ(stepIndex, t.step);
+        EXPECT_EQ(snapshot(t), std::vector<unsigned char>(t.recordSize, 0));
+        runTicks(t, t.totalTicks);
+        EXPECT_EQ(stepIndex, t.step) << "ticks leave the step index alone";
+    }
+}
+
+TEST(Timeline, RestartFromAnyPointReplaysFromTheStart)
+{
+    for (const StepTimeline& t : stepTimelines) {
+        t.start();
+        runTicks(t, 1);
+        const std::vector<unsigned char> firstTick = snapshot(t);
+        runTicks(t, t.totalTicks - 1);
+        const std::vector<unsigned char> end = snapshot(t);
+
+        for (int restartAt : {1, t.totalTicks / 3, t.totalTicks / 2, t.totalTicks - 1, t.totalTicks + 50}) {
+            SCOPED_TRACE("step " + std::to_string(t.step) + " restarted after tick " + std::to_string(restartAt));
+            t.start();
+            runTicks(t, restartAt);
+            t.start();
+            runTicks(t, 1);
+            EXPECT_EQ(snapshot(t), firstTick);
+            runTicks(t, t.totalTicks - 1);
+            EXPECT_EQ(snapshot(t), end) << "a second full run ends on exactly the same values";
+        }
+    }
+}
+
+TEST(Timeline, AStepWritesOnlyItsOwnRecord)
+{
+    for (const StepTimeline& t : stepTimelines) {
+        SCOPED_TRACE("step " + std::to_string(t.step));
+        for (const StepTimeline& other : stepTimelines) {
+            other.start();
+            runTicks(other, other.step * 17);  // somewhere mid-run, different per step
+        }
+        const std::vector<unsigned char> others = otherRecords(t.step);
+        t.start();
+        runTicks(t, t.totalTicks + 5);
+        EXPECT_EQ(otherRecords(t.step), others);
+    }
+}

@@ -1,0 +1,330 @@
+// ambrel_render: runs the real program on the headless backend, presses the
+// keys it is given, and writes a chosen frame as a PNG.
+#include "platform/gl.h"
+#include "platform/headless/headless.h"
+#include "render/scene.h"
+
+#include <png.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <strings.h>
+#include <vector>
+
+namespace {
+
+const char usage[] =
+    "Usage: ambrel_render [options]\n"
+    "\n"
+    "Runs Ambrel off-screen (Mesa through EGL, no display needed) through its own\n"
+    "frame loop and drawScene, and writes one frame as a PNG (RGB).\n"
+    "\n"
+    "Time is counted in ticks: one tick is one frame's lesson update. The start\n"
+    "screen is drawn before tick 1; the picture is the frame drawn after the\n"
+    "last tick.\n"
+    "\n"
+    "  --keys LIST     keys to press one after another, one a tick from tick 1 on:\n"
+    "                  each is down for its own tick and up before the next one.\n"
+    "                  LIST is comma-separated key names; a name is a digit or\n"
+    "                  a letter (3, R) or one of Left Right Up Down F1 Esc\n"
+    "                  Num0..Num9; a run of single characters (\"35\") presses\n"
+    "                  each in turn.\n"
+    "  --hold KEY:N    hold KEY down for ticks 1 to N (may be given more than\n"
+    "                  once), e.g. --hold Left:30 turns the view 30 degrees.\n"
+    "  --frames N      ticks to run (default: as many as --keys and --hold use);\n"
+    "                  0 writes the start screen.\n"
+    "  --size WxH      resize the client area before the first frame\n"
+    "                  (default 640x480, the program's own size).\n"
+    "  --fullscreen    answer Yes to the start-up question, on a display that\n"
+    "                  offers 640x480 at 16 bits.\n"
+    "  --out FILE      the PNG to write (default ambrel.png).\n"
+    "  --stats         print frame times of the run, and of drawScene alone\n"
+    "                  (100 more draws of the last frame, each to glFinish).\n"
+    "  --help          this text.\n"
+    "\n"
+    "Example: ambrel_render --keys 3 --frames 226 --out step3.png\n"
+    "Exit code 0 when the PNG was written, 1 on any error, 2 on bad options.\n";
+
+struct Hold {
+    WPARAM key;
+    int ticks;
+};
+
+struct Options {
+    std::vector<WPARAM> keys;
+    std::vector<Hold> holds;
+    int frames = -1;
+    int width = 0;
+    int height = 0;
+    bool fullscreen = false;
+    bool stats = false;
+    std::string out = "ambrel.png";
+};
+
+struct KeyName {
+    const char* name;
+    WPARAM key;
+};
+
+const KeyName keyNames[] = {
+    {"Left", VK_LEFT}, {"Right", VK_RIGHT}, {"Up", VK_UP}, {"Down", VK_DOWN}, {"F1", VK_F1}, {"Esc", VK_ESCAPE},
+};
+
+bool sameName(const std::string& a, const char* b)
+{
+    return a.size() == std::strlen(b) && strncasecmp(a.c_str(), b, a.size()) == 0;
+}
+
+// One key name, or 0.
+WPARAM namedKey(const std::string& name)
+{
+    for (const KeyName& k : keyNames) {
+        if (sameName(name, k.name))
+            return k.key;
+    }
+    if (name.size() == 4 && strncasecmp(name.c_str(), "Num", 3) == 0 && name[3] >= '0' && name[3] <= '9')
+        return static_cast<WPARAM>(VK_NUMPAD0 + (name[3] - '0'));
+    if (name.size() == 1) {
+        char c = name[0];
+        if (c >= '0' && c <= '9')
+            return static_cast<WPARAM>(c);
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+        if (c >= 'A' && c <= 'Z')
+            return static_cast<WPARAM>(c);
+    }
+    return 0;
+}
+
+bool parseKeys(const std::string& list, std::vector<WPARAM>& keys)
+{
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t comma = list.find(',', start);
+        std::string name = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        if (WPARAM key = namedKey(name)) {
+            keys.push_back(key);
+        } else {
+            if (name.empty())
+                return false;
+            for (char c : name) {
+                WPARAM single = namedKey(std::string(1, c));
+                if (single == 0)
+                    return false;
+                keys.push_back(single);
+            }
+        }
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+    return true;
+}
+
+bool parseCount(const char* text, int* value)
+{
+    char* end = nullptr;
+    long n = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || n < 0 || n > 1000000)
+        return false;
+    *value = static_cast<int>(n);
+    return true;
+}
+
+// 0 to go on, else the exit code.
+int parseOptions(int argc, char** argv, Options& options)
+{
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        bool ok = true;
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(usage, stdout);
+            return -1;
+        } else if (arg == "--fullscreen") {
+            options.fullscreen = true;
+        } else if (arg == "--stats") {
+            options.stats = true;
+        } else if (value == nullptr) {
+            ok = false;
+        } else {
+            ++i;
+            if (arg == "--keys") {
+                ok = parseKeys(value, options.keys);
+            } else if (arg == "--hold") {
+                std::string text = value;
+                size_t colon = text.rfind(':');
+                Hold hold{0, 0};
+                ok = colon != std::string::npos && (hold.key = namedKey(text.substr(0, colon))) != 0 &&
+                     parseCount(text.c_str() + colon + 1, &hold.ticks);
+                options.holds.push_back(hold);
+            } else if (arg == "--frames") {
+                ok = parseCount(value, &options.frames);
+            } else if (arg == "--size") {
+                ok = std::sscanf(value, "%dx%d", &options.width, &options.height) == 2 && options.width > 0 &&
+                     options.height > 0 && options.width <= 8192 && options.height <= 8192;
+            } else if (arg == "--out") {
+                options.out = value;
+            } else {
+                ok = false;
+            }
+        }
+        if (!ok) {
+            std::fprintf(stderr, "ambrel_render: bad option %s%s%s (see --help)\n", arg.c_str(), value ? " " : "",
+                         value ? value : "");
+            return 2;
+        }
+    }
+    if (options.frames < 0) {
+        options.frames = static_cast<int>(options.keys.size());
+        for (const Hold& h : options.holds)
+            options.frames = h.ticks > options.frames ? h.ticks : options.frames;
+    }
+    return 0;
+}
+
+bool writePng(const std::string& path, const HeadlessImage& image)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr)
+        return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    bool ok = false;
+    if (info != nullptr && setjmp(png_jmpbuf(png)) == 0) {
+        png_init_io(png, file);
+        png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
+                     PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        // PNG rows run top-down; GL's run bottom-up. The alpha channel is
+        // dropped: the window shows the cleared colour as opaque black.
+        std::vector<png_byte> row(static_cast<size_t>(image.width) * 3);
+        for (int y = image.height - 1; y >= 0; --y) {
+            for (int x = 0; x < image.width; ++x)
+                std::memcpy(&row[static_cast<size_t>(x) * 3], image.pixel(x, y), 3);
+            png_write_row(png, row.data());
+        }
+        png_write_end(png, nullptr);
+        ok = true;
+    }
+    png_destroy_write_struct(&png, info ? &info : nullptr);
+    return std::fclose(file) == 0 && ok;
+}
+
+using Clock = std::chrono::steady_clock;
+
+struct FrameTimes {
+    Clock::time_point last;
+    std::vector<double> intervals;
+    double drawSceneSeconds = 0.0;
+    int drawSceneRuns = 0;
+};
+
+void timeDrawScene(FrameTimes& times)
+{
+    const int runs = 100;
+    // A few draws first: llvmpipe compiles its shaders on first use.
+    for (int i = 0; i < 10; ++i)
+        drawScene();
+    glFinish();
+    const Clock::time_point start = Clock::now();
+    for (int i = 0; i < runs; ++i) {
+        drawScene();
+        glFinish();
+    }
+    times.drawSceneSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+    times.drawSceneRuns = runs;
+}
+
+void printStats(const FrameTimes& times)
+{
+    if (times.intervals.empty()) {
+        std::printf("frames: too few to time\n");
+    } else {
+        double sum = 0.0, least = times.intervals[0], most = times.intervals[0];
+        for (double t : times.intervals) {
+            sum += t;
+            least = t < least ? t : least;
+            most = t > most ? t : most;
+        }
+        std::printf("frames: %zu timed, %.3f ms mean, %.3f ms min, %.3f ms max (draw, swap with read-back, update)\n",
+                    times.intervals.size(), sum * 1e3 / static_cast<double>(times.intervals.size()), least * 1e3,
+                    most * 1e3);
+        std::printf("swap: %.3f ms mean (read-back of the frame, which waits for its rendering)\n",
+                    headlessSwapSeconds() * 1e3 / headlessSwapCount());
+    }
+    if (times.drawSceneRuns > 0)
+        std::printf("drawScene + glFinish: %.3f ms mean over %d runs of the last frame\n",
+                    times.drawSceneSeconds * 1e3 / times.drawSceneRuns, times.drawSceneRuns);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    if (int code = parseOptions(argc, argv, options))
+        return code < 0 ? 0 : code;
+
+    headlessReset();
+    if (options.fullscreen)
+        headlessSetDisplayModes({{1024, 768, 32}, {640, 480, 16}});
+    headlessAnswerMessageBox(options.fullscreen ? IDYES : IDNO);
+    // Room for the run, the start screen and the closing frame; past it the
+    // loop is stopped.
+    headlessSetFrameLimit(options.frames + 2);
+
+    if (options.width > 0)
+        headlessAtFrame(0, [&] { headlessResizeClient(options.width, options.height); });
+    // Key i is down for tick i: down before frame i is drawn, up after its
+    // update. Frame n + 1 is drawn after tick n.
+    for (size_t i = 0; i < options.keys.size(); ++i) {
+        const WPARAM key = options.keys[i];
+        const int tick = static_cast<int>(i) + 1;
+        headlessAtFrame(tick - 1, [key] { headlessKeyDown(key); });
+        headlessAtFrame(tick, [key] { headlessKeyUp(key); });
+    }
+    for (const Hold& hold : options.holds) {
+        const WPARAM key = hold.key;
+        if (hold.ticks == 0)
+            continue;
+        headlessAtFrame(0, [key] { headlessKeyDown(key); });
+        headlessAtFrame(hold.ticks, [key] { headlessKeyUp(key); });
+    }
+
+    FrameTimes times;
+    headlessEachFrame([&](int frame) {
+        const Clock::time_point now = Clock::now();
+        if (frame >= 2)
+            times.intervals.push_back(std::chrono::duration<double>(now - times.last).count());
+        times.last = now;
+    });
+    // The picture is presented frame frames + 1; close the window right
+    // after it, before another frame is drawn.
+    headlessAtFrame(options.frames + 1, [&] {
+        if (options.stats)
+            timeDrawScene(times);
+        headlessClose();
+    });
+
+    const int exitCode = WinMain(GetModuleHandleA(nullptr), nullptr, nullptr, SW_SHOWDEFAULT);
+    if (headlessFrameLimitReached() || exitCode != 0) {
+        std::fprintf(stderr, "ambrel_render: the program ended with code %d after %d frames\n", exitCode,
+                     headlessSwapCount());
+        return 1;
+    }
+    if (headlessSwapCount() != options.frames + 1) {
+        std::fprintf(stderr, "ambrel_render: the program stopped after %d of %d frames (Esc?)\n",
+                     headlessSwapCount(), options.frames + 1);
+    }
+    if (!writePng(options.out, headlessPresentedImage())) {
+        std::fprintf(stderr, "ambrel_render: cannot write %s\n", options.out.c_str());
+        return 1;
+    }
+    if (options.stats)
+        printStats(times);
+    return 0;
+}

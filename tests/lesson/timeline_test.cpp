@@ -116,27 +116,28 @@ const TimelineRow timelineRows[] = {
     {4, 341, "spread", 7.0999956}, {4, 341, "tipSlide", 14.199991},
     {4, 600, "spread", 7.0999956}, {4, 600, "tipSlide", 14.199991}, {4, 600, "phase3", 71},
 
-    // Step 5: sides in, top down and back, sides out.
+    // Step 5: sides in, top down and back, sides out. The corner values are
+    // the single-precision running sums; the nominal sums are in comments.
     {5, 1, "phase1", 1}, {5, 1, "cornerInset", 0.1}, {5, 1, "cornerRise", 0.043},
     {5, 1, "cornerLift", 0.057}, {5, 1, "topFlapAngle", 0},
-    {5, 35, "cornerInset", 3.5, nominal}, {5, 35, "cornerRise", 1.505, nominal},
-    {5, 35, "cornerLift", 1.995, nominal},
+    {5, 35, "cornerInset", 3.4999988}, {5, 35, "cornerRise", 1.5049998},       // 3.5, 1.505
+    {5, 35, "cornerLift", 1.9950006},                                           // 1.995, highest
     {5, 36, "cornerLift", 1.938, nominal},
     {5, 71, "phase2", 0}, {5, 71, "topFlapAngle", 0},
-    {5, 72, "phase1", 72}, {5, 72, "cornerInset", 7.1999955}, {5, 72, "cornerRise", 3.096, nominal},
-    {5, 72, "cornerLift", -0.114, nominal}, {5, 72, "phase2", 1}, {5, 72, "topFlapAngle", 1},
+    {5, 72, "phase1", 72}, {5, 72, "cornerInset", 7.1999955}, {5, 72, "cornerRise", 3.0959992},  // 7.2, 3.096
+    {5, 72, "cornerLift", -0.11399996}, {5, 72, "phase2", 1}, {5, 72, "topFlapAngle", 1},       // -0.114
     {5, 73, "cornerInset", 7.1999955}, {5, 73, "topFlapAngle", 2},
     {5, 251, "topFlapAngle", 180}, {5, 252, "topFlapAngle", 179},
     {5, 431, "topFlapAngle", 0}, {5, 431, "phase3", 0}, {5, 431, "cornerInset", 7.1999955},
     {5, 432, "phase2", 361}, {5, 432, "topFlapAngle", -1}, {5, 432, "phase3", 1},
-    {5, 432, "cornerInset", 7.1, nominal}, {5, 432, "cornerRise", 3.053, nominal},
-    {5, 432, "cornerLift", -0.057, nominal},
-    {5, 466, "cornerInset", 3.7, nominal}, {5, 466, "cornerRise", 1.591, nominal},
-    {5, 466, "cornerLift", 1.881, nominal},
+    {5, 432, "cornerInset", 7.0999956}, {5, 432, "cornerRise", 3.0529993},     // 7.1, 3.053
+    {5, 432, "cornerLift", -0.056999963},                                       // -0.057
+    {5, 466, "cornerInset", 3.6999989}, {5, 466, "cornerRise", 1.5909998},     // 3.7, 1.591
+    {5, 466, "cornerLift", 1.8810005},                                          // 1.881, highest again
     {5, 503, "phase1", 72}, {5, 503, "phase2", 361}, {5, 503, "phase3", 72},
-    {5, 503, "cornerInset", 0.0, 1e-6}, {5, 503, "cornerRise", 0.0, 1e-6},
-    {5, 503, "cornerLift", -0.228, nominal}, {5, 503, "topFlapAngle", -1},
-    {5, 900, "phase3", 72}, {5, 900, "topFlapAngle", -1}, {5, 900, "cornerLift", -0.228, nominal},
+    {5, 503, "cornerInset", 1.3411045e-07}, {5, 503, "cornerRise", 2.0116568e-07},  // 0, 0
+    {5, 503, "cornerLift", -0.22799996}, {5, 503, "topFlapAngle", -1},          // -0.228
+    {5, 900, "phase3", 72}, {5, 900, "topFlapAngle", -1}, {5, 900, "cornerLift", -0.22799996},
 
     // steps 6-9
 };

@@ -34,6 +34,10 @@ const StepTimeline stepTimelines[] = {
     STEP_TIMELINE(4, 341),
     STEP_TIMELINE(5, 503),
     // steps 6-9
+    STEP_TIMELINE(6, 69),
+    STEP_TIMELINE(7, 249),
+    STEP_TIMELINE(8, 183),
+    STEP_TIMELINE(9, 181),
 };
 
 struct FieldReader {
@@ -54,6 +58,14 @@ const FieldReader fieldReaders[] = {
     FIELD(5, phase1), FIELD(5, phase2), FIELD(5, phase3), FIELD(5, cornerInset), FIELD(5, cornerRise),
     FIELD(5, cornerLift), FIELD(5, topFlapAngle),
     // steps 6-9
+    FIELD(6, phase1), FIELD(6, cornerInset), FIELD(6, cornerRise), FIELD(6, cornerLift), FIELD(6, tipRise),
+    FIELD(6, tipLift),
+    FIELD(7, phase1), FIELD(7, phase2), FIELD(7, cornerInset), FIELD(7, cornerRise), FIELD(7, cornerLift),
+    FIELD(7, tipRise), FIELD(7, tipLift), FIELD(7, turnAngle),
+    FIELD(8, phase1), FIELD(8, phase2), FIELD(8, phase3), FIELD(8, openAngle), FIELD(8, tipSpread),
+    FIELD(8, tipRise), FIELD(8, tipLift),
+    FIELD(9, phase1), FIELD(9, phase2), FIELD(9, wingAngle), FIELD(9, headDrop), FIELD(9, cornerInset),
+    FIELD(9, cornerLift),
 };
 
 // After `tick` ticks from the trigger, `field` holds `expected`. A tolerance
@@ -140,6 +152,67 @@ const TimelineRow timelineRows[] = {
     {5, 900, "phase3", 72}, {5, 900, "topFlapAngle", -1}, {5, 900, "cornerLift", -0.22799996},
 
     // steps 6-9
+    // Step 6: one phase; the lifts rise for 35 ticks and fall for 34. End
+    // values are the single-precision running sums, nominal sums in comments.
+    {6, 1, "phase1", 1}, {6, 1, "cornerInset", 0.1}, {6, 1, "cornerRise", 0.043}, {6, 1, "cornerLift", 0.057},
+    {6, 1, "tipRise", 0.291}, {6, 1, "tipLift", 0.144},
+    {6, 35, "cornerInset", 3.5, nominal}, {6, 35, "cornerRise", 1.505, nominal},
+    {6, 35, "cornerLift", 1.995, nominal}, {6, 35, "tipRise", 10.185, nominal}, {6, 35, "tipLift", 5.04, nominal},
+    {6, 36, "cornerLift", 1.938, nominal}, {6, 36, "tipLift", 4.896, nominal},
+    {6, 69, "phase1", 69}, {6, 69, "cornerInset", 6.8999958}, {6, 69, "cornerRise", 2.96699929},  // 6.9, 2.967
+    {6, 69, "cornerLift", 0.0570000373}, {6, 69, "tipRise", 20.0790119},                        // 0.057, 20.079
+    {6, 69, "tipLift", 0.143999934},                                                            // 0.144
+    {6, 300, "phase1", 69}, {6, 300, "cornerInset", 6.8999958}, {6, 300, "tipLift", 0.143999934},
+
+    // Step 7: the turn, then step 6's fold with the lifts toward -z; tick 181
+    // ends the turn and makes the first fold tick.
+    {7, 1, "phase1", 1}, {7, 1, "turnAngle", 1}, {7, 1, "phase2", 0}, {7, 1, "cornerInset", 0},
+    {7, 1, "tipLift", 0},
+    {7, 180, "turnAngle", 180}, {7, 180, "phase2", 0}, {7, 180, "tipRise", 0},
+    {7, 181, "phase1", 181}, {7, 181, "turnAngle", 181}, {7, 181, "phase2", 1}, {7, 181, "cornerInset", 0.1},
+    {7, 181, "cornerRise", 0.043}, {7, 181, "cornerLift", -0.057}, {7, 181, "tipRise", 0.291},
+    {7, 181, "tipLift", -0.144},
+    {7, 182, "turnAngle", 181}, {7, 182, "phase1", 181},
+    {7, 215, "cornerLift", -1.995, nominal}, {7, 215, "tipLift", -5.04, nominal},
+    {7, 216, "cornerLift", -1.938, nominal}, {7, 216, "tipLift", -4.896, nominal},
+    {7, 249, "phase1", 181}, {7, 249, "phase2", 69}, {7, 249, "turnAngle", 181},
+    {7, 249, "cornerInset", 6.8999958}, {7, 249, "cornerRise", 2.96699929},        // 6.9, 2.967
+    {7, 249, "cornerLift", -0.0570000373}, {7, 249, "tipRise", 20.0790119},        // -0.057, 20.079
+    {7, 249, "tipLift", -0.143999934},                                             // -0.144
+    {7, 500, "phase2", 69}, {7, 500, "turnAngle", 181}, {7, 500, "tipLift", -0.143999934},
+
+    // Step 8: open, swing the points, close; phase 2 adds up to its 102nd
+    // tick, and its last tick (163) is phase 3's first.
+    {8, 1, "phase1", 1}, {8, 1, "openAngle", 1}, {8, 1, "phase2", 0}, {8, 1, "tipSpread", 0},
+    {8, 30, "openAngle", 30}, {8, 30, "phase2", 0},
+    {8, 31, "phase1", 31}, {8, 31, "openAngle", 31}, {8, 31, "phase2", 1}, {8, 31, "tipSpread", 0.1},
+    {8, 31, "tipRise", 0.1}, {8, 31, "tipLift", 0.06},
+    {8, 132, "phase2", 102}, {8, 132, "tipSpread", 10.2, nominal}, {8, 132, "tipRise", 10.2, nominal},
+    {8, 132, "tipLift", 6.12, nominal},
+    {8, 133, "phase2", 103}, {8, 133, "tipSpread", 10.1, nominal}, {8, 133, "tipRise", 10.4, nominal},
+    {8, 133, "tipLift", 6.06, nominal},
+    {8, 162, "phase2", 132}, {8, 162, "phase3", 0}, {8, 162, "openAngle", 31},
+    {8, 163, "phase2", 133}, {8, 163, "phase3", 1}, {8, 163, "openAngle", 30},
+    {8, 163, "tipLift", 4.115, nominal},  // -0.06 and then -0.145 on the same tick
+    {8, 183, "phase1", 31}, {8, 183, "phase2", 133}, {8, 183, "phase3", 21}, {8, 183, "openAngle", 10},
+    {8, 183, "tipSpread", 7.09999561}, {8, 183, "tipRise", 16.3999977},  // 7.1, 16.4
+    {8, 183, "tipLift", 1.21499729},                                     // 1.215
+    {8, 400, "phase3", 21}, {8, 400, "openAngle", 10}, {8, 400, "tipLift", 1.21499729},
+
+    // Step 9: the head down (40 ticks out, 41 back for the crease corner),
+    // then the wings from tick 81, phase 1's last.
+    {9, 1, "phase1", 1}, {9, 1, "headDrop", 0.05}, {9, 1, "cornerInset", 0.005}, {9, 1, "cornerLift", 0.01},
+    {9, 1, "phase2", 0}, {9, 1, "wingAngle", 0},
+    {9, 40, "headDrop", 2.0, nominal}, {9, 40, "cornerInset", 0.2, nominal}, {9, 40, "cornerLift", 0.4, nominal},
+    {9, 41, "cornerInset", 0.195, nominal}, {9, 41, "cornerLift", 0.39, nominal},
+    {9, 80, "headDrop", 4.0, nominal}, {9, 80, "cornerInset", 0.0, nominal}, {9, 80, "wingAngle", 0},
+    {9, 80, "phase2", 0},
+    {9, 81, "phase1", 81}, {9, 81, "phase2", 1}, {9, 81, "wingAngle", 1},
+    {9, 81, "headDrop", 4.04999733}, {9, 81, "cornerInset", -0.00500000734},  // 4.05, -0.005
+    {9, 81, "cornerLift", -0.0100000147},                                   // -0.01
+    {9, 181, "phase1", 81}, {9, 181, "phase2", 101}, {9, 181, "wingAngle", 101},
+    {9, 181, "headDrop", 4.04999733}, {9, 181, "cornerLift", -0.0100000147},
+    {9, 400, "phase2", 101}, {9, 400, "wingAngle", 101},
 };
 
 const StepTimeline* findTimeline(int step)

@@ -6,6 +6,9 @@
 // ShowWindow for a window that never gets one).
 #include "platform/sdl/sdl_backend.h"
 
+#include <cstdlib>
+#include <cstring>
+
 namespace {
 
 enum class Video { notTried, started, failed };
@@ -59,6 +62,13 @@ bool offersMode(int display, const DEVMODEA& mode, SDL_DisplayMode* found)
     return false;
 }
 
+bool shownOnADisplay()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    bool invisible = driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+    return !invisible || std::getenv("SDL_VIDEODRIVER") != nullptr;
+}
+
 } // namespace
 
 bool startVideo()
@@ -69,6 +79,12 @@ bool startVideo()
         SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
         SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
         video = SDL_Init(SDL_INIT_VIDEO) == 0 ? Video::started : Video::failed;
+        // With no display SDL falls back on drivers that show nothing; a
+        // window nobody can see or close is no window, unless asked for.
+        if (video == Video::started && !shownOnADisplay()) {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            video = Video::failed;
+        }
     }
     return video == Video::started;
 }

@@ -1,0 +1,223 @@
+// The frame loop of WinMain, run whole on the headless backend: input is
+// posted between frames, frames are counted by buffer swaps, and a held
+// Left arrow counts the lesson updates (one degree of viewYaw each).
+#include "tests/shell/shell_support.h"
+
+#include "app/render_window.h"
+#include "app/window_proc.h"
+#include "lesson/controller.h"
+
+namespace {
+
+struct FrameRecord {
+    int yaw;
+    int pitch;
+    int step;
+    bool undrawn;
+    bool text;  // blue help-line pixels in the presented frame
+};
+
+class FrameLoopTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        resetAll();
+        headlessSetFrameLimit(200);
+        headlessAnswerMessageBox(IDNO); // windowed
+        headlessEachFrame([this](int frame) {
+            const HeadlessImage& image = headlessPresentedImage();
+            frames.resize(static_cast<size_t>(frame) + 1);
+            frames[static_cast<size_t>(frame)] = {viewYaw, viewPitch, stepIndex, isUndrawn(image),
+                                                  countColour(image, blue) > 0};
+        });
+    }
+
+    static void holdLeftFromTheStart()
+    {
+        headlessAtFrame(0, [] { headlessKeyDown(VK_LEFT); });
+    }
+
+    static std::vector<std::string> windowCalls()
+    {
+        std::vector<std::string> calls;
+        for (const std::string& call : tracedCalls()) {
+            if (call.starts_with("CreateWindowExA(") || call.starts_with("DestroyWindow("))
+                calls.push_back(call);
+        }
+        return calls;
+    }
+
+    std::vector<FrameRecord> frames; // index: frame number
+};
+
+const char windowedCreation[] = "CreateWindowExA(0x40100, \"OpenGL\", \"Ambrel\", 0x6cf0000, 0, 0, 656, 519) = window";
+const char fullscreenCreation[] = "CreateWindowExA(0x40000, \"OpenGL\", \"Ambrel\", 0x86000000, 0, 0, 640, 480) = window";
+const char destruction[] = "DestroyWindow(window) = TRUE";
+
+TEST_F(FrameLoopTest, EveryWaitingMessageIsHandledBeforeTheNextFrame)
+{
+    // A tap of 3 and a press of Up wait together: the next frame sees the
+    // tap over and Up held.
+    headlessAtFrame(2, [] {
+        headlessKeyDown('3');
+        headlessKeyUp('3');
+        headlessKeyDown(VK_UP);
+    });
+    headlessAtFrame(3, [] { headlessClose(); });
+
+    EXPECT_EQ(runProgram(), 0);
+    ASSERT_EQ(frames.size(), 4u);
+    EXPECT_EQ(frames[3].step, 0) << "the tap of 3 was seen by a frame";
+    EXPECT_EQ(frames[3].pitch, 1) << "Up, posted after the tap, was not seen by the next frame";
+    EXPECT_FALSE(keyLatch[3]);
+}
+
+class EscapeFrameTest : public FrameLoopTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(EscapeFrameTest, StopsWithoutSwapOrUpdate)
+{
+    const bool minimized = GetParam();
+    holdLeftFromTheStart();
+    if (minimized)
+        headlessAtFrame(2, [] { headlessMinimize(true); });
+    headlessAtFrame(4, [] { headlessKeyDown(VK_ESCAPE); });
+
+    EXPECT_EQ(runProgram(), 0);
+    EXPECT_EQ(headlessSwapCount(), 4);
+    EXPECT_EQ(viewYaw, 4) << "the Esc frame updated the lesson";
+    EXPECT_EQ(windowCalls(), (std::vector<std::string>{windowedCreation, destruction}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Shown, EscapeFrameTest, testing::Values(false));
+INSTANTIATE_TEST_SUITE_P(Minimized, EscapeFrameTest, testing::Values(true));
+
+TEST_F(FrameLoopTest, F1AndEscOnOneFrameSwitchThenStop)
+{
+    offerProgramMode();
+    headlessAtFrame(3, [] {
+        headlessKeyDown(VK_F1);
+        headlessKeyDown(VK_ESCAPE);
+    });
+
+    EXPECT_EQ(runProgram(), 0);
+    EXPECT_EQ(headlessSwapCount(), 3);
+    EXPECT_EQ(windowCalls(), (std::vector<std::string>{windowedCreation, destruction, fullscreenCreation, destruction}));
+    EXPECT_EQ(headlessDisplayMode(), headlessDesktopMode());
+}
+
+TEST_F(FrameLoopTest, EachF1KeyDownSwitchesOnce)
+{
+    offerProgramMode();
+    holdLeftFromTheStart();
+    headlessAtFrame(2, [] { headlessKeyDown(VK_F1); });
+    headlessAtFrame(3, [] { headlessKeyDown(VK_F1, true); });
+    // Two auto-repeats waiting together are one key-down for the loop.
+    headlessAtFrame(4, [] {
+        headlessKeyDown(VK_F1, true);
+        headlessKeyDown(VK_F1, true);
+    });
+    headlessAtFrame(5, [] { headlessKeyUp(VK_F1); });
+    headlessAtFrame(7, [] { headlessClose(); });
+
+    EXPECT_EQ(runProgram(), 0);
+    EXPECT_EQ(windowCalls(), (std::vector<std::string>{windowedCreation, destruction, fullscreenCreation, destruction,
+                                                       windowedCreation, destruction, fullscreenCreation,
+                                                       destruction}));
+    // The lesson went on through the switches, and every new context draws
+    // its text.
+    EXPECT_EQ(viewYaw, 7);
+    ASSERT_EQ(frames.size(), 8u);
+    for (int frame = 1; frame <= 7; ++frame)
+        EXPECT_TRUE(frames[static_cast<size_t>(frame)].text) << "frame " << frame;
+}
+
+TEST_F(FrameLoopTest, CloseEndsOnTheQuitMessageWithoutAnotherFrame)
+{
+    holdLeftFromTheStart();
+    headlessAtFrame(4, [] { headlessClose(); });
+
+    EXPECT_EQ(runProgram(), 0);
+    EXPECT_EQ(headlessSwapCount(), 4);
+    EXPECT_EQ(viewYaw, 4);
+    const int quit = findCall("PostQuitMessage(0)");
+    ASSERT_GE(quit, 0);
+    EXPECT_GT(findCall(destruction, quit), quit);
+    EXPECT_EQ(windowCalls(), (std::vector<std::string>{windowedCreation, destruction}));
+}
+
+TEST_F(FrameLoopTest, MinimizedFramesAreNotDrawnButSwapAndUpdateGoOn)
+{
+    holdLeftFromTheStart();
+    headlessAtFrame(2, [] { headlessMinimize(true); });
+    headlessAtFrame(6, [] { headlessMinimize(false); });
+    headlessAtFrame(8, [] { headlessClose(); });
+
+    EXPECT_EQ(runProgram(), 0);
+    EXPECT_EQ(headlessSwapCount(), 8);
+    EXPECT_EQ(viewYaw, 8);
+    ASSERT_EQ(frames.size(), 9u);
+    for (int frame = 1; frame <= 8; ++frame) {
+        const bool whileMinimized = frame >= 3 && frame <= 6;
+        EXPECT_EQ(frames[static_cast<size_t>(frame)].undrawn, whileMinimized) << "frame " << frame;
+        EXPECT_EQ(frames[static_cast<size_t>(frame)].yaw, frame) << "frame " << frame;
+    }
+    // Restoring gave the projection its size back.
+    EXPECT_TRUE(frames[7].text);
+}
+
+// --- Exit codes --------------------------------------------------------------------
+
+struct ExitCase {
+    const char* name;
+    void (*script)();
+    int exitCode;
+    const char* lastBox; // the text of the last message box, or null for none
+};
+
+const ExitCase exitCases[] = {
+    {"Close", [] { headlessAtFrame(2, [] { headlessClose(); }); }, 0, nullptr},
+    // The last message removed is Esc's key-down, whose wParam is 27.
+    {"Escape", [] { headlessAtFrame(2, [] { headlessKeyDown(VK_ESCAPE); }); }, 0, nullptr},
+    {"SetUpFailure", [] { failCall("CreateWindowExA"); }, 1, "Window Creation Error."},
+    {"FailureAfterF1",
+     [] {
+         offerProgramMode();
+         failCall("CreateWindowExA", 1);
+         headlessAtFrame(2, [] { headlessKeyDown(VK_F1); });
+     },
+     1, "Window Creation Error."},
+    // The display offers no 640 x 480: F1 asks, and No ends the program.
+    {"RefusedModeAfterF1AnsweredNo",
+     [] {
+         headlessAnswerMessageBox(IDNO);
+         headlessAtFrame(2, [] { headlessKeyDown(VK_F1); });
+     },
+     1, "Program Will Now Close."},
+};
+
+class ExitCodeTest : public FrameLoopTest, public testing::WithParamInterface<ExitCase> {};
+
+TEST_P(ExitCodeTest, IsTheOneForHowTheProgramEnded)
+{
+    GetParam().script();
+    EXPECT_EQ(runProgram(), GetParam().exitCode);
+    const std::vector<HeadlessMessageBox>& boxes = headlessMessageBoxes();
+    if (GetParam().lastBox == nullptr)
+        EXPECT_EQ(boxes.size(), 1u) << "a box besides the start-up question";
+    else
+        EXPECT_EQ(boxes.back().text, GetParam().lastBox);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, ExitCodeTest, testing::ValuesIn(exitCases),
+                         [](const testing::TestParamInfo<ExitCase>& info) { return std::string(info.param.name); });
+
+TEST(StartTest, RefusedFullscreenAnsweredNoExitsWithOne)
+{
+    resetAll();
+    headlessAnswerMessageBox(IDYES); // fullscreen, which the display refuses
+    headlessAnswerMessageBox(IDNO);  // not windowed either
+    EXPECT_EQ(runProgram(), 1);
+    EXPECT_EQ(headlessSwapCount(), 0);
+}
+
+} // namespace

@@ -49,10 +49,12 @@ void advancePetalFold(Fold& fold, int32_t tick, float outward)
     fold.tipLift += way * 0.144f;
 }
 
-// The pieces a petal fold draws on the side its outlines face: outlines sit
-// `outlineLift` off their fills (+0.03 on the front, -0.03 on the back).
-// The fixed centre triangles below the horizontal crease with their crease
-// lines (no push of its own; the caller's group holds it).
+// Drawing a petal-folded layer. Outlines sit `outlineLift` off their fills:
+// +0.03 for the layer facing +z (step 6), -0.03 for the one facing -z
+// (step 7).
+//
+// The fixed centre triangles below the horizontal crease and the crease
+// lines, drawn inside the caller's group.
 void drawPetalCentre(float outlineLift);
 // The flat top triangle above the crease, in its own group; outlined only
 // when `outlineLift` is given.

@@ -21,7 +21,7 @@ here="$(cd "$(dirname "$0")" && pwd)"
 caseTable="
 window              1024x768  none
 turn-and-reset      1024x768  none
-alt-digit           1024x768  none
+digits              1024x768  none
 refused-yes         1024x768  none
 refused-no          1024x768  none
 esc                 1024x768  none
@@ -29,6 +29,7 @@ alt-f4              1024x768  none
 signals             1024x768  none
 close-box           1024x768  openbox
 minimize-restore    1024x768  openbox
+resize              1024x768  openbox
 fullscreen          640x480   openbox
 start-fullscreen    640x480   openbox
 no-display          none      none
@@ -102,11 +103,14 @@ case_turn-and-reset() {
   quitWithEsc
 }
 
-case_alt-digit() {
+# Only the main-row digits start steps: not with Alt (a system key), and
+# not on the keypad (keys of their own).
+case_digits() {
   startWindowed && shotClient start || return 1
-  # A digit with Alt is a system key: no step starts.
   holdKey alt+1
   shotClient alt1 && same start alt1 || return 1
+  holdKey KP_1
+  shotClient keypad1 && same start keypad1 || return 1
   holdKey 1
   shotClient one && differs start one 40 "$promptBox" || return 1
   quitWithEsc
@@ -188,6 +192,22 @@ case_minimize-restore() {
   shotClient after && same before after || return 1
   holdKey Left
   shotClient turned && differs after turned 1000 "$sheetSpace" || return 1
+  quitWithEsc
+}
+
+# A square client area narrows the view: the help lines at its left leave
+# it, the prompt and the sheet stay. Back at 640 x 480 all is as before.
+case_resize() {
+  startWindowed && shotClient before || return 1
+  timeout 5 xdotool windowsize --sync "$winId" 400 400 2>/dev/null
+  waitFor findMainWindow 400 400 || { reason="no 400x400 window after the resize"; return 1; }
+  sleep 0.5
+  shotClient square 400 400 || return 1
+  [ "$(countColour square "0,0 400,400" 0000FF)" -eq 0 ] || { reason="help lines in a square window"; return 1; }
+  [ "$(countColour square "0,360 400,400" FF0000)" -gt 800 ] || { reason="no prompt in a square window"; return 1; }
+  [ "$(pixelAt square 200 248)" = FFFFFF ] || { reason="no sheet in the middle of a square window"; return 1; }
+  timeout 5 xdotool windowsize --sync "$winId" 640 480 2>/dev/null
+  waitForMainWindow && shotClient back && same before back || return 1
   quitWithEsc
 }
 

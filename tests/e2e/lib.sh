@@ -125,12 +125,13 @@ windowsNamed() {
     done
 }
 
-# The 640 x 480 window "Ambrel": sets winId, winX, winY.
+# The window "Ambrel" of a client size (640 x 480 unless given): sets
+# winId, winWidth, winHeight, winX, winY.
 findMainWindow() {
-  local line
-  line="$(windowsNamed Ambrel | awk '$2 == 640 && $3 == 480' | head -n 1)"
+  local width="${1:-640}" height="${2:-480}" line
+  line="$(windowsNamed Ambrel | awk -v w="$width" -v h="$height" '$2 == w && $3 == h' | head -n 1)"
   [ -n "$line" ] || return 1
-  read -r winId _ _ winX winY <<<"$line"
+  read -r winId winWidth winHeight winX winY <<<"$line"
 }
 
 # A message box with this caption (any window of that name that is not the
@@ -190,12 +191,14 @@ isFullscreen() {
 # --- Screenshots and pixels ------------------------------------------------------------
 
 # The main window's client area as it is on the screen now (the part on
-# the screen), as PNG file NAME in the shots folder.
+# the screen), as PNG file NAME in the shots folder; WIDTH HEIGHT may
+# follow for a window of another size.
 shotClient() {
   local file="$shots/$1.png"
-  findMainWindow || { reason="no window to take a picture of"; return 1; }
+  shift
+  findMainWindow "$@" || { reason="no window to take a picture of"; return 1; }
   import -window root "$work/screen.png" 2>/dev/null || { reason="import failed"; return 1; }
-  convert "$work/screen.png" -crop "640x480+$winX+$winY" +repage "$file"
+  convert "$work/screen.png" -crop "${winWidth}x${winHeight}+$winX+$winY" +repage "$file"
 }
 
 shotScreen() {

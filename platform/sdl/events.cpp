@@ -141,8 +141,15 @@ void closeAllWindows()
         return;
     }
     quitPending = false;
-    for (int i = 0; (window = liveWindow(i)) != nullptr; ++i)
-        sendWindowMessage(window, WM_CLOSE, 0, 0);
+    // Newest first, so that a window destroyed on WM_CLOSE shifts none
+    // still to come.
+    int count = 0;
+    while (liveWindow(count) != nullptr)
+        ++count;
+    for (int i = count - 1; i >= 0; --i) {
+        if ((window = liveWindow(i)) != nullptr)
+            sendWindowMessage(window, WM_CLOSE, 0, 0);
+    }
 }
 
 void handleWindowEvent(const SDL_WindowEvent& event)

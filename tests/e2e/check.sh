@@ -4,7 +4,10 @@
 # screen and how it ends.
 #
 #   tests/e2e/check.sh CASE LAUNCHER [ARGUMENTS...]
-#   tests/e2e/check.sh --list        the cases: name, screen, window manager
+#   tests/e2e/check.sh --list        the cases: name, screen, window manager,
+#                                    and the builds they suit ("native": only
+#                                    a program of this system's own, run
+#                                    directly, such as the SDL2 build)
 #
 # The launcher is a command that runs the program in the foreground and
 # ends with its exit code: the Linux build itself (build/default/ambrel),
@@ -17,22 +20,22 @@ set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 . "$here/lib.sh"
 
-# name              screen    window manager
+# name              screen    window manager  builds
 caseTable="
-window              1024x768  none
-turn-and-reset      1024x768  none
-digits              1024x768  none
-refused-yes         1024x768  none
-refused-no          1024x768  none
-esc                 1024x768  none
-alt-f4              1024x768  none
-signals             1024x768  none
-close-box           1024x768  openbox
-minimize-restore    1024x768  openbox
-resize              1024x768  openbox
-fullscreen          640x480   openbox
-start-fullscreen    640x480   openbox
-no-display          none      none
+window              1024x768  none            any
+turn-and-reset      1024x768  none            any
+digits              1024x768  none            any
+refused-yes         1024x768  none            any
+refused-no          1024x768  none            any
+esc                 1024x768  none            any
+alt-f4              1024x768  none            any
+signals             1024x768  none            any
+close-box           1024x768  openbox         any
+minimize-restore    1024x768  openbox         any
+resize              1024x768  openbox         any
+fullscreen          640x480   openbox         any
+start-fullscreen    640x480   openbox         any
+no-display          none      none            native
 "
 
 # Boxes "x0,y0 x1,y1" in the 640 x 480 client area: the four help lines,

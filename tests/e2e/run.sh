@@ -68,8 +68,12 @@ environmentFor() {
 
 passed=0
 failed=0
-while read -r name screen manager; do
+while read -r name screen manager builds; do
   if [ $# -gt 0 ] && ! printf '%s\n' "$@" | grep -qx -- "$name"; then
+    continue
+  fi
+  # A launcher may run a program that is not of this system (Wine).
+  if [ "$builds" = native ] && [ -n "$launcherText" ]; then
     continue
   fi
   if ! environmentFor "$screen" "$manager"; then

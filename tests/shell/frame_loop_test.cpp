@@ -17,11 +17,11 @@ struct FrameRecord {
     bool text;  // blue help-line pixels in the presented frame
 };
 
-class FrameLoopTest : public testing::Test {
+class FrameLoopTest : public ShellTest {
 protected:
     void SetUp() override
     {
-        resetAll();
+        ShellTest::SetUp();
         headlessSetFrameLimit(200);
         headlessAnswerMessageBox(IDNO); // windowed
         headlessEachFrame([this](int frame) {
@@ -211,9 +211,10 @@ TEST_P(ExitCodeTest, IsTheOneForHowTheProgramEnded)
 INSTANTIATE_TEST_SUITE_P(Ends, ExitCodeTest, testing::ValuesIn(exitCases),
                          [](const testing::TestParamInfo<ExitCase>& info) { return std::string(info.param.name); });
 
-TEST(StartTest, RefusedFullscreenAnsweredNoExitsWithOne)
+class StartTest : public ShellTest {};
+
+TEST_F(StartTest, RefusedFullscreenAnsweredNoExitsWithOne)
 {
-    resetAll();
     headlessAnswerMessageBox(IDYES); // fullscreen, which the display refuses
     headlessAnswerMessageBox(IDNO);  // not windowed either
     EXPECT_EQ(runProgram(), 1);

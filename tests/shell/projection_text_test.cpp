@@ -14,11 +14,11 @@
 
 namespace {
 
-class ContextTest : public testing::Test {
+class ContextTest : public ShellTest {
 protected:
     void SetUp() override
     {
-        resetAll();
+        ShellTest::SetUp();
         ASSERT_TRUE(createRenderWindow("Ambrel", 640, 480, 16, false));
     }
 };

@@ -11,10 +11,8 @@
 
 namespace {
 
-class RenderWindowTest : public testing::Test {
+class RenderWindowTest : public ShellTest {
 protected:
-    void SetUp() override { resetAll(); }
-
     static bool create(bool fullscreenMode, int bits = 16)
     {
         return createRenderWindow("Ambrel", 640, 480, bits, fullscreenMode);
@@ -53,6 +51,13 @@ const std::vector<std::string> classCalls = {
     "LoadCursorA(NULL, 32512)",
     "RegisterClassA({style 0x23, \"OpenGL\", icon set, cursor set, brush NULL, menu NULL}) = 0xc000",
 };
+
+void expectBox(const HeadlessMessageBox& box, const char* text, const char* caption, UINT type)
+{
+    EXPECT_EQ(box.text, text);
+    EXPECT_EQ(box.caption, caption);
+    EXPECT_EQ(box.type, type);
+}
 
 std::vector<std::string> joined(std::vector<std::string> a, const std::vector<std::string>& b,
                                 const std::vector<std::string>& c)
@@ -125,9 +130,7 @@ TEST_P(CreationFailureTest, ShowsItsBoxAfterTheTeardown)
     EXPECT_FALSE(create(true));
     const std::vector<HeadlessMessageBox>& boxes = headlessMessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, failure.text);
-    EXPECT_EQ(boxes[0].caption, "ERROR");
-    EXPECT_EQ(boxes[0].type, static_cast<UINT>(MB_OK | MB_ICONEXCLAMATION));
+    expectBox(boxes[0], failure.text, "ERROR", MB_OK | MB_ICONEXCLAMATION);
     EXPECT_EQ(boxes[0].display, headlessDesktopMode()) << "the box came up in the program's display mode";
     EXPECT_EQ(boxes[0].liveWindows, 0);
     expectNoHandles();
@@ -161,9 +164,7 @@ TEST_F(RenderWindowTest, RefusedModeAnsweredYesOpensAWindow)
 
     const std::vector<HeadlessMessageBox>& boxes = headlessMessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, refusedQuestion);
-    EXPECT_EQ(boxes[0].caption, "Ambrel");
-    EXPECT_EQ(boxes[0].type, static_cast<UINT>(MB_YESNO | MB_ICONEXCLAMATION));
+    expectBox(boxes[0], refusedQuestion, "Ambrel", MB_YESNO | MB_ICONEXCLAMATION);
     EXPECT_FALSE(fullscreen);
     EXPECT_EQ(windowHandle->style, windowedStyle);
     EXPECT_EQ(countCalls("ShowCursor("), 0);
@@ -181,10 +182,8 @@ TEST_F(RenderWindowTest, RefusedModeAnsweredNoCloses)
 
     const std::vector<HeadlessMessageBox>& boxes = headlessMessageBoxes();
     ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_EQ(boxes[0].text, refusedQuestion);
-    EXPECT_EQ(boxes[1].text, "Program Will Now Close.");
-    EXPECT_EQ(boxes[1].caption, "ERROR");
-    EXPECT_EQ(boxes[1].type, static_cast<UINT>(MB_OK | MB_ICONSTOP));
+    expectBox(boxes[0], refusedQuestion, "Ambrel", MB_YESNO | MB_ICONEXCLAMATION);
+    expectBox(boxes[1], "Program Will Now Close.", "ERROR", MB_OK | MB_ICONSTOP);
     EXPECT_EQ(countCalls("CreateWindowExA("), 0);
     EXPECT_EQ(countCalls("UnregisterClassA("), 0) << "the class stays registered";
 }
@@ -248,13 +247,10 @@ TEST_P(TeardownFailureTest, ShowsItsBoxAndGoesOn)
     failCall(GetParam().call);
     destroyRenderWindow();
 
-    std::vector<std::string> texts;
-    for (const HeadlessMessageBox& box : headlessMessageBoxes()) {
-        texts.push_back(box.text);
-        EXPECT_EQ(box.caption, "SHUTDOWN ERROR");
-        EXPECT_EQ(box.type, static_cast<UINT>(MB_OK | MB_ICONINFORMATION));
-    }
-    EXPECT_EQ(texts, GetParam().texts);
+    const std::vector<HeadlessMessageBox>& boxes = headlessMessageBoxes();
+    ASSERT_EQ(boxes.size(), GetParam().texts.size());
+    for (size_t i = 0; i < boxes.size(); ++i)
+        expectBox(boxes[i], GetParam().texts[i].c_str(), "SHUTDOWN ERROR", MB_OK | MB_ICONINFORMATION);
     // Every step was still tried, in order.
     int at = 0;
     for (const char* step : {"ChangeDisplaySettingsA(NULL, 0)", "ShowCursor(TRUE)", "wglMakeCurrent(NULL, NULL)",

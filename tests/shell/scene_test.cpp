@@ -55,11 +55,11 @@ const char* const prompts[10] = {
     "Press 9 to next step", "Press 0 to go to the beginning",
 };
 
-class SceneTest : public testing::Test {
+class SceneTest : public ShellTest {
 protected:
     void SetUp() override
     {
-        resetAll();
+        ShellTest::SetUp();
         ASSERT_TRUE(createRenderWindow("Ambrel", width, height, 16, false));
     }
 

@@ -30,6 +30,18 @@ void resetAll()
     resetProgram();
 }
 
+void ShellTest::SetUp()
+{
+    resetAll();
+}
+
+void ShellTest::TearDown()
+{
+    if (windowHandle != nullptr || renderingContext != nullptr)
+        destroyRenderWindow();
+    headlessReset();
+}
+
 int runProgram()
 {
     int code = WinMain(GetModuleHandleA(nullptr), nullptr, nullptr, SW_SHOWDEFAULT);

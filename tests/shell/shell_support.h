@@ -15,6 +15,14 @@ void resetProgram();
 // Platform and program back to the start; the trace is on and empty.
 void resetAll();
 
+// Starts from the start state, and tears down whatever the test left, so
+// that a leak check sees only what the program itself loses.
+class ShellTest : public testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};
+
 // WinMain as the start-up code calls it. A run stopped by the frame limit
 // fails the test.
 int runProgram();

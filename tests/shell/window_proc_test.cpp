@@ -56,11 +56,11 @@ const ProcCase procCases[] = {
     {"Char", WM_CHAR, 'a', 1, 0, true, true, {}, {}, false, fullView},
 };
 
-class WindowProcTest : public testing::TestWithParam<ProcCase> {
+class WindowProcTest : public ShellTest, public testing::WithParamInterface<ProcCase> {
 protected:
     void SetUp() override
     {
-        resetAll();
+        ShellTest::SetUp();
         ASSERT_TRUE(createRenderWindow("Ambrel", 640, 480, 16, false));
     }
 };

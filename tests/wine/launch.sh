@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine as a check runs the Linux program: in the
+# foreground, on the current DISPLAY, with the program's own exit code, and
+# with every Wine process of the prefix gone when it returns (so the caller
+# may stop its X server right after).
+#
+#   tests/wine/launch.sh path/to/ambrel.exe [arguments...]
+#
+# WINEPREFIX, if set, must be a prefix made by winePrefixCreate
+# (tests/wine/wine-env.sh; tests/wine/run.sh makes one per run). If it is not
+# set, a fresh prefix is made in a temporary folder (about 11 s) and deleted
+# afterwards.
+set -uo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+. "$here/wine-env.sh"
+wineTools || exit 127
+
+ownPrefix=""
+if [ -z "${WINEPREFIX:-}" ]; then
+  ownPrefix="$(mktemp -d)"
+  winePrefixCreate "$ownPrefix" || { echo "launch.sh: could not make a Wine prefix" >&2; exit 127; }
+fi
+export WINEARCH=win64 WINEDEBUG="${WINEDEBUG:--all}"
+
+# A timeout's TERM reaches the program, not only this script.
+"$wine64Program" "$@" </dev/null &
+program=$!
+trap 'kill -TERM $program 2>/dev/null' TERM INT HUP
+wait $program
+rc=$?
+# wait returns early when a trapped signal arrives; then wait for the end.
+if kill -0 $program 2>/dev/null; then
+  wait $program
+  rc=$?
+fi
+wineSettle 20
+[ -z "$ownPrefix" ] || rm -rf "$ownPrefix"
+exit $rc

@@ -221,4 +221,37 @@ TEST_F(StartTest, RefusedFullscreenAnsweredNoExitsWithOne)
     EXPECT_EQ(headlessSwapCount(), 0);
 }
 
+struct StartAnswer {
+    const char* name;
+    int answer;
+    const char* creation;
+};
+
+// Only No means windowed.
+const StartAnswer startAnswers[] = {
+    {"Yes", IDYES, fullscreenCreation},
+    {"No", IDNO, windowedCreation},
+    {"Other", IDCANCEL, fullscreenCreation},
+};
+
+class StartAnswerTest : public ShellTest, public testing::WithParamInterface<StartAnswer> {};
+
+TEST_P(StartAnswerTest, ChoosesTheScreenMode)
+{
+    offerProgramMode();
+    headlessAnswerMessageBox(GetParam().answer);
+    headlessAtFrame(1, [] { headlessClose(); });
+    EXPECT_EQ(runProgram(), 0);
+
+    // No owner window, Yes and No buttons (0x4) and the question mark (0x20).
+    const int question = findCall("MessageBoxA(");
+    ASSERT_GE(question, 0);
+    EXPECT_EQ(tracedCall(question), "MessageBoxA(NULL, \"Would You Like To Run In Fullscreen Mode?\", "
+                                    "\"Start FullScreen?\", 0x24) = " + std::to_string(GetParam().answer));
+    EXPECT_EQ(findCall(GetParam().creation), findCall("CreateWindowExA("));
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, StartAnswerTest, testing::ValuesIn(startAnswers),
+                         [](const testing::TestParamInfo<StartAnswer>& info) { return std::string(info.param.name); });
+
 } // namespace

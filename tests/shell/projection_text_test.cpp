@@ -23,6 +23,43 @@ protected:
     }
 };
 
+// --- Fixed state ---------------------------------------------------------------------------
+
+struct StateCase {
+    const char* name;
+    GLenum query;
+    std::vector<GLfloat> value;
+};
+
+const StateCase stateCases[] = {
+    {"ClearColour", GL_COLOR_CLEAR_VALUE, {0, 0, 0, 0}},
+    {"ShadeModel", GL_SHADE_MODEL, {GL_SMOOTH}},
+    {"ClearDepth", GL_DEPTH_CLEAR_VALUE, {1}},
+    {"DepthTest", GL_DEPTH_TEST, {GL_TRUE}},
+    {"DepthFunc", GL_DEPTH_FUNC, {GL_LEQUAL}},
+    {"PerspectiveHint", GL_PERSPECTIVE_CORRECTION_HINT, {GL_NICEST}},
+    {"Lighting", GL_LIGHTING, {GL_FALSE}},
+    {"Texture2D", GL_TEXTURE_2D, {GL_FALSE}},
+    {"Blend", GL_BLEND, {GL_FALSE}},
+    {"CullFace", GL_CULL_FACE, {GL_FALSE}},
+    {"Fog", GL_FOG, {GL_FALSE}},
+    {"LineWidth", GL_LINE_WIDTH, {1}},
+    {"PointSize", GL_POINT_SIZE, {1}},
+    {"PolygonMode", GL_POLYGON_MODE, {GL_FILL, GL_FILL}},
+};
+
+class StateTest : public ContextTest, public testing::WithParamInterface<StateCase> {};
+
+TEST_P(StateTest, IsSetByInitRendering)
+{
+    GLfloat value[4] = {-1, -1, -1, -1};
+    glGetFloatv(GetParam().query, value);
+    EXPECT_EQ(std::vector<GLfloat>(value, value + GetParam().value.size()), GetParam().value);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixed, StateTest, testing::ValuesIn(stateCases),
+                         [](const testing::TestParamInfo<StateCase>& info) { return std::string(info.param.name); });
+
 // --- Projection ------------------------------------------------------------------------
 
 struct ProjectionCase {

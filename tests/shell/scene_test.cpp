@@ -162,6 +162,36 @@ TEST_F(SceneTest, TextDoesNotTurnWithTheView)
     EXPECT_FALSE(colourMask(turned, white) == colourMask(straight, white)) << "the sheet did not turn";
 }
 
+struct ShapeCase {
+    const char* name;
+    int width, height;
+    bool helpLines;
+    bool prompt;
+};
+
+// Text keeps its place in the view: at 25 units left of the centre the
+// help lines need a width of 1.21 heights, the prompt at 12.5 half that.
+const ShapeCase shapeCases[] = {
+    {"Wide", 800, 600, true, true},
+    {"Square", 480, 480, false, true},
+    {"Tall", 300, 600, false, false},
+};
+
+class ShapeTest : public SceneTest, public testing::WithParamInterface<ShapeCase> {};
+
+TEST_P(ShapeTest, TextOutsideTheViewIsNotDrawn)
+{
+    headlessResizeClient(GetParam().width, GetParam().height);
+    const HeadlessImage drawn = scene();
+    ASSERT_EQ(drawn.width, GetParam().width);
+    EXPECT_EQ(countColour(drawn, blue) > 0, GetParam().helpLines);
+    EXPECT_EQ(countColour(drawn, red) > 0, GetParam().prompt);
+    EXPECT_GT(countColour(drawn, white), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, ShapeTest, testing::ValuesIn(shapeCases),
+                         [](const testing::TestParamInfo<ShapeCase>& info) { return std::string(info.param.name); });
+
 struct SheetCase {
     const char* name;
     int yaw, pitch;

@@ -48,7 +48,9 @@ struct HeadlessState {
 HeadlessState state;
 
 // Every Windows call is recorded from the start of the process.
-const bool tracingOn = (setCallTracing(true), true);
+struct TraceFromTheStart {
+    TraceFromTheStart() { setCallTracing(true); }
+} traceFromTheStart;
 
 int escapeAnswer(UINT type)
 {
@@ -216,7 +218,7 @@ void headlessReset()
 
     state = HeadlessState();
     clearTracedCalls();
-    setCallTracing(tracingOn);
+    setCallTracing(true);
 }
 
 void headlessAnswerMessageBox(int answer)

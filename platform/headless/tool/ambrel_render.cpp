@@ -37,9 +37,11 @@ const char usage[] =
     "  --frames N      ticks to run (default: as many as --keys and --hold use);\n"
     "                  0 writes the start screen.\n"
     "  --size WxH      resize the client area before the first frame\n"
-    "                  (default 640x480, the program's own size).\n"
-    "  --fullscreen    answer Yes to the start-up question, on a display that\n"
-    "                  offers 640x480 at 16 bits.\n"
+    "                  (default 640x480, the program's own size; a window\n"
+    "                  made again by F1 has the program's size).\n"
+    "  --fullscreen    answer Yes to the start-up question. The display offers\n"
+    "                  1024x768 and 640x480 at 16 bits, so this and F1 switch\n"
+    "                  the screen mode for real.\n"
     "  --out FILE      the PNG to write (default ambrel.png).\n"
     "  --stats         print frame times of the run, and of drawScene alone\n"
     "                  (100 more draws of the last frame, each to glFinish).\n"
@@ -270,8 +272,7 @@ int main(int argc, char** argv)
         return code < 0 ? 0 : code;
 
     headlessReset();
-    if (options.fullscreen)
-        headlessSetDisplayModes({{1024, 768, 32}, {640, 480, 16}});
+    headlessSetDisplayModes({{1024, 768, 32}, {640, 480, 16}});
     headlessAnswerMessageBox(options.fullscreen ? IDYES : IDNO);
     // Room for the run, the start screen and the closing frame; past it the
     // loop is stopped.

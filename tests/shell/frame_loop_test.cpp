@@ -109,15 +109,17 @@ TEST_F(FrameLoopTest, EachF1KeyDownSwitchesOnce)
 {
     offerProgramMode();
     holdLeftFromTheStart();
+    // F1 stays held from frame 2 to frame 7; its key-downs come on frames
+    // 2, 4 and 5 only, as a keyboard's auto-repeat starts late.
     headlessAtFrame(2, [] { headlessKeyDown(VK_F1); });
-    headlessAtFrame(3, [] { headlessKeyDown(VK_F1, true); });
+    headlessAtFrame(4, [] { headlessKeyDown(VK_F1, true); });
     // Two auto-repeats waiting together are one key-down for the loop.
-    headlessAtFrame(4, [] {
+    headlessAtFrame(5, [] {
         headlessKeyDown(VK_F1, true);
         headlessKeyDown(VK_F1, true);
     });
-    headlessAtFrame(5, [] { headlessKeyUp(VK_F1); });
-    headlessAtFrame(7, [] { headlessClose(); });
+    headlessAtFrame(7, [] { headlessKeyUp(VK_F1); });
+    headlessAtFrame(9, [] { headlessClose(); });
 
     EXPECT_EQ(runProgram(), 0);
     EXPECT_EQ(windowCalls(), (std::vector<std::string>{windowedCreation, destruction, fullscreenCreation, destruction,
@@ -125,9 +127,9 @@ TEST_F(FrameLoopTest, EachF1KeyDownSwitchesOnce)
                                                        destruction}));
     // The lesson went on through the switches, and every new context draws
     // its text.
-    EXPECT_EQ(viewYaw, 7);
-    ASSERT_EQ(frames.size(), 8u);
-    for (int frame = 1; frame <= 7; ++frame)
+    EXPECT_EQ(viewYaw, 9);
+    ASSERT_EQ(frames.size(), 10u);
+    for (int frame = 1; frame <= 9; ++frame)
         EXPECT_TRUE(frames[static_cast<size_t>(frame)].text) << "frame " << frame;
 }
 

@@ -20,20 +20,26 @@ set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 . "$here/lib.sh"
 
+# Native only, beside no-display: the Windows build under Wine has no
+# frame pacing (unpaced on Xvfb, a held arrow turns the view far more than
+# here: turn-and-reset), no signals (signals), windows that no window
+# manager handles (minimize-restore, resize), and on a 640x480 screen a
+# framed window that Windows cuts down to the screen's height (fullscreen;
+# tests/wine/run.sh checks F1 there on its own terms).
 # name              screen    window manager  builds
 caseTable="
 window              1024x768  none            any
-turn-and-reset      1024x768  none            any
+turn-and-reset      1024x768  none            native
 digits              1024x768  none            any
 refused-yes         1024x768  none            any
 refused-no          1024x768  none            any
 esc                 1024x768  none            any
 alt-f4              1024x768  none            any
-signals             1024x768  none            any
+signals             1024x768  none            native
 close-box           1024x768  openbox         any
-minimize-restore    1024x768  openbox         any
-resize              1024x768  openbox         any
-fullscreen          640x480   openbox         any
+minimize-restore    1024x768  openbox         native
+resize              1024x768  openbox         native
+fullscreen          640x480   openbox         native
 start-fullscreen    640x480   openbox         any
 no-display          none      none            native
 "
@@ -78,7 +84,7 @@ same() {
 # Start, answer No, and find the window.
 startWindowed() {
   appStart "${launcher[@]}"
-  answerStart Escape && waitForMainWindow
+  answerStart "$noKey" && waitForMainWindow
 }
 
 quitWithEsc() {
@@ -88,8 +94,12 @@ quitWithEsc() {
 # --- The cases ----------------------------------------------------------------------
 
 case_window() {
+  local outerX outerY
   startWindowed || return 1
-  [ "$winX" -eq 0 ] && [ "$winY" -eq 0 ] || { reason="client area at $winX,$winY, not 0,0"; return 1; }
+  # The outer window (with no window manager: the client area itself, or
+  # the frame that Wine draws around it) is at the screen's top left.
+  read -r _ _ _ outerX outerY < <(windowsNamed Ambrel)
+  [ "$outerX,$outerY" = 0,0 ] || { reason="the window is at $outerX,$outerY, not 0,0"; return 1; }
   shotClient window && seesFlatSheet window && quitWithEsc
 }
 
@@ -135,7 +145,7 @@ case_refused-yes() {
 case_refused-no() {
   startWindowed || return 1
   holdKey F1
-  answerBox Ambrel Escape && answerBox ERROR Return || return 1
+  answerBox Ambrel "$noKey" && answerBox ERROR Return || return 1
   expectExit 1
 }
 

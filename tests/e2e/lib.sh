@@ -125,22 +125,39 @@ windowsNamed() {
     done
 }
 
+# The lines of windowsNamed, each followed by those of the window's direct
+# children: where no window manager frames it, Wine draws a window's frame
+# itself and the client area is an unnamed child window.
+windowsAndChildrenNamed() {
+  local id rest
+  windowsNamed "$1" | while read -r id rest; do
+    echo "$id $rest"
+    xwininfo -children -id "$id" 2>/dev/null |
+      awk '/^ +0x[0-9a-f]+ / { print $1, $(NF - 1), $NF }' |
+      sed -E 's/^([^ ]+) ([0-9]+)x([0-9]+)\+-?[0-9]+\+-?[0-9]+ \+(-?[0-9]+)\+(-?[0-9]+)$/\1 \2 \3 \4 \5/'
+  done
+}
+
 # The window "Ambrel" of a client size (640 x 480 unless given): sets
 # winId, winWidth, winHeight, winX, winY.
 findMainWindow() {
   local width="${1:-640}" height="${2:-480}" line
-  line="$(windowsNamed Ambrel | awk -v w="$width" -v h="$height" '$2 == w && $3 == h' | head -n 1)"
+  line="$(windowsAndChildrenNamed Ambrel | awk -v w="$width" -v h="$height" '$2 == w && $3 == h' | head -n 1)"
   [ -n "$line" ] || return 1
   read -r winId winWidth winHeight winX winY <<<"$line"
 }
 
 # A message box with this caption (any window of that name that is not the
-# 640 x 480 main window): sets boxId.
+# 640 x 480 main window, nor a frame around it): sets boxId.
 findBox() {
-  local line
-  line="$(windowsNamed "$1" | awk '!($2 == 640 && $3 == 480)' | head -n 1)"
-  [ -n "$line" ] || return 1
-  read -r boxId _ <<<"$line"
+  local id width height
+  while read -r id width height _; do
+    [ "$width $height" != "640 480" ] || continue
+    xwininfo -children -id "$id" 2>/dev/null | grep -q " 640x480+" && continue
+    boxId="$id"
+    return 0
+  done < <(windowsNamed "$1")
+  return 1
 }
 
 # Wait up to 10 s for a condition command to succeed.
@@ -172,20 +189,38 @@ answerBox() {
   waitFor eval '! findBox "$caption"' || { reason="\"$caption\" stayed open after $key"; return 1; }
 }
 
-# The start-up question, answered No (Escape) or Yes (Return).
+# The key that answers No: Escape in our SDL2 layer. A Windows Yes/No box
+# has no Cancel for Escape (Wine's even closes as Cancel, which is not No),
+# so for the Windows build E2E_NO_KEY is n, the mnemonic of "&No".
+noKey="${E2E_NO_KEY:-Escape}"
+
+# The start-up question, answered No ($noKey) or Yes (Return).
 answerStart() {
   answerBox "Start FullScreen?" "$1"
 }
 
 # Hold a key (or a chord such as alt+1) long enough for a frame to see it.
+# With E2E_FOCUS_KEYS set the main window is given the X focus first, as a
+# click into it would: Wine's windows, which no window manager handles,
+# keep the focus only until another window of the display closes.
 holdKey() {
+  if [ -n "${E2E_FOCUS_KEYS:-}" ]; then
+    read -r focusId _ < <(windowsNamed Ambrel)
+    [ -z "${focusId:-}" ] || timeout 5 xdotool windowfocus --sync "$focusId" 2>/dev/null
+  fi
   xdotool keydown "$1" sleep "${2:-0.2}" keyup "$1" 2>/dev/null
   sleep 0.3
 }
 
-# _NET_WM_STATE of the main window includes fullscreen.
+# _NET_WM_STATE of the main window includes fullscreen; or, for a window
+# that no window manager handles (Wine makes them override-redirect), it
+# covers the whole screen.
 isFullscreen() {
-  xprop -id "$winId" _NET_WM_STATE 2>/dev/null | grep -q _NET_WM_STATE_FULLSCREEN
+  xprop -id "$winId" _NET_WM_STATE 2>/dev/null | grep -q _NET_WM_STATE_FULLSCREEN && return 0
+  local screen
+  screen="$(xwininfo -root 2>/dev/null | awk '/-geometry/ { sub(/\+.*/, "", $2); print $2 }')"
+  xwininfo -id "$winId" 2>/dev/null | grep -q "Override Redirect State: yes" &&
+    [ "$winX $winY" = "0 0" ] && [ "${winWidth}x$winHeight" = "$screen" ]
 }
 
 # --- Screenshots and pixels ------------------------------------------------------------

@@ -18,8 +18,10 @@ helpBox="24,18 480,126"
 promptBox="168,434 612,474"
 sheetX=320
 sheetY=298
-# Differing pixels allowed between two end poses once the text is masked.
-poseTolerance=1500
+# Differing pixels allowed between two pictures of one pose once the text
+# is masked. Under Wine on this Mesa they are the same to a pixel or so; a
+# fold placed a tenth of a unit (about a pixel) off moves hundreds.
+poseTolerance=40
 
 runCase() {
   local name="$1" began=$SECONDS

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows build, run under Wine and driven by real X key and mouse
 # events, as a user would meet it: the start-up question, the window, the
-# refused-mode question, fullscreen and F1, the lesson, Esc and the close box.
+# refused-mode question, fullscreen and F1, the lesson, Esc and the close box;
+# then the end-to-end cases of tests/e2e that suit both builds.
 #
 #   tests/wine/run.sh             build with the mingw preset (if needed), then check
 #   tests/wine/run.sh BUILD_DIR   check the ambrel.exe already built there
@@ -116,7 +117,8 @@ runCase "1024x768, Yes then No: \"Program Will Now Close.\" and exit code 1" cas
 
 caseLessonStart() {
   appStart && answerBox "Start FullScreen?" n && expectWindow overlapped || return 1
-  shotSettled "$shots/pose-start.png"
+  shotSettled "$shots/pose-start.png" || return 1
+  [ ! -f "$referenceDir/pose0.png" ] || expectSimilar "$shots/pose-start.png" "$referenceDir/pose0.png"
 }
 
 caseLessonKey() {
@@ -178,5 +180,28 @@ runCase "F1 switches back to fullscreen" caseF1Fullscreen
 
 appStop
 displayStop
+
+# --- the shared end-to-end cases ---------------------------------------------
+# tests/e2e drives the Linux build; the cases that suit both builds run here
+# on ambrel.exe through the Wine launcher, held to the same checks. A Windows
+# Yes/No box answers No to N, not Escape; Wine's windows need the X focus
+# given back after a box closes.
+
+if [ -x "$root/tests/e2e/run.sh" ]; then
+  E2E_NO_KEY=n E2E_FOCUS_KEYS=1 bash "$root/tests/e2e/run.sh" --launcher "$here/launch.sh $exe" "$build" \
+    </dev/null >"$work/e2e.txt" 2>&1
+  grep -E '^(PASS|FAIL|    )' "$work/e2e.txt" | sed 's/^\(PASS\|FAIL\) /\1 e2e: /'
+  line="$(grep -E '^[0-9]+ passed, [0-9]+ failed' "$work/e2e.txt" | tail -n 1)"
+  if [ -n "$line" ]; then
+    read -r e2ePassed _ e2eFailed _ <<<"$line"
+    passed=$((passed + e2ePassed))
+    failed=$((failed + e2eFailed))
+  else
+    echo "FAIL e2e: tests/e2e/run.sh gave no summary"
+    tail -n 5 "$work/e2e.txt"
+    failed=$((failed + 1))
+  fi
+fi
+
 echo "wine: $((SECONDS - started)) s"
 summary

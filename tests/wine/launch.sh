@@ -26,6 +26,12 @@ export WINEARCH=win64 WINEDEBUG="${WINEDEBUG:--all}"
 "$wine64Program" "$@" </dev/null &
 program=$!
 trap 'kill -TERM $program 2>/dev/null' TERM INT HUP
+# A caller that is killed (timeout -s KILL) cannot pass that on: do not
+# leave the program running on its display.
+parent=$PPID
+(while kill -0 "$parent" 2>/dev/null && kill -0 "$program" 2>/dev/null; do sleep 0.5; done
+ kill -KILL "$program" 2>/dev/null) &
+watcher=$!
 wait $program
 rc=$?
 # wait returns early when a trapped signal arrives; then wait for the end.
@@ -33,6 +39,7 @@ if kill -0 $program 2>/dev/null; then
   wait $program
   rc=$?
 fi
+kill "$watcher" 2>/dev/null
 wineSettle 20
 [ -z "$ownPrefix" ] || rm -rf "$ownPrefix"
 exit $rc

@@ -27,14 +27,14 @@ const int pollMilliseconds = 50;
 std::string windowText(HWND window)
 {
     char text[1024];
-    int length = GetWindowTextA(window, text, sizeof text);
+    int length = GetWindowTextA(window, text, static_cast<int>(sizeof text));
     return std::string(text, length > 0 ? static_cast<size_t>(length) : 0);
 }
 
 std::string className(HWND window)
 {
     char name[256];
-    int length = GetClassNameA(window, name, sizeof name);
+    int length = GetClassNameA(window, name, static_cast<int>(sizeof name));
     return std::string(name, length > 0 ? static_cast<size_t>(length) : 0);
 }
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The real program under its own X servers, driven by real X key events:
 # every case of check.sh, each on the screen size and window manager it
-# asks for.
+# asks for, then the lesson of lesson.sh (case name "lesson").
 #
 #   tests/e2e/run.sh [--launcher "COMMAND"] [BUILD_DIR] [CASE...]
 #
@@ -87,6 +87,19 @@ while read -r name screen manager builds; do
     failed=$((failed + 1))
   fi
 done < <("$here/check.sh" --list)
+
+# The whole lesson against the reference pictures, for this system's own
+# build (the Windows build has its lesson in tests/wine).
+if [ -z "$launcherText" ] && { [ $# -eq 0 ] || printf '%s\n' "$@" | grep -qx lesson; }; then
+  if ! environmentFor 1024x768 none; then
+    echo "FAIL lesson: could not start Xvfb 1024x768 with window manager none"
+    failed=$((failed + 1))
+  elif "$here/lesson.sh" "${launcher[@]}" </dev/null; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+  fi
+fi
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

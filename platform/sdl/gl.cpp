@@ -94,8 +94,10 @@ void setAttributes(const PIXELFORMATDESCRIPTOR& descriptor)
     SDL_GL_SetAttribute(SDL_GL_ACCUM_BLUE_SIZE, descriptor.cAccumBlueBits);
     SDL_GL_SetAttribute(SDL_GL_ACCUM_ALPHA_SIZE, descriptor.cAccumAlphaBits);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, (descriptor.dwFlags & PFD_DOUBLEBUFFER) ? 1 : 0);
-    // The program draws with OpenGL 1.1 immediate mode.
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    // The program draws with OpenGL 1.1 immediate mode. No profile is
+    // asked for: a legacy context is a compatibility one anyway, and under
+    // GLX only a context without a profile is made for the window's own
+    // visual (with a profile SDL takes GLX's first config, the deepest).
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 1);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
 }
@@ -113,7 +115,7 @@ bool platformSetPixelFormat(HWND window, int format, const PIXELFORMATDESCRIPTOR
     if (format != onlyFormat || descriptor == nullptr)
         return false;
     setAttributes(*descriptor);
-    return createNativeWindow(window, true);
+    return createNativeWindow(window, descriptor);
 }
 
 void* platformCreateContext(HWND window)

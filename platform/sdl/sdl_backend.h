@@ -13,9 +13,14 @@ SDL_Window* nativeWindow(HWND window);
 // The live window whose native window has this SDL id, or null.
 HWND windowForNativeId(Uint32 id);
 
-// Make the window's native window, as an OpenGL window or not. The GL
-// attributes must be set before; an existing native window is replaced.
-bool createNativeWindow(HWND window, bool opengl);
+// Make the window's native window: an OpenGL window with this pixel
+// format, or (null) a plain one. The GL attributes must be set before; an
+// existing native window is replaced.
+bool createNativeWindow(HWND window, const PIXELFORMATDESCRIPTOR* pixelFormat);
+
+// The id of the X visual that suits the pixel format best, when SDL's video
+// driver is X11; 0 when SDL should choose (another driver, no match).
+unsigned long x11VisualFor(const PIXELFORMATDESCRIPTOR& descriptor);
 
 // The display mode that ChangeDisplaySettingsA switched to, if any: popup
 // windows are shown fullscreen in it.

@@ -6,6 +6,7 @@
 // ShowWindow for a window that never gets one).
 #include "platform/sdl/sdl_backend.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -116,21 +117,30 @@ bool changedDisplayMode(SDL_DisplayMode* mode)
     return displayModeChanged;
 }
 
-bool createNativeWindow(HWND window, bool opengl)
+bool createNativeWindow(HWND window, const PIXELFORMATDESCRIPTOR* pixelFormat)
 {
     if (!startVideo())
         return false;
     Uint32 flags = SDL_WINDOW_HIDDEN;
-    if (opengl)
+    if (pixelFormat != nullptr)
         flags |= SDL_WINDOW_OPENGL;
     if (isPopup(window))
         flags |= SDL_WINDOW_BORDERLESS;
     else if (window->style & WS_THICKFRAME)
         flags |= SDL_WINDOW_RESIZABLE;
+    // The visual hint holds for every window SDL makes: only for this one.
+    unsigned long visual = pixelFormat != nullptr ? x11VisualFor(*pixelFormat) : 0;
+    if (visual != 0) {
+        char id[24];
+        std::snprintf(id, sizeof id, "0x%lx", visual);
+        SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, id);
+    }
     // The position is the outer corner: a window manager puts its frame
     // there (north-west gravity), and without one the client area is there.
     SDL_Window* native =
         SDL_CreateWindow(window->title, window->x, window->y, window->clientWidth, window->clientHeight, flags);
+    if (visual != 0)
+        SDL_ResetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID);
     if (native == nullptr)
         return false;
     if (window->native != nullptr)
@@ -162,7 +172,7 @@ void platformDestroyWindow(HWND window)
 
 void platformShowWindow(HWND window, int command)
 {
-    if (window->native == nullptr && command != SW_HIDE && !createNativeWindow(window, false))
+    if (window->native == nullptr && command != SW_HIDE && !createNativeWindow(window, nullptr))
         return;
     SDL_Window* native = nativeWindow(window);
     switch (command) {

@@ -1,0 +1,105 @@
+// The X visual of an OpenGL window, chosen from the pixel format.
+//
+// Left to itself, SDL's X11 driver asks glXChooseVisual, which prefers the
+// largest depth buffer of at least the size asked for: a 16-bit request
+// gets 32 bits under Mesa. The depth resolution decides which of two
+// nearly coplanar surfaces wins (an outline just in front of its paper),
+// so the window must have the depth buffer the descriptor names. We look
+// through the screen's visuals ourselves and hand SDL the best one. The
+// context then follows the window's visual as long as it is a legacy one,
+// asked for without a profile (setAttributes in gl.cpp).
+#include "platform/sdl/sdl_backend.h"
+
+#include <GL/glx.h>
+#include <X11/Xutil.h>
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// How far a visual is from the descriptor, the most important first;
+// compared as a whole, the smaller wins.
+using Cost = std::array<int, 7>;
+
+int glxValue(Display* display, XVisualInfo* visual, int attribute)
+{
+    int value = 0;
+    // Attributes the server does not know count as 0 (none of that buffer).
+    return glXGetConfig(display, visual, attribute, &value) == 0 ? value : 0;
+}
+
+// False for a visual that lacks something the descriptor asks for.
+bool visualCost(Display* display, XVisualInfo* visual, const PIXELFORMATDESCRIPTOR& descriptor, Cost* cost)
+{
+    auto value = [&](int attribute) { return glxValue(display, visual, attribute); };
+    bool doubleBuffer = (descriptor.dwFlags & PFD_DOUBLEBUFFER) != 0;
+    if (!value(GLX_USE_GL) || !value(GLX_RGBA) || value(GLX_LEVEL) != 0 ||
+        (value(GLX_DOUBLEBUFFER) != 0) != doubleBuffer)
+        return false;
+    int depth = value(GLX_DEPTH_SIZE) - descriptor.cDepthBits;
+    int stencil = value(GLX_STENCIL_SIZE) - descriptor.cStencilBits;
+    int accum = value(GLX_ACCUM_RED_SIZE) - descriptor.cAccumRedBits;
+    int alpha = value(GLX_ALPHA_SIZE) - descriptor.cAlphaBits;
+    if (depth < 0 || stencil < 0 || accum < 0 || alpha < 0)
+        return false;
+    // cColorBits counts red, green and blue; a 24-bit screen has no 5-6-5.
+    int colour = value(GLX_RED_SIZE) + value(GLX_GREEN_SIZE) + value(GLX_BLUE_SIZE);
+    *cost = {depth,
+             value(GLX_SAMPLE_BUFFERS), // nobody asked for multisampling
+             stencil,
+             accum,
+             alpha,
+             std::abs(colour - descriptor.cColorBits),
+             visual->c_class == TrueColor ? 0 : 1}; // DirectColor needs colour ramps
+    return true;
+}
+
+unsigned long chooseVisual(const PIXELFORMATDESCRIPTOR& descriptor)
+{
+    // SDL's own connection exists only with a window; ours is brief. Visual
+    // ids belong to the server, so they mean the same on both.
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return 0;
+    XVisualInfo pattern = {};
+    pattern.screen = DefaultScreen(display);
+    int count = 0;
+    XVisualInfo* visuals = XGetVisualInfo(display, VisualScreenMask, &pattern, &count);
+    unsigned long best = 0;
+    Cost bestCost = {};
+    for (int i = 0; i < count; ++i) {
+        Cost cost;
+        if (visualCost(display, &visuals[i], descriptor, &cost) && (best == 0 || cost < bestCost)) {
+            best = visuals[i].visualid;
+            bestCost = cost;
+        }
+    }
+    if (visuals != nullptr)
+        XFree(visuals);
+    XCloseDisplay(display);
+    return best;
+}
+
+// The last choice: GLX starts its driver afresh on every new connection
+// (about 60 ms with llvmpipe), and each switch between fullscreen and a
+// window makes a new window with the same descriptor.
+PIXELFORMATDESCRIPTOR chosenFor = {};
+unsigned long chosen = 0;
+bool choiceMade = false;
+
+} // namespace
+
+unsigned long x11VisualFor(const PIXELFORMATDESCRIPTOR& descriptor)
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || std::strcmp(driver, "x11") != 0)
+        return 0;
+    if (!choiceMade || std::memcmp(&chosenFor, &descriptor, sizeof descriptor) != 0) {
+        chosen = chooseVisual(descriptor);
+        chosenFor = descriptor;
+        choiceMade = true;
+    }
+    return chosen;
+}

@@ -13,13 +13,13 @@
 # unpaced, so each step takes a second or two; a pose counts as ended once
 # two screenshots a quarter of a second apart are the same.
 #
-# A screenshot matches when at most 400 pixels differ by more than 3% of
+# A screenshot matches when at most 16 pixels differ by more than 3% of
 # full colour. The pictures come from the headless backend, whose depth
-# buffer has the 16 bits the program asks for; an X server may give the
-# window more (Xvfb with Mesa gives 32), and then outlines lying 0.03 in
-# front of their paper win or lose against it on other pixels: up to
-# about 330 pixels of an end pose differ. The closest two end poses (4 and
-# 5) differ in about 500. Prints "PASS lesson" or
+# buffer has the 16 bits the program asks for, as the window's has; the
+# window's end poses differ from them in 0 or 1 pixels. A deeper depth
+# buffer (Xvfb with Mesa gives 32 if let) makes outlines lying 0.03 in
+# front of their paper win or lose against it on other pixels: 29 to 327
+# pixels in most end poses. Prints "PASS lesson" or
 # "FAIL lesson: why"; the exit code says the same. Screenshots, and a
 # difference picture for each pose that does not match, go to $E2E_SHOTS
 # (a temporary folder if unset).
@@ -39,7 +39,7 @@ if [ $# -lt 1 ]; then
 fi
 launcher=("$@")
 
-poseTolerance=400
+poseTolerance=16
 colourFuzz=3%
 
 work="$(mktemp -d)"

@@ -21,9 +21,13 @@ if [ -z "${WINEPREFIX:-}" ]; then
   winePrefixCreate "$ownPrefix" || { echo "launch.sh: could not make a Wine prefix" >&2; exit 127; }
 fi
 export WINEARCH=win64 WINEDEBUG="${WINEDEBUG:--all}"
+# One program of this launcher per prefix at a time: a run whose caller was
+# killed may still be shutting down, and its window must not meet the next.
+exec 8>"$WINEPREFIX/.launch.lock"
+flock -w 30 8 || echo "launch.sh: a previous run still holds $WINEPREFIX" >&2
 
 # A timeout's TERM reaches the program, not only this script.
-"$wine64Program" "$@" </dev/null &
+"$wine64Program" "$@" </dev/null 8>&- &
 program=$!
 trap 'kill -TERM $program 2>/dev/null' TERM INT HUP
 # A caller that is killed (timeout -s KILL) cannot pass that on: do not

@@ -52,7 +52,7 @@ fi
 work="$(mktemp -d)"
 rm -rf "$shots" && mkdir -p "$shots"
 unset DISPLAY
-trap 'appStop; displayStop; rm -rf "$work"' EXIT
+trap 'appStop; wineDisplayStop; rm -rf "$work"' EXIT
 
 displayStart 1024x768 || { echo "FAIL setup: Xvfb did not start"; echo "0 passed, 1 failed"; exit 1; }
 if ! winePrefixCreate "$work/prefix"; then
@@ -64,14 +64,14 @@ fi
 # --- 1024x768: the display has no 640x480 mode -------------------------------
 
 caseStartQuestion() {
-  appStart || return 1
+  wineAppStart || return 1
   expectBox "Start FullScreen?" "Would You Like To Run In Fullscreen Mode?" "Yes No" || return 1
   answerBox "Start FullScreen?" n
 }
 
 caseWindowed() {
   expectWindow overlapped || return 1
-  shotClient "$shots/windowed.png" && expectScene "$shots/windowed.png"
+  shotClient windowed && expectScene windowed
 }
 
 caseEscape() {
@@ -79,7 +79,7 @@ caseEscape() {
 }
 
 caseCloseBox() {
-  appStart && answerBox "Start FullScreen?" n && expectWindow overlapped || return 1
+  wineAppStart && answerBox "Start FullScreen?" n && expectWindow overlapped || return 1
   local x y
   read -r x y <<<"$(fact closebox)"
   [ -n "$y" ] || { reason="the window reports no close box"; return 1; }
@@ -89,7 +89,7 @@ caseCloseBox() {
 }
 
 caseRefusedYes() {
-  appStart && answerBox "Start FullScreen?" Return || return 1
+  wineAppStart && answerBox "Start FullScreen?" Return || return 1
   expectBox Ambrel "The Rrquested Fullscreen Mode Is Not Supported By\\nYour Video Card. Use Windowed Mode Instead?" \
     "Yes No" || return 1
   answerBox Ambrel Return && expectWindow overlapped || return 1
@@ -98,7 +98,7 @@ caseRefusedYes() {
 }
 
 caseRefusedNo() {
-  appStart && answerBox "Start FullScreen?" Return && answerBox Ambrel n || return 1
+  wineAppStart && answerBox "Start FullScreen?" Return && answerBox Ambrel n || return 1
   expectBox ERROR "Program Will Now Close." OK || return 1
   answerBox ERROR Return && expectExit 1
 }
@@ -116,19 +116,19 @@ runCase "1024x768, Yes then No: \"Program Will Now Close.\" and exit code 1" cas
 # until then a key must at least change the pose.
 
 caseLessonStart() {
-  appStart && answerBox "Start FullScreen?" n && expectWindow overlapped || return 1
-  shotSettled "$shots/pose-start.png" || return 1
+  wineAppStart && answerBox "Start FullScreen?" n && expectWindow overlapped || return 1
+  shotSettled pose-start || return 1
   [ ! -f "$referenceDir/pose0.png" ] || expectSimilar "$shots/pose-start.png" "$referenceDir/pose0.png"
 }
 
 caseLessonKey() {
-  local key="$1" previous="$2" image="$shots/pose$1.png" reference="$referenceDir/pose$1.png"
-  holdKey "$key" && shotSettled "$image" || return 1
-  expectColour "$image" "$promptBox" "rgb(255,0,0)" 100 "the red prompt" || return 1
+  local key="$1" previous="$2" reference="$referenceDir/pose$1.png"
+  holdKey "$key" && shotSettled "pose$key" || return 1
+  expectColour "pose$key" "$promptBox" FF0000 100 "the red prompt" || return 1
   if [ -f "$reference" ]; then
-    expectSimilar "$image" "$reference"
+    expectSimilar "$shots/pose$key.png" "$reference"
   else
-    ! samePicture "$image" "$previous" || { reason="the pose did not change"; return 1; }
+    [ "$(differingPixels "pose$key" "$previous")" -gt 0 ] || { reason="the pose did not change"; return 1; }
   fi
 }
 
@@ -138,28 +138,28 @@ caseLessonEnd() {
 }
 
 runCase "lesson: the flat sheet at the start" caseLessonStart
-previous="$shots/pose-start.png"
+previous=pose-start
 for key in 1 2 3 4 5 6 7 8 9 0; do
   if [ -f "$referenceDir/pose$key.png" ]; then
     runCase "lesson: key $key, its end pose matches the Linux reference" caseLessonKey "$key" "$previous"
   else
     runCase "lesson: key $key changes the pose (no Linux reference pose$key.png yet)" caseLessonKey "$key" "$previous"
   fi
-  previous="$shots/pose$key.png"
+  previous="pose$key"
 done
 runCase "lesson: 0 leads back to the flat sheet; Esc exits with 0" caseLessonEnd
 
-displayStop
+wineDisplayStop
 
 # --- 640x480: fullscreen is real ---------------------------------------------
 
 displayStart 640x480 || { echo "FAIL setup: Xvfb 640x480 did not start"; failed=$((failed + 1)); }
 
 caseFullscreen() {
-  appStart && answerBox "Start FullScreen?" Return || return 1
+  wineAppStart && answerBox "Start FullScreen?" Return || return 1
   expectWindow popup && expectFact window "0 0 640 480" || return 1
   probe display >"$work/facts" && expectFact display "640 480 32" || return 1
-  expectWindow popup && shotClient "$shots/fullscreen.png" && expectScene "$shots/fullscreen.png"
+  expectWindow popup && shotClient fullscreen && expectScene fullscreen
 }
 
 # A framed 640x480 client area does not fit on a 640x480 screen: Windows
@@ -179,7 +179,7 @@ runCase "F1 switches to windowed (640 wide, cut to the screen's height)" caseF1W
 runCase "F1 switches back to fullscreen" caseF1Fullscreen
 
 appStop
-displayStop
+wineDisplayStop
 
 # --- the shared end-to-end cases ---------------------------------------------
 # tests/e2e drives the Linux build; the cases that suit both builds run here

@@ -1,7 +1,7 @@
 # shellcheck shell=bash
-# Everything a headless Wine run of ambrel.exe needs, sourced by the scripts
-# in tests/wine/: Wine's programs, a fresh prefix with the registry values
-# the checks rely on, and an X server of a given size.
+# What a headless Wine run of ambrel.exe needs, sourced by the scripts in
+# tests/wine/: Wine's programs, and a fresh prefix with the registry values
+# the checks rely on. (The X servers come from tests/e2e/lib.sh.)
 #
 # Debian's wine64 package installs its programs under /usr/lib/wine and puts
 # only the wine wrapper (from the "wine" package) on PATH, so look there too.
@@ -33,31 +33,4 @@ winePrefixCreate() {
 # server can go; ends them if that takes longer than the given seconds.
 wineSettle() {
   timeout "${1:-20}" "$wineserverProgram" -w || "$wineserverProgram" -k
-}
-
-# Xvfb of the given size (WxH) at 24 bits, on a display number it picks
-# itself; sets DISPLAY and xvfbPid.
-displayStart() {
-  local size="$1" numberFile
-  numberFile="$(mktemp)"
-  Xvfb -displayfd 9 -screen 0 "${size}x24" -nolisten tcp 9>"$numberFile" >/dev/null 2>&1 &
-  xvfbPid=$!
-  local tries=0
-  while [ ! -s "$numberFile" ] && [ $tries -lt 100 ]; do
-    sleep 0.05
-    tries=$((tries + 1))
-  done
-  DISPLAY=":$(head -1 "$numberFile")"
-  export DISPLAY
-  rm -f "$numberFile"
-  [ "$DISPLAY" != ":" ]
-}
-
-displayStop() {
-  wineSettle 20
-  if [ -n "${xvfbPid:-}" ]; then
-    kill "$xvfbPid" 2>/dev/null
-    wait "$xvfbPid" 2>/dev/null
-    xvfbPid=""
-  fi
 }

@@ -254,6 +254,18 @@ RECT windowFrameInsets(DWORD style, DWORD)
     return insets;
 }
 
+int messageBoxEscapeAnswer(UINT type)
+{
+    switch (type & MB_TYPEMASK) {
+    case MB_YESNO:
+        return IDNO;
+    case MB_OKCANCEL:
+        return IDCANCEL;
+    default:
+        return IDOK;
+    }
+}
+
 // --- KERNEL32 ----------------------------------------------------------------
 
 HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName)

@@ -50,6 +50,9 @@ void setWindowMinimized(HWND window, bool minimized);
 void setWindowClientSize(HWND window, int width, int height);
 // The frame sizes AdjustWindowRectEx adds for a style.
 RECT windowFrameInsets(DWORD style, DWORD exStyle);
+// What a message box of this MB_ type answers when Escape dismisses it: No
+// on a Yes/No box, Cancel on OK/Cancel, OK where OK is the only button.
+int messageBoxEscapeAnswer(UINT type);
 
 // The call trace. While on, every Windows call appends one line, e.g.
 //   CreateWindowExA(0x40100, "OpenGL", "Ambrel", 0x6cf0000, 0, 0, 656, 519) = 0x1

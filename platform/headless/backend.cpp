@@ -52,19 +52,6 @@ struct TraceFromTheStart {
     TraceFromTheStart() { setCallTracing(true); }
 } traceFromTheStart;
 
-int escapeAnswer(UINT type)
-{
-    // Escape picks No on a Yes/No box; a lone OK button takes Escape as OK.
-    switch (type & MB_TYPEMASK) {
-    case MB_OK:
-        return IDOK;
-    case MB_YESNO:
-        return IDNO;
-    default:
-        return IDCANCEL;
-    }
-}
-
 bool modeMatches(const HeadlessDisplayMode& offered, const DEVMODEA& asked)
 {
     if ((asked.dmFields & DM_PELSWIDTH) && offered.width != static_cast<int>(asked.dmPelsWidth))
@@ -122,7 +109,7 @@ int platformMessageBox(const char* text, const char* caption, UINT type)
         box.answer = state.answers.front();
         state.answers.pop_front();
     } else {
-        box.answer = escapeAnswer(type);
+        box.answer = messageBoxEscapeAnswer(type);
         std::fprintf(stderr, "headless: unanswered message box \"%s\": \"%s\", answered %d\n", caption, text,
                      box.answer);
     }

@@ -47,7 +47,7 @@ int platformMessageBox(const char* text, const char* caption, UINT type)
     default:
         break;
     }
-    int escapeAnswer = buttons[buttonCount - 1].buttonid;
+    const int escapeAnswer = messageBoxEscapeAnswer(type);
 
     SDL_MessageBoxData box = {};
     box.flags = iconFlag(type) | SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;

@@ -35,7 +35,8 @@ void drawSegments(std::initializer_list<PaperPoint> ends)
     glEnd();
 }
 
-PaperPoint liftPoint(PaperPoint p, float dz)
+// `p` moved by `dz` along z: an outline lifted off its fill.
+static PaperPoint liftPoint(PaperPoint p, float dz)
 {
     return {p.x, p.y, p.z + dz};
 }

@@ -22,9 +22,6 @@ void drawOutline(std::initializer_list<PaperPoint> corners);
 // segment.
 void drawSegments(std::initializer_list<PaperPoint> ends);
 
-// `p` moved by `dz` along z: an outline lifted off its fill.
-PaperPoint liftPoint(PaperPoint p, float dz);
-
 // A flap with three corners: the white GL_TRIANGLES fill a, b, c, then its
 // black outline a-b, b-c, c-a with every vertex moved by `outlineLift` in z.
 void drawFlap(PaperPoint a, PaperPoint b, PaperPoint c, float outlineLift);

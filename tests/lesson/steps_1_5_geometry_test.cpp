@@ -5,6 +5,7 @@
 // folds are meant to reach, from the captured vertices alone.
 #include "lesson/steps.h"
 #include "tests/lesson/feedback.h"
+#include "tests/lesson/placement.h"
 
 #include <cmath>
 #include <cstdio>
@@ -15,94 +16,49 @@ namespace {
 
 // --- Expected drawings -------------------------------------------------------
 
-struct Vec {
-    double x, y, z;
-};
-
-// p -> m p + t, built up in the order the transforms are issued.
-struct Frame {
-    double m[3][3];
-    Vec t;
-};
-
-const Frame paperFrame = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {0, 0, 0}};
-const Vec xAxis = {1, 0, 0};
-const Vec yAxis = {0, 1, 0};
-const Vec zAxis = {0, 0, 1};
-
-Vec place(const Frame& f, Vec p)
-{
-    return {f.m[0][0] * p.x + f.m[0][1] * p.y + f.m[0][2] * p.z + f.t.x,
-            f.m[1][0] * p.x + f.m[1][1] * p.y + f.m[1][2] * p.z + f.t.y,
-            f.m[2][0] * p.x + f.m[2][1] * p.y + f.m[2][2] * p.z + f.t.z};
-}
-
-Frame translated(const Frame& f, Vec v)
-{
-    Frame r = f;
-    r.t = place(f, v);
-    return r;
-}
-
-// Counter-clockwise seen from the positive end of the (unit) axis.
-Frame rotated(const Frame& f, double degrees, Vec a)
-{
-    const double angle = degrees * 3.14159265358979323846 / 180.0;
-    const double c = std::cos(angle);
-    const double s = std::sin(angle);
-    const double u[3] = {a.x, a.y, a.z};
-    const double cross[3][3] = {{0, -a.z, a.y}, {a.z, 0, -a.x}, {-a.y, a.x, 0}};
-    double rot[3][3];
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            rot[i][j] = (i == j ? c : 0.0) + (1.0 - c) * u[i] * u[j] + s * cross[i][j];
-    Frame r = f;
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            r.m[i][j] = f.m[i][0] * rot[0][j] + f.m[i][1] * rot[1][j] + f.m[i][2] * rot[2][j];
-    return r;
-}
+// The frame each step is drawn in.
+const Placement paperFrame = {};
 
 struct Shape {
     PrimitiveKind kind;  // polygons are white fills, lines black outlines
-    std::vector<Vec> vertices;
+    std::vector<Point> vertices;
 };
 
 using Drawing = std::vector<Shape>;
 
-void addTriangles(Drawing& d, const Frame& f, std::initializer_list<Vec> vertices)
+void addTriangles(Drawing& d, const Placement& f, std::initializer_list<Point> vertices)
 {
-    const Vec* v = vertices.begin();
+    const Point* v = vertices.begin();
     for (size_t i = 0; i + 2 < vertices.size(); i += 3)
-        d.push_back({PrimitiveKind::polygon, {place(f, v[i]), place(f, v[i + 1]), place(f, v[i + 2])}});
+        d.push_back({PrimitiveKind::polygon, {f.place(v[i]), f.place(v[i + 1]), f.place(v[i + 2])}});
 }
 
-void addSegment(Drawing& d, const Frame& f, Vec a, Vec b)
+void addSegment(Drawing& d, const Placement& f, Point a, Point b)
 {
-    d.push_back({PrimitiveKind::line, {place(f, a), place(f, b)}});
+    d.push_back({PrimitiveKind::line, {f.place(a), f.place(b)}});
 }
 
 // A triangle filled, then outlined edge by edge in the order of its corners,
 // the outline `lift` in front of the fill.
-void addFlap(Drawing& d, const Frame& f, Vec a, Vec b, Vec c, double lift)
+void addFlap(Drawing& d, const Placement& f, Point a, Point b, Point c, double lift)
 {
     addTriangles(d, f, {a, b, c});
-    const Vec up = {0, 0, lift};
-    auto lifted = [&](Vec p) { return Vec{p.x + up.x, p.y + up.y, p.z + up.z}; };
+    const Point up = {0, 0, lift};
+    auto lifted = [&](Point p) { return Point{p.x + up.x, p.y + up.y, p.z + up.z}; };
     addSegment(d, f, lifted(a), lifted(b));
     addSegment(d, f, lifted(b), lifted(c));
     addSegment(d, f, lifted(c), lifted(a));
 }
 
 // The squash-fold flap of steps 3 and 4 on its hinge x = 0.
-void addSquashFlap(Drawing& d, const Frame& base, double flapAngle, double tipSlide, double spread)
+void addSquashFlap(Drawing& d, const Placement& base, double flapAngle, double tipSlide, double spread)
 {
-    const Frame f = rotated(base, flapAngle, yAxis);
-    const Vec top = {0, 5, 0};
-    const Vec tip = {14.2 - tipSlide, 5 - tipSlide, 0};
-    const Vec right = {7.1 - spread, -2.1, -spread};
-    const Vec left = {7.1 - spread, -2.1, spread};
-    const Vec bottom = {0, -9.2, 0};
+    const Placement f = rotated(base, flapAngle, yAxis);
+    const Point top = {0, 5, 0};
+    const Point tip = {14.2 - tipSlide, 5 - tipSlide, 0};
+    const Point right = {7.1 - spread, -2.1, -spread};
+    const Point left = {7.1 - spread, -2.1, spread};
+    const Point bottom = {0, -9.2, 0};
     addFlap(d, f, top, tip, right, 0);
     addFlap(d, f, top, tip, left, 0);
     addFlap(d, f, top, right, bottom, 0);
@@ -112,9 +68,9 @@ void addSquashFlap(Drawing& d, const Frame& base, double flapAngle, double tipSl
 Drawing expectStep1()
 {
     Drawing d;
-    const Frame diagonal = rotated(paperFrame, 45, zAxis);
+    const Placement diagonal = rotated(paperFrame, 45, zAxis);
     addTriangles(d, diagonal, {{0, 14.2, -0.2}, {-14.2, 0, -0.2}, {0, -14.2, -0.2}});
-    const Frame flap = rotated(diagonal, Step1Anim.flapAngle, yAxis);
+    const Placement flap = rotated(diagonal, Step1Anim.flapAngle, yAxis);
     addSegment(d, flap, {0, 14.2, 0}, {14.2, 0, 0});
     addSegment(d, flap, {14.2, 0, 0}, {0, -14.2, 0});
     addSegment(d, flap, {0, -14.2, 0}, {0, 14.2, 0});
@@ -125,9 +81,9 @@ Drawing expectStep1()
 Drawing expectStep2()
 {
     Drawing d;
-    const Frame diagonal = rotated(paperFrame, -45, zAxis);
+    const Placement diagonal = rotated(paperFrame, -45, zAxis);
     addTriangles(d, diagonal, {{0, 0, 0}, {0, -14.2, 0}, {14.2, 0, 0}});
-    const Frame flap = rotated(diagonal, Step2Anim.flapAngle, yAxis);
+    const Placement flap = rotated(diagonal, Step2Anim.flapAngle, yAxis);
     addTriangles(d, flap, {{0, 0, 0}, {-14.2, 0, 0}, {0, -14.2, 0}});
     addSegment(d, flap, {0, 0, 0.03}, {0, -14.2, 0.03});
     addSegment(d, flap, {0, -14.2, 0}, {-14.2, 0, 0});
@@ -139,7 +95,7 @@ Drawing expectStep3()
 {
     Drawing d;
     const Step3Record& s = Step3Anim;
-    const Frame lower = rotated(translated(paperFrame, {0, s.rise, 0}), s.spinAngle, zAxis);
+    const Placement lower = rotated(translated(paperFrame, {0, s.rise, 0}), s.spinAngle, zAxis);
     addTriangles(d, lower, {{0, 0, 0}, {-10, -10, 0}, {10, -10, 0}});
     if (s.flapVisible == 1.0f)
         addSquashFlap(d, paperFrame, s.flapAngle, s.tipSlide, s.spread);
@@ -150,7 +106,7 @@ Drawing expectStep4()
 {
     Drawing d;
     const Step4Record& s = Step4Anim;
-    const Frame model = rotated(paperFrame, s.turnAngle, yAxis);
+    const Placement model = rotated(paperFrame, s.turnAngle, yAxis);
     addTriangles(d, model, {{0, 5, 0}, {-7.1, -2.1, 0}, {0, -9.2, 0}, {0, 5, 0}, {0, -9.2, 0}, {7.1, -2.1, 0}});
     addSquashFlap(d, model, s.flapAngle, s.tipSlide, s.spread);
     return d;
@@ -161,13 +117,13 @@ Drawing expectStep5()
     Drawing d;
     const Step5Record& s = Step5Anim;
     const double lift = 0.03;
-    const Vec rightCorner = {7.1 - s.cornerInset, -2.1 + s.cornerRise, s.cornerLift};
-    const Vec leftCorner = {-7.1 + s.cornerInset, -2.1 + s.cornerRise, s.cornerLift};
+    const Point rightCorner = {7.1 - s.cornerInset, -2.1 + s.cornerRise, s.cornerLift};
+    const Point leftCorner = {-7.1 + s.cornerInset, -2.1 + s.cornerRise, s.cornerLift};
     addTriangles(d, paperFrame, {{0, 1, 0}, {0, -9.2, 0}, {4, 1, 0}});
     addTriangles(d, paperFrame, {{0, 1, 0}, {0, -9.2, 0}, {-4, 1, 0}});
     addSegment(d, paperFrame, {0, 1, lift}, {0, -9.2, lift});
     addSegment(d, paperFrame, {4, 1, lift}, {-4, 1, lift});
-    const Frame top = rotated(translated(paperFrame, {0, 1, 0}), s.topFlapAngle, xAxis);
+    const Placement top = rotated(translated(paperFrame, {0, 1, 0}), s.topFlapAngle, xAxis);
     addFlap(d, top, {0, 4, 0}, {-4, 0, 0}, {4, 0, 0}, lift);
     addFlap(d, paperFrame, {4, 1, 0}, {0, -9.2, 0}, rightCorner, lift);
     addFlap(d, paperFrame, {-4, 1, 0}, leftCorner, {0, -9.2, 0}, lift);
@@ -230,7 +186,7 @@ std::string describe(const CapturedVertex& v)
     return text;
 }
 
-double distance(const CapturedVertex& v, Vec p)
+double distance(const CapturedVertex& v, Point p)
 {
     return std::sqrt((v.x - p.x) * (v.x - p.x) + (v.y - p.y) * (v.y - p.y) + (v.z - p.z) * (v.z - p.z));
 }
@@ -261,7 +217,7 @@ void expectDrawing(const Capture& capture, const Drawing& expected)
     }
 }
 
-bool hasVertexNear(const Capture& capture, Vec p, double tolerance)
+bool hasVertexNear(const Capture& capture, Point p, double tolerance)
 {
     for (const CapturedPrimitive& primitive : capture.primitives)
         for (const CapturedVertex& v : primitive.vertices)
@@ -305,7 +261,7 @@ TEST_F(StepGeometry, DrawingLeavesTheRecordAlone)
 struct LandmarkCase {
     int step;
     int tick;
-    Vec point;
+    Point point;
     const char* what;
 };
 

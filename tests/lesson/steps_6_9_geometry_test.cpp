@@ -4,6 +4,7 @@
 
 #include "lesson/steps.h"
 #include "tests/lesson/feedback.h"
+#include "tests/lesson/placement.h"
 
 #include <cmath>
 #include <cstdio>
@@ -12,10 +13,6 @@
 #include <vector>
 
 namespace {
-
-struct Point {
-    double x, y, z;
-};
 
 const double tolerance = 1e-4;
 
@@ -35,50 +32,6 @@ std::string describe(const CapturedVertex& v)
 {
     return describe(Point{v.x, v.y, v.z});
 }
-
-// Where a group of the drawing puts its points: a rotation and an offset,
-// built up from translations and rotations as the matrix calls would be.
-struct Placement {
-    double m[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-    Point offset = {0, 0, 0};
-
-    Point place(Point p) const
-    {
-        return {m[0][0] * p.x + m[0][1] * p.y + m[0][2] * p.z + offset.x,
-                m[1][0] * p.x + m[1][1] * p.y + m[1][2] * p.z + offset.y,
-                m[2][0] * p.x + m[2][1] * p.y + m[2][2] * p.z + offset.z};
-    }
-};
-
-Placement translated(Placement at, Point by)
-{
-    Point moved = at.place(by);
-    at.offset = moved;
-    return at;
-}
-
-// A right-handed turn by `degrees` about the X axis (axis 0) or the Y axis
-// (axis 1) of the placement's own frame.
-Placement turned(Placement at, double degrees, int axis)
-{
-    const double a = degrees * 3.14159265358979323846 / 180.0;
-    const double c = std::cos(a);
-    const double s = std::sin(a);
-    double r[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-    if (axis == 0) {
-        r[1][1] = c, r[1][2] = -s, r[2][1] = s, r[2][2] = c;
-    } else {
-        r[0][0] = c, r[0][2] = s, r[2][0] = -s, r[2][2] = c;
-    }
-    Placement out = at;
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            out.m[i][j] = at.m[i][0] * r[0][j] + at.m[i][1] * r[1][j] + at.m[i][2] * r[2][j];
-    return out;
-}
-
-const int xAxis = 0;
-const int yAxis = 1;
 
 Point lifted(Point p, double dz)
 {
@@ -254,7 +207,7 @@ Sketch sketchStep6(const Step6Record& r)
 Sketch sketchStep7(const Step7Record& r)
 {
     Sketch s;
-    const Placement model = turned(Placement{}, r.turnAngle, yAxis);
+    const Placement model = rotated(Placement{}, r.turnAngle, yAxis);
     s.at = model;
     sketchPetalCentre(s, -1);
     s.triangles({{0, 11, 0.4}, {-4, 1, 0.1}, {0, -9, 0.4}, {0, 11, 0.4}, {0, -9, 0.4}, {4, 1, 0.1}});
@@ -270,8 +223,8 @@ Sketch sketchStep8(const Step8Record& r)
 {
     Sketch s;
     const Placement frame = translated(Placement{}, {0, 1, 0});
-    const Placement layerA = turned(frame, r.openAngle, yAxis);
-    const Placement layerB = turned(frame, -r.openAngle, yAxis);
+    const Placement layerA = rotated(frame, r.openAngle, yAxis);
+    const Placement layerB = rotated(frame, -r.openAngle, yAxis);
     const double y = -10.2 + r.tipRise;
     s.at = layerA;
     s.flap({{0, 10.2, 0}, {0, 0, 0}, {4, 0, 0}}, 0.03);
@@ -304,10 +257,10 @@ Sketch sketchStep9(const Step9Record& r)
     s.at = frame;
     s.flap({{0, 4, 0}, {-4, 0, 0.3}, {4, 0, 0.3}}, 0.03);
     s.flap({{0, 4, 0}, {-4, 0, -0.3}, {4, 0, -0.3}}, -0.03);
-    s.at = turned(frame, r.wingAngle, xAxis);
+    s.at = rotated(frame, r.wingAngle, xAxis);
     s.flap({{0, 10.2, 0}, {0, 0, 0}, {4, 0, 0}}, 0.03);
     s.flap({{0, 10.2, 0}, {-4, 0, 0}, {0, 0, 0}}, -0.03);
-    s.at = turned(frame, -r.wingAngle, xAxis);
+    s.at = rotated(frame, -r.wingAngle, xAxis);
     s.flap({{0, 10.2, 0}, {0, 0, 0}, {4, 0, 0}}, -0.03);
     s.flap({{0, 10.2, 0}, {-4, 0, 0}, {0, 0, 0}}, 0.03);
     s.at = frame;

@@ -6,10 +6,6 @@
 
 #include <cstring>
 
-HINSTANCE moduleHandle = nullptr;
-HWND windowHandle = nullptr;
-HDC deviceContext = nullptr;
-HGLRC renderingContext = nullptr;
 PIXELFORMATDESCRIPTOR pixelFormatDescriptor = {
     40,                                                         // nSize
     1,                                                          // nVersion
@@ -17,7 +13,6 @@ PIXELFORMATDESCRIPTOR pixelFormatDescriptor = {
     PFD_TYPE_RGBA,                                              // iPixelType
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, // filled on the first creation
 };
-bool fullscreen = true;
 
 namespace {
 

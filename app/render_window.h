@@ -3,13 +3,9 @@
 #pragma once
 
 #include "platform/win32.h"
+#include "state/program_state.h"
 
-extern HINSTANCE moduleHandle;
-extern HWND windowHandle;
-extern HDC deviceContext;
-extern HGLRC renderingContext;
 extern PIXELFORMATDESCRIPTOR pixelFormatDescriptor;
-extern bool fullscreen;
 
 bool createRenderWindow(const char* title, int width, int height, int bits, bool fullscreenMode);
 void destroyRenderWindow();

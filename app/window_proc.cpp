@@ -2,9 +2,6 @@
 
 #include "render/gl_state.h"
 
-bool keyDown[256] = {};
-bool active = true;
-
 LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {

@@ -3,8 +3,6 @@
 #pragma once
 
 #include "platform/win32.h"
-
-extern bool keyDown[256];
-extern bool active;
+#include "state/program_state.h"
 
 LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -1,7 +1,7 @@
 #include "lesson/controller.h"
 
-#include "app/window_proc.h"
-#include "lesson/steps.h"
+#include "state/program_state.h"
+#include "lesson/step_table.h"
 
 int32_t stepIndex = 0;
 bool keyLatch[11] = {};
@@ -12,24 +12,6 @@ namespace {
 
 const int resetLatch = 10;
 const unsigned char resetKey = 'R';
-
-struct StepOps {
-    void (*start)();
-    void (*advance)();
-};
-
-const StepOps stepOps[10] = {
-    {nullptr, nullptr},
-    {startStep1, advanceStep1},
-    {startStep2, advanceStep2},
-    {startStep3, advanceStep3},
-    {startStep4, advanceStep4},
-    {startStep5, advanceStep5},
-    {startStep6, advanceStep6},
-    {startStep7, advanceStep7},
-    {startStep8, advanceStep8},
-    {startStep9, advanceStep9},
-};
 
 // A held trigger key fires once, on the first frame that sees it down, and
 // again only after some frame has seen it up.
@@ -58,11 +40,11 @@ void updateFrame()
     if (triggerKey('0', 0))
         stepIndex = 0;
 
-    for (int k = 1; k <= 9; ++k) {
+    for (int k = 1; k <= foldStepCount; ++k) {
         if (triggerKey(static_cast<unsigned char>('0' + k), k))
-            stepOps[k].start();
+            foldSteps[k].start();
         if (stepIndex == k)
-            stepOps[k].advance();
+            foldSteps[k].advance();
     }
 
     if (keyDown[VK_LEFT])

@@ -73,6 +73,16 @@ void clearCallFailures();
 // True when this call of `name` is one that was told to fail (consumes it).
 bool injectedFailure(const char* name);
 
+// The reason behind a platform failure, as the library gave it (SDL_GetError,
+// the EGL error name, the font asked for and what was found): one line on
+// standard error, "ambrel: " first. Call it once for each failure, where the
+// library's reason is still at hand; the program's own box says the rest.
+void platformError(const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+
 // --- Provided by the backend ----------------------------------------------
 
 int platformMessageBox(const char* text, const char* caption, UINT type);

@@ -1,7 +1,7 @@
 #include "render/scene.h"
 
 #include "lesson/controller.h"
-#include "lesson/steps.h"
+#include "lesson/step_table.h"
 #include "platform/gl.h"
 #include "render/text.h"
 
@@ -11,11 +11,6 @@ const char* const stepPrompts[10] = {
     "Press 1 to next step", "Press 2 to next step", "Press 3 to next step", "Press 4 to next step",
     "Press 5 to next step", "Press 6 to next step", "Press 7 to next step", "Press 8 to next step",
     "Press 9 to next step", "Press 0 to go to the beginning",
-};
-
-void (*const stepDrawings[10])() = {
-    nullptr,   drawStep1, drawStep2, drawStep3, drawStep4,
-    drawStep5, drawStep6, drawStep7, drawStep8, drawStep9,
 };
 
 void drawHelpLines()
@@ -61,13 +56,17 @@ bool drawScene()
         printText("%s", stepPrompts[stepIndex]);
     }
 
+    drawModel();
+    return true;
+}
+
+void drawModel()
+{
     glRotatef(static_cast<float>(viewYaw), 0.0f, 1.0f, 0.0f);
     glRotatef(static_cast<float>(viewPitch), 1.0f, 0.0f, 0.0f);
 
     if (stepIndex == 0)
         drawFlatSheet();
-    else if (stepIndex >= 1 && stepIndex <= 9)
-        stepDrawings[stepIndex]();
-
-    return true;
+    else if (stepIndex >= 1 && stepIndex <= foldStepCount)
+        foldSteps[stepIndex].draw();
 }

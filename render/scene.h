@@ -3,3 +3,9 @@
 #pragma once
 
 bool drawScene();
+
+// The model alone, in the current model-view frame (the camera's, for the
+// window): the view's turn, yaw about Y then pitch about X, and the paper of
+// the current step. drawScene draws it after the help lines and the prompt;
+// tools that want the paper without the text call it on its own.
+void drawModel();

@@ -1,6 +1,6 @@
 #include "render/text.h"
 
-#include "app/render_window.h"
+#include "state/program_state.h"
 #include "platform/gl.h"
 
 #include <cstdarg>

@@ -66,27 +66,3 @@ void rotateBy(int32_t degrees, float x, float y, float z)
     glRotatef(static_cast<float>(degrees), x, y, z);
 }
 
-void drawSquashFlap(int32_t flapAngle, float tipSlide, float spread)
-{
-    const PaperPoint hingeTop = {0.0f, 5.0f, 0.0f};
-    const PaperPoint tip = {14.2f - tipSlide, 5.0f - tipSlide, 0.0f};
-    const PaperPoint rightMid = {7.1f - spread, -2.1f, -spread};
-    const PaperPoint leftMid = {7.1f - spread, -2.1f, spread};
-    const PaperPoint hingeBottom = {0.0f, -9.2f, 0.0f};
-
-    glPushMatrix();
-    rotateBy(flapAngle, 0.0f, 1.0f, 0.0f);
-    // Each half in a matrix block of its own, upper halves first.
-    const PaperPoint halves[4][3] = {
-        {hingeTop, tip, rightMid},
-        {hingeTop, tip, leftMid},
-        {hingeTop, rightMid, hingeBottom},
-        {hingeTop, leftMid, hingeBottom},
-    };
-    for (const auto& half : halves) {
-        glPushMatrix();
-        drawFlap(half[0], half[1], half[2], 0.0f);
-        glPopMatrix();
-    }
-    glPopMatrix();
-}

@@ -38,11 +38,3 @@ void drawTriangles(std::initializer_list<PaperPoint> vertices);
 // here. A turn the other way is asked for with the negated integer.
 void rotateBy(int32_t degrees, float x, float y, float z);
 
-// The squash-fold flap of steps 3 and 4, turned by `flapAngle` about its
-// hinge x = 0 (the axis (0, 1, 0)), the hinge running from Ht (0, 5, 0) down
-// to Hb (0, -9.2, 0). Two layers, each split into an upper half (Ht, tip F,
-// long-edge midpoint) and a lower half (Ht, midpoint, Hb): the tip slides to
-// F = (14.2 - tipSlide, 5 - tipSlide, 0) and the midpoints open out of the
-// plane to (7.1 - spread, -2.1, -spread) on the right-opening layer and
-// (7.1 - spread, -2.1, spread) on the left-opening one.
-void drawSquashFlap(int32_t flapAngle, float tipSlide, float spread);

@@ -1,7 +1,7 @@
 #include "lesson/step3.h"
 
 #include "lesson/controller.h"
-#include "lesson/flap.h"
+#include "lesson/pieces.h"
 
 Step3Record Step3Anim = {};
 

@@ -1,7 +1,7 @@
 #include "lesson/step4.h"
 
 #include "lesson/controller.h"
-#include "lesson/flap.h"
+#include "lesson/pieces.h"
 
 Step4Record Step4Anim = {};
 
@@ -39,8 +39,7 @@ void drawStep4()
 
     // The square made in step 3, plain and without outline.
     glPushMatrix();
-    drawFill(GL_TRIANGLES, {{0.0f, 5.0f, 0.0f}, {-7.1f, -2.1f, 0.0f}, {0.0f, -9.2f, 0.0f},
-                            {0.0f, 5.0f, 0.0f}, {0.0f, -9.2f, 0.0f}, {7.1f, -2.1f, 0.0f}});
+    drawSquareDiamond();
     glPopMatrix();
 
     drawSquashFlap(Step4Anim.flapAngle, Step4Anim.tipSlide, Step4Anim.spread);

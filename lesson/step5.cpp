@@ -1,7 +1,7 @@
 #include "lesson/step5.h"
 
 #include "lesson/controller.h"
-#include "lesson/flap.h"
+#include "lesson/pieces.h"
 
 Step5Record Step5Anim = {};
 
@@ -56,35 +56,22 @@ void advanceStep5()
 
 void drawStep5()
 {
-    const Step5Record& s = Step5Anim;
-    const PaperPoint rightCorner = {7.1f - s.cornerInset, -2.1f + s.cornerRise, s.cornerLift};
-    const PaperPoint leftCorner = {-7.1f + s.cornerInset, -2.1f + s.cornerRise, s.cornerLift};
-
     glPushMatrix();
 
     // Centre triangles with the centre line and the horizontal crease.
     glPushMatrix();
-    drawFill(GL_TRIANGLES, {{0.0f, 1.0f, 0.0f}, {0.0f, -9.2f, 0.0f}, {4.0f, 1.0f, 0.0f}});
-    drawFill(GL_TRIANGLES, {{0.0f, 1.0f, 0.0f}, {0.0f, -9.2f, 0.0f}, {-4.0f, 1.0f, 0.0f}});
-    drawSegments({{0.0f, 1.0f, outlineLift}, {0.0f, -9.2f, outlineLift},
-                  {4.0f, 1.0f, outlineLift}, {-4.0f, 1.0f, outlineLift}});
+    drawDiamondCentre(outlineLift);
     glPopMatrix();
 
     // Top triangle, hinged on the line y = 1; a positive angle brings its
     // tip toward the viewer.
     glPushMatrix();
     glTranslatef(0.0f, 1.0f, 0.0f);
-    rotateBy(s.topFlapAngle, 1.0f, 0.0f, 0.0f);
+    rotateBy(Step5Anim.topFlapAngle, 1.0f, 0.0f, 0.0f);
     drawFlap({0.0f, 4.0f, 0.0f}, {-4.0f, 0.0f, 0.0f}, {4.0f, 0.0f, 0.0f}, outlineLift);
     glPopMatrix();
 
-    glPushMatrix();
-    drawFlap({4.0f, 1.0f, 0.0f}, {0.0f, -9.2f, 0.0f}, rightCorner, outlineLift);
-    glPopMatrix();
-
-    glPushMatrix();
-    drawFlap({-4.0f, 1.0f, 0.0f}, leftCorner, {0.0f, -9.2f, 0.0f}, outlineLift);
-    glPopMatrix();
+    drawDiamondSides(sideCornersOf(Step5Anim), outlineLift);
 
     glPopMatrix();
 }

@@ -1,8 +1,7 @@
 #include "lesson/step7.h"
 
 #include "lesson/controller.h"
-#include "lesson/flap.h"
-#include "lesson/step6.h"
+#include "lesson/petal.h"
 
 Step7Record Step7Anim = {};
 
@@ -32,7 +31,7 @@ void drawStep7()
     glRotatef(static_cast<float>(Step7Anim.turnAngle), 0.0f, 1.0f, 0.0f);
 
     glPushMatrix();
-    drawPetalCentre(-0.03f);
+    drawDiamondCentre(-0.03f);
     // The long diamond that step 6 folded on the front, as one fixed piece.
     // Only its left half and centre line are outlined, with the tips of the
     // outline reaching a little beyond the fill's.

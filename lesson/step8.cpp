@@ -1,7 +1,7 @@
 #include "lesson/step8.h"
 
 #include "lesson/controller.h"
-#include "lesson/flap.h"
+#include "lesson/pieces.h"
 
 Step8Record Step8Anim = {};
 
@@ -45,9 +45,6 @@ void drawStep8()
     const float openA = static_cast<float>(anim.openAngle);
     const float openB = static_cast<float>(-anim.openAngle);
     const PaperPoint centre = {0.0f, 0.0f, 0.0f};
-    const PaperPoint flapTip = {0.0f, 10.2f, 0.0f};
-    const PaperPoint right = {4.0f, 0.0f, 0.0f};
-    const PaperPoint left = {-4.0f, 0.0f, 0.0f};
     const PaperPoint bodyRight = {3.2f, -2.0f, 0.0f};
     const PaperPoint bodyLeft = {-3.2f, -2.0f, 0.0f};
     const float tipY = -10.2f + anim.tipRise;
@@ -58,25 +55,21 @@ void drawStep8()
     // Upper flaps.
     glPushMatrix();
     glRotatef(openA, 0.0f, 1.0f, 0.0f);
-    drawFlap(flapTip, centre, right, 0.03f);
-    drawFlap(flapTip, left, centre, 0.03f);
+    drawUpperFlap(0.03f, 0.03f);
     glPopMatrix();
     glPushMatrix();
     glRotatef(openB, 0.0f, 1.0f, 0.0f);
-    drawFlap(flapTip, centre, right, -0.03f);
-    drawFlap(flapTip, left, centre, -0.03f);
+    drawUpperFlap(-0.03f, -0.03f);
     glPopMatrix();
 
     // Lower body.
     glPushMatrix();
     glRotatef(openA, 0.0f, 1.0f, 0.0f);
-    drawFlap(centre, bodyRight, right, 0.03f);
-    drawFlap(centre, left, bodyLeft, -0.03f);
+    drawLowerBody(1, 0.0f, 0.0f);
     glPopMatrix();
     glPushMatrix();
     glRotatef(openB, 0.0f, 1.0f, 0.0f);
-    drawFlap(centre, left, bodyLeft, 0.03f);
-    drawFlap(centre, bodyRight, right, -0.03f);
+    drawLowerBody(-1, 0.0f, 0.0f);
     glPopMatrix();
 
     // Lower points: the right one is made of layer A's right half and layer

@@ -1,7 +1,7 @@
 #include "lesson/step9.h"
 
 #include "lesson/controller.h"
-#include "lesson/flap.h"
+#include "lesson/pieces.h"
 
 Step9Record Step9Anim = {};
 
@@ -37,12 +37,9 @@ void advanceStep9()
 // on the X axis, with the halves outlined on opposite sides.
 static void drawWing(int32_t angle, float rightLift)
 {
-    const PaperPoint tip = {0.0f, 10.2f, 0.0f};
-    const PaperPoint centre = {0.0f, 0.0f, 0.0f};
     glPushMatrix();
     glRotatef(static_cast<float>(angle), 1.0f, 0.0f, 0.0f);
-    drawFlap(tip, centre, {4.0f, 0.0f, 0.0f}, rightLift);
-    drawFlap(tip, {-4.0f, 0.0f, 0.0f}, centre, -rightLift);
+    drawUpperFlap(rightLift, -rightLift);
     glPopMatrix();
 }
 
@@ -50,8 +47,6 @@ void drawStep9()
 {
     const Step9Record& anim = Step9Anim;
     const PaperPoint centre = {0.0f, 0.0f, 0.0f};
-    const PaperPoint right = {4.0f, 0.0f, 0.0f};
-    const PaperPoint left = {-4.0f, 0.0f, 0.0f};
     const PaperPoint crease = {4.7f, 4.0f, 0.0f};
     const PaperPoint tail = {-7.2f, 6.0f, 0.0f};
     const float cornerX = 6.13f - anim.cornerInset;
@@ -79,12 +74,10 @@ void drawStep9()
 
     // Lower body.
     glPushMatrix();
-    drawFlap(centre, {3.2f, -2.0f, 0.3f}, right, 0.03f);
-    drawFlap(centre, left, {-3.2f, -2.0f, -0.3f}, -0.03f);
+    drawLowerBody(1, 0.3f, -0.3f);
     glPopMatrix();
     glPushMatrix();
-    drawFlap(centre, left, {-3.2f, -2.0f, 0.3f}, 0.03f);
-    drawFlap(centre, {3.2f, -2.0f, -0.3f}, right, -0.03f);
+    drawLowerBody(-1, 0.3f, -0.3f);
     glPopMatrix();
 
     // Neck, sharing its outer crease corner with the head.

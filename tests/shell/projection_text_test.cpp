@@ -31,6 +31,8 @@ struct StateCase {
     std::vector<GLfloat> value;
 };
 
+// The state initRendering sets, each case with a value of its own that it
+// must replace.
 const StateCase stateCases[] = {
     {"ClearColour", GL_COLOR_CLEAR_VALUE, {0, 0, 0, 0}},
     {"ShadeModel", GL_SHADE_MODEL, {GL_SMOOTH}},
@@ -38,20 +40,24 @@ const StateCase stateCases[] = {
     {"DepthTest", GL_DEPTH_TEST, {GL_TRUE}},
     {"DepthFunc", GL_DEPTH_FUNC, {GL_LEQUAL}},
     {"PerspectiveHint", GL_PERSPECTIVE_CORRECTION_HINT, {GL_NICEST}},
-    {"Lighting", GL_LIGHTING, {GL_FALSE}},
-    {"Texture2D", GL_TEXTURE_2D, {GL_FALSE}},
-    {"Blend", GL_BLEND, {GL_FALSE}},
-    {"CullFace", GL_CULL_FACE, {GL_FALSE}},
-    {"Fog", GL_FOG, {GL_FALSE}},
-    {"LineWidth", GL_LINE_WIDTH, {1}},
-    {"PointSize", GL_POINT_SIZE, {1}},
-    {"PolygonMode", GL_POLYGON_MODE, {GL_FILL, GL_FILL}},
 };
 
 class StateTest : public ContextTest, public testing::WithParamInterface<StateCase> {};
 
 TEST_P(StateTest, IsSetByInitRendering)
 {
+    // Several of these are also GL's defaults: other values first, so that
+    // only initRendering's own calls can bring them back. It builds the
+    // glyph lists again, so the window's are freed first.
+    glClearColor(0.25f, 0.5f, 0.75f, 1.0f);
+    glShadeModel(GL_FLAT);
+    glClearDepth(0.5);
+    glDisable(GL_DEPTH_TEST);
+    glDepthFunc(GL_GREATER);
+    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_FASTEST);
+    freeFont();
+    ASSERT_TRUE(initRendering());
+
     GLfloat value[4] = {-1, -1, -1, -1};
     glGetFloatv(GetParam().query, value);
     EXPECT_EQ(std::vector<GLfloat>(value, value + GetParam().value.size()), GetParam().value);

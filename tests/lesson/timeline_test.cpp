@@ -1,11 +1,12 @@
-// The fold steps' timelines, driven the way the step controller drives them:
-// startStep<k> on the trigger's frame, then one advanceStep<k> per frame, the
-// first on the trigger's own frame (so "tick 1" is the first frame drawn).
+// The fold steps' timelines, driven the way the step controller drives them
+// through the step table: start on the trigger's frame, then one advance per
+// frame, the first on the trigger's own frame (so "tick 1" is the first frame
+// drawn). The table's tick counts are checked against the records.
 //
-// To add a step: one line in `stepTimelines` (its operations, record and the
-// number of ticks it lasts), its fields in `fieldReaders`, and rows in
-// `timelineRows`, each in the block marked for steps 6-9.
+// To add a step: its record in `stepRecords`, its fields in `fieldReaders`,
+// and rows in `timelineRows`, each in the block marked for steps 6-9.
 #include "lesson/controller.h"
+#include "lesson/step_table.h"
 #include "lesson/steps.h"
 
 #include <gtest/gtest.h>
@@ -16,28 +17,18 @@
 
 namespace {
 
-struct StepTimeline {
-    int step;
-    void (*start)();
-    void (*advance)();
-    void* record;
-    size_t recordSize;
-    int totalTicks;  // the last tick that changes the record
+// Step k's record as bytes, entry k; the flat sheet has none.
+struct StepRecord {
+    void* bytes;
+    size_t size;
 };
 
-#define STEP_TIMELINE(k, ticks) {k, startStep##k, advanceStep##k, &Step##k##Anim, sizeof Step##k##Anim, ticks}
+#define STEP_RECORD(k) {&Step##k##Anim, sizeof Step##k##Anim}
 
-const StepTimeline stepTimelines[] = {
-    STEP_TIMELINE(1, 181),
-    STEP_TIMELINE(2, 181),
-    STEP_TIMELINE(3, 226),
-    STEP_TIMELINE(4, 341),
-    STEP_TIMELINE(5, 503),
+const StepRecord stepRecords[foldStepCount + 1] = {
+    {nullptr, 0}, STEP_RECORD(1), STEP_RECORD(2), STEP_RECORD(3), STEP_RECORD(4), STEP_RECORD(5),
     // steps 6-9
-    STEP_TIMELINE(6, 69),
-    STEP_TIMELINE(7, 249),
-    STEP_TIMELINE(8, 183),
-    STEP_TIMELINE(9, 181),
+    STEP_RECORD(6), STEP_RECORD(7), STEP_RECORD(8), STEP_RECORD(9),
 };
 
 struct FieldReader {
@@ -215,14 +206,6 @@ const TimelineRow timelineRows[] = {
     {9, 400, "phase2", 101}, {9, 400, "wingAngle", 101},
 };
 
-const StepTimeline* findTimeline(int step)
-{
-    for (const StepTimeline& t : stepTimelines)
-        if (t.step == step)
-            return &t;
-    return nullptr;
-}
-
 const FieldReader* findField(int step, const std::string& field)
 {
     for (const FieldReader& f : fieldReaders)
@@ -231,29 +214,34 @@ const FieldReader* findField(int step, const std::string& field)
     return nullptr;
 }
 
-void runTicks(const StepTimeline& t, int ticks)
+void runTicks(int step, int ticks)
 {
     for (int i = 0; i < ticks; ++i)
-        t.advance();
+        foldSteps[step].advance();
 }
 
-std::vector<unsigned char> snapshot(const StepTimeline& t)
+std::vector<unsigned char> snapshot(int step)
 {
-    const auto* bytes = static_cast<const unsigned char*>(t.record);
-    return {bytes, bytes + t.recordSize};
+    const auto* bytes = static_cast<const unsigned char*>(stepRecords[step].bytes);
+    return {bytes, bytes + stepRecords[step].size};
 }
 
 // Every record but `step`'s, as bytes.
 std::vector<unsigned char> otherRecords(int step)
 {
     std::vector<unsigned char> all;
-    for (const StepTimeline& t : stepTimelines) {
-        if (t.step == step)
+    for (int k = 1; k <= foldStepCount; ++k) {
+        if (k == step)
             continue;
-        std::vector<unsigned char> one = snapshot(t);
+        std::vector<unsigned char> one = snapshot(k);
         all.insert(all.end(), one.begin(), one.end());
     }
     return all;
+}
+
+std::string stepName(int step)
+{
+    return "step " + std::to_string(step);
 }
 
 } // namespace
@@ -261,13 +249,11 @@ std::vector<unsigned char> otherRecords(int step)
 TEST(Timeline, FieldsHoldTheirValuesAtEachTick)
 {
     for (const TimelineRow& row : timelineRows) {
-        SCOPED_TRACE("step " + std::to_string(row.step) + " tick " + std::to_string(row.tick) + " " + row.field);
-        const StepTimeline* t = findTimeline(row.step);
+        SCOPED_TRACE(stepName(row.step) + " tick " + std::to_string(row.tick) + " " + row.field);
         const FieldReader* f = findField(row.step, row.field);
-        ASSERT_NE(t, nullptr);
         ASSERT_NE(f, nullptr);
-        t->start();
-        runTicks(*t, row.tick);
+        foldSteps[row.step].start();
+        runTicks(row.step, row.tick);
         if (row.tolerance == 0.0)
             EXPECT_EQ(static_cast<float>(f->read()), static_cast<float>(row.expected));
         else
@@ -275,73 +261,77 @@ TEST(Timeline, FieldsHoldTheirValuesAtEachTick)
     }
 }
 
-TEST(Timeline, EveryTickUpToTheLastChangesTheRecordAndNoneAfter)
+// The table's tick count of each step is the last tick that changes its
+// record, and no tick before it is idle.
+TEST(Timeline, EveryTickUpToTheTablesLastChangesTheRecordAndNoneAfter)
 {
-    for (const StepTimeline& t : stepTimelines) {
-        SCOPED_TRACE("step " + std::to_string(t.step));
-        t.start();
+    for (int k = 1; k <= foldStepCount; ++k) {
+        SCOPED_TRACE(stepName(k));
+        const int ticks = foldSteps[k].ticks;
+        foldSteps[k].start();
         int lastChange = 0;
         int unchangedTicks = 0;
-        for (int tick = 1; tick <= t.totalTicks + 300; ++tick) {
-            std::vector<unsigned char> before = snapshot(t);
-            t.advance();
-            if (snapshot(t) != before)
+        for (int tick = 1; tick <= ticks + 300; ++tick) {
+            std::vector<unsigned char> before = snapshot(k);
+            foldSteps[k].advance();
+            if (snapshot(k) != before)
                 lastChange = tick;
-            else if (tick <= t.totalTicks)
+            else if (tick <= ticks)
                 ++unchangedTicks;
         }
-        EXPECT_EQ(lastChange, t.totalTicks);
+        EXPECT_EQ(lastChange, ticks);
         EXPECT_EQ(unchangedTicks, 0);
     }
 }
 
 TEST(Timeline, StartSetsStepIndexAndZeroesEveryField)
 {
-    for (const StepTimeline& t : stepTimelines) {
-        SCOPED_TRACE("step " + std::to_string(t.step));
-        std::memset(t.record, 0x5a, t.recordSize);
+    for (int k = 1; k <= foldStepCount; ++k) {
+        SCOPED_TRACE(stepName(k));
+        std::memset(stepRecords[k].bytes, 0x5a, stepRecords[k].size);
         stepIndex = 0;
-        t.start();
-        EXPECT_EQ(stepIndex, t.step);
-        EXPECT_EQ(snapshot(t), std::vector<unsigned char>(t.recordSize, 0));
-        runTicks(t, t.totalTicks);
-        EXPECT_EQ(stepIndex, t.step) << "ticks leave the step index alone";
+        foldSteps[k].start();
+        EXPECT_EQ(stepIndex, k);
+        EXPECT_EQ(snapshot(k), std::vector<unsigned char>(stepRecords[k].size, 0));
+        runTicks(k, foldSteps[k].ticks);
+        EXPECT_EQ(stepIndex, k) << "ticks leave the step index alone";
     }
 }
 
 TEST(Timeline, RestartFromAnyPointReplaysFromTheStart)
 {
-    for (const StepTimeline& t : stepTimelines) {
-        t.start();
-        runTicks(t, 1);
-        const std::vector<unsigned char> firstTick = snapshot(t);
-        runTicks(t, t.totalTicks - 1);
-        const std::vector<unsigned char> end = snapshot(t);
+    for (int k = 1; k <= foldStepCount; ++k) {
+        const FoldStep& step = foldSteps[k];
+        step.start();
+        runTicks(k, 1);
+        const std::vector<unsigned char> firstTick = snapshot(k);
+        runTicks(k, step.ticks - 1);
+        const std::vector<unsigned char> end = snapshot(k);
 
-        for (int restartAt : {1, t.totalTicks / 3, t.totalTicks / 2, t.totalTicks - 1, t.totalTicks + 50}) {
-            SCOPED_TRACE("step " + std::to_string(t.step) + " restarted after tick " + std::to_string(restartAt));
-            t.start();
-            runTicks(t, restartAt);
-            t.start();
-            runTicks(t, 1);
-            EXPECT_EQ(snapshot(t), firstTick);
-            runTicks(t, t.totalTicks - 1);
-            EXPECT_EQ(snapshot(t), end) << "a second full run ends on exactly the same values";
+        for (int restartAt : {1, step.ticks / 3, step.ticks / 2, step.ticks - 1, step.ticks + 50}) {
+            SCOPED_TRACE(stepName(k) + " restarted after tick " + std::to_string(restartAt));
+            step.start();
+            runTicks(k, restartAt);
+            step.start();
+            runTicks(k, 1);
+            EXPECT_EQ(snapshot(k), firstTick);
+            runTicks(k, step.ticks - 1);
+            EXPECT_EQ(snapshot(k), end) << "a second full run ends on exactly the same values";
         }
     }
 }
 
 TEST(Timeline, AStepWritesOnlyItsOwnRecord)
 {
-    for (const StepTimeline& t : stepTimelines) {
-        SCOPED_TRACE("step " + std::to_string(t.step));
-        for (const StepTimeline& other : stepTimelines) {
-            other.start();
-            runTicks(other, other.step * 17);  // somewhere mid-run, different per step
+    for (int k = 1; k <= foldStepCount; ++k) {
+        SCOPED_TRACE(stepName(k));
+        for (int other = 1; other <= foldStepCount; ++other) {
+            foldSteps[other].start();
+            runTicks(other, other * 17);  // somewhere mid-run, different per step
         }
-        const std::vector<unsigned char> others = otherRecords(t.step);
-        t.start();
-        runTicks(t, t.totalTicks + 5);
-        EXPECT_EQ(otherRecords(t.step), others);
+        const std::vector<unsigned char> others = otherRecords(k);
+        foldSteps[k].start();
+        runTicks(k, foldSteps[k].ticks + 5);
+        EXPECT_EQ(otherRecords(k), others);
     }
 }

@@ -1,59 +1,27 @@
 #include "tests/images/image_compare.h"
 
-#include <png.h>
+#include "platform/headless/output_file.h"
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 
 Image imageFromFrame(const HeadlessImage& frame)
 {
     Image image;
     image.width = frame.width;
     image.height = frame.height;
-    image.rgb.resize(static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height) * 3);
-    uint8_t* out = image.rgb.data();
-    for (int y = frame.height - 1; y >= 0; --y) {
-        for (int x = 0; x < frame.width; ++x, out += 3)
-            std::memcpy(out, frame.pixel(x, y), 3);
-    }
+    image.rgb = rgbFromRgba(frame.rgba);
     return image;
 }
 
 bool readPng(const std::string& path, Image& image, std::string& error)
 {
-    png_image file;
-    std::memset(&file, 0, sizeof file);
-    file.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&file, path.c_str())) {
-        error = path + ": " + file.message;
-        return false;
-    }
-    file.format = PNG_FORMAT_RGB;
-    image.width = static_cast<int>(file.width);
-    image.height = static_cast<int>(file.height);
-    image.rgb.resize(PNG_IMAGE_SIZE(file));
-    if (!png_image_finish_read(&file, nullptr, image.rgb.data(), 0, nullptr)) {
-        error = path + ": " + file.message;
-        png_image_free(&file);
-        return false;
-    }
-    return true;
+    return readPngFile(path, image.rgb, image.width, image.height, 3, true, error);
 }
 
 bool writePng(const std::string& path, const Image& image, std::string& error)
 {
-    png_image file;
-    std::memset(&file, 0, sizeof file);
-    file.version = PNG_IMAGE_VERSION;
-    file.width = static_cast<png_uint_32>(image.width);
-    file.height = static_cast<png_uint_32>(image.height);
-    file.format = PNG_FORMAT_RGB;
-    if (!png_image_write_to_file(&file, path.c_str(), 0, image.rgb.data(), 0, nullptr)) {
-        error = path + ": " + file.message;
-        return false;
-    }
-    return true;
+    return writePngFile(path, image.rgb.data(), image.width, image.height, 3, true, error);
 }
 
 int colourDistance(const uint8_t* a, const uint8_t* b)

@@ -11,10 +11,10 @@
 struct Image {
     int width = 0;
     int height = 0;
-    std::vector<uint8_t> rgb; // top row first, 3 bytes a pixel, as PNG stores it
+    std::vector<uint8_t> rgb; // bottom row first, as GL reads it back; 3 bytes a pixel
 };
 
-// A presented frame (bottom row first, RGBA) as the window shows it.
+// A presented frame (RGBA) as the window shows it.
 Image imageFromFrame(const HeadlessImage& frame);
 
 // False with `error` set when the file cannot be read or written.

@@ -2,9 +2,8 @@
 // keys it is given, and writes a chosen frame as a PNG.
 #include "platform/gl.h"
 #include "platform/headless/headless.h"
+#include "platform/headless/output_file.h"
 #include "render/scene.h"
-
-#include <png.h>
 
 #include <chrono>
 #include <cstdio>
@@ -188,34 +187,6 @@ int parseOptions(int argc, char** argv, Options& options)
     return 0;
 }
 
-bool writePng(const std::string& path, const HeadlessImage& image)
-{
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    bool ok = false;
-    if (info != nullptr && setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, file);
-        png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
-                     PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        // PNG rows run top-down; GL's run bottom-up. The alpha channel is
-        // dropped: the window shows the cleared colour as opaque black.
-        std::vector<png_byte> row(static_cast<size_t>(image.width) * 3);
-        for (int y = image.height - 1; y >= 0; --y) {
-            for (int x = 0; x < image.width; ++x)
-                std::memcpy(&row[static_cast<size_t>(x) * 3], image.pixel(x, y), 3);
-            png_write_row(png, row.data());
-        }
-        png_write_end(png, nullptr);
-        ok = true;
-    }
-    png_destroy_write_struct(&png, info ? &info : nullptr);
-    return std::fclose(file) == 0 && ok;
-}
-
 using Clock = std::chrono::steady_clock;
 
 struct FrameTimes {
@@ -321,8 +292,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "ambrel_render: the program stopped after %d of %d frames (Esc?)\n",
                      headlessSwapCount(), options.frames + 1);
     }
-    if (!writePng(options.out, headlessPresentedImage())) {
-        std::fprintf(stderr, "ambrel_render: cannot write %s\n", options.out.c_str());
+    // RGB only: the window shows the cleared colour as opaque black, so
+    // the alpha channel says nothing. Rows are read back bottom-up.
+    const HeadlessImage& image = headlessPresentedImage();
+    const std::vector<unsigned char> rgb = rgbFromRgba(image.rgba);
+    std::string error;
+    if (!writePngFile(options.out, rgb.data(), image.width, image.height, 3, true, error)) {
+        std::fprintf(stderr, "ambrel_render: %s\n", error.c_str());
         return 1;
     }
     if (options.stats)

@@ -1,0 +1,359 @@
+#include "platform/headless/output_file.h"
+
+#include <png.h>
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// What the stream writes through: the descriptor, and the errno of the
+// first write that failed (stdio keeps only an error flag, and a full disk
+// should be reported as one).
+struct OutputSink {
+    int descriptor;
+    int error;
+};
+
+namespace {
+
+ssize_t writeSink(void* cookie, const char* bytes, size_t size)
+{
+    OutputSink* sink = static_cast<OutputSink*>(cookie);
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = write(sink->descriptor, bytes + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (sink->error == 0)
+                sink->error = n < 0 ? errno : EIO;
+            return done > 0 ? static_cast<ssize_t>(done) : -1;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+int closeSink(void* cookie)
+{
+    OutputSink* sink = static_cast<OutputSink*>(cookie);
+    const int result = close(sink->descriptor);
+    delete sink;
+    return result;
+}
+
+// An output stream with no seeking or reading: the PNG writer only appends.
+FILE* openSinkStream(OutputSink* sink)
+{
+    cookie_io_functions_t functions{};
+    functions.write = writeSink;
+    functions.close = closeSink;
+    return fopencookie(sink, "wb", functions);
+}
+
+// The temporary file being written, for the signal handler: a fixed buffer,
+// since a handler may not allocate. Empty when none is open.
+char pendingTempPath[PATH_MAX];
+volatile sig_atomic_t pendingTemp = 0;
+
+void notePendingTemp(const std::string& path)
+{
+    pendingTemp = 0;
+    if (path.size() < sizeof pendingTempPath) {
+        std::memcpy(pendingTempPath, path.c_str(), path.size() + 1);
+        pendingTemp = 1;
+    }
+}
+
+void clearPendingTemp(const std::string& path)
+{
+    if (pendingTemp && path == pendingTempPath)
+        pendingTemp = 0;
+}
+
+void removePendingTempAndDie(int signal)
+{
+    if (pendingTemp)
+        unlink(pendingTempPath);
+    std::signal(signal, SIG_DFL);
+    raise(signal);
+}
+
+std::string reason(int error)
+{
+    return std::strerror(error);
+}
+
+const char* fileKind(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return "a directory";
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    if (S_ISCHR(mode))
+        return "a character device";
+    if (S_ISBLK(mode))
+        return "a block device";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "not a regular file";
+}
+
+std::string folderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+std::string baseNameOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The mode a new file gets from open(2): 0666 less the umask.
+mode_t newFileMode()
+{
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+} // namespace
+
+bool openOutputFile(OutputFile& file, const std::string& path, std::string& error)
+{
+    file = OutputFile{};
+    const std::string what = "cannot write " + path + ": ";
+    if (path.empty() || path.back() == '/') {
+        error = what + "not a file name";
+        return false;
+    }
+
+    // Where the rename goes: the file itself, or what a symbolic link names
+    // (replacing the link with a regular file would cut it).
+    std::string target = path;
+    mode_t mode = newFileMode();
+    struct stat status;
+    if (lstat(path.c_str(), &status) == 0) {
+        if (S_ISLNK(status.st_mode)) {
+            char resolved[PATH_MAX];
+            if (realpath(path.c_str(), resolved) == nullptr || stat(resolved, &status) != 0) {
+                error = what + "a symbolic link to nothing";
+                return false;
+            }
+            target = resolved;
+        }
+        if (!S_ISREG(status.st_mode)) {
+            error = what + fileKind(status.st_mode) + ", not a regular file";
+            return false;
+        }
+        mode = status.st_mode & 07777;
+    } else if (errno != ENOENT) {
+        error = what + reason(errno);
+        return false;
+    }
+
+    const std::string folder = folderOf(target);
+    struct stat folderStatus;
+    if (stat(folder.c_str(), &folderStatus) != 0) {
+        error = what + "folder " + folder + ": " + reason(errno);
+        return false;
+    }
+    if (!S_ISDIR(folderStatus.st_mode)) {
+        error = what + "folder " + folder + ": " + reason(ENOTDIR);
+        return false;
+    }
+
+    std::string temp = (folder == "/" ? "" : folder) + "/." + baseNameOf(target) + ".XXXXXX";
+    const int fd = mkstemp(temp.data());
+    if (fd < 0) {
+        error = what + "temporary file in " + folder + ": " + reason(errno);
+        return false;
+    }
+    OutputSink* sink = nullptr;
+    FILE* stream = nullptr;
+    if (fchmod(fd, mode) == 0) {
+        sink = new OutputSink{fd, 0};
+        stream = openSinkStream(sink);
+    }
+    if (stream == nullptr) {
+        const int saved = errno;
+        delete sink;
+        close(fd);
+        unlink(temp.c_str());
+        error = what + reason(saved);
+        return false;
+    }
+    file.path = path;
+    file.tempPath = temp;
+    file.target = target;
+    file.stream = stream;
+    file.descriptor = fd;
+    file.sink = sink;
+    notePendingTemp(temp);
+    return true;
+}
+
+bool commitOutputFile(OutputFile& file, std::string& error)
+{
+    if (file.stream == nullptr) {
+        error = "cannot write " + file.path + ": not open";
+        return false;
+    }
+    int failure = 0;
+    if (std::fflush(file.stream) != 0 || std::ferror(file.stream))
+        failure = file.sink->error != 0 ? file.sink->error : EIO;
+    if (failure == 0 && fsync(file.descriptor) != 0)
+        failure = errno;
+    if (std::fclose(file.stream) != 0 && failure == 0)
+        failure = errno;
+    file.stream = nullptr;
+    file.sink = nullptr;
+    file.descriptor = -1;
+    // The target may have been replaced since it was opened: never rename
+    // over anything but a regular file.
+    struct stat status;
+    if (failure == 0 && lstat(file.target.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
+        failure = S_ISDIR(status.st_mode) ? EISDIR : EEXIST;
+    if (failure == 0 && rename(file.tempPath.c_str(), file.target.c_str()) != 0)
+        failure = errno;
+    if (failure != 0) {
+        unlink(file.tempPath.c_str());
+        clearPendingTemp(file.tempPath);
+        error = "cannot write " + file.path + ": " + reason(failure);
+        return false;
+    }
+    clearPendingTemp(file.tempPath);
+    // The rename itself reaches the disk with the folder's entry.
+    const int folder = open(folderOf(file.target).c_str(), O_RDONLY | O_DIRECTORY);
+    if (folder >= 0) {
+        fsync(folder);
+        close(folder);
+    }
+    return true;
+}
+
+void abandonOutputFile(OutputFile& file)
+{
+    if (file.stream != nullptr) {
+        std::fclose(file.stream);
+        file.stream = nullptr;
+        file.sink = nullptr;
+        file.descriptor = -1;
+    }
+    if (!file.tempPath.empty()) {
+        unlink(file.tempPath.c_str());
+        clearPendingTemp(file.tempPath);
+        file.tempPath.clear();
+    }
+}
+
+void removeOutputFilesOnSignals()
+{
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+        std::signal(signal, removePendingTempAndDie);
+}
+
+bool writePngFile(const std::string& path, const unsigned char* pixels, int width, int height, int channels,
+                  bool bottomUp, std::string& error)
+{
+    if (width < 1 || height < 1 || (channels != 3 && channels != 4) || pixels == nullptr) {
+        error = "cannot write " + path + ": no picture (" + std::to_string(width) + " x " + std::to_string(height) +
+                ", " + std::to_string(channels) + " channels)";
+        return false;
+    }
+    OutputFile file;
+    if (!openOutputFile(file, path, error))
+        return false;
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(width);
+    image.height = static_cast<png_uint_32>(height);
+    image.format = channels == 4 ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
+    // A negative stride makes libpng walk the rows from the last in memory
+    // to the first: GL's bottom-up rows come out top-down with no copy.
+    const long stride = static_cast<long>(width) * channels;
+    if (stride > INT32_MAX) {
+        abandonOutputFile(file);
+        error = "cannot write " + path + ": rows too long for PNG";
+        return false;
+    }
+    const png_int_32 rowStride = static_cast<png_int_32>(bottomUp ? -stride : stride);
+    if (!png_image_write_to_stdio(&image, file.stream, 0, pixels, rowStride, nullptr)) {
+        const int saved = file.sink->error;
+        const std::string message = image.message;
+        png_image_free(&image);
+        abandonOutputFile(file);
+        error = "cannot write " + path + ": " + (saved != 0 ? reason(saved) : message);
+        return false;
+    }
+    return commitOutputFile(file, error);
+}
+
+bool readPngFile(const std::string& path, std::vector<unsigned char>& rgba, int& width, int& height,
+                 std::string& error)
+{
+    return readPngFile(path, rgba, width, height, 4, false, error);
+}
+
+bool readPngFile(const std::string& path, std::vector<unsigned char>& pixels, int& width, int& height, int channels,
+                 bool bottomUp, std::string& error)
+{
+    if (channels != 3 && channels != 4) {
+        error = "cannot read " + path + ": " + std::to_string(channels) + " channels asked for";
+        return false;
+    }
+    FILE* stream = std::fopen(path.c_str(), "rb");
+    if (stream == nullptr) {
+        error = "cannot read " + path + ": " + reason(errno);
+        return false;
+    }
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    bool ok = png_image_begin_read_from_stdio(&image, stream) != 0;
+    if (ok) {
+        image.format = channels == 4 ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
+        try {
+            pixels.resize(PNG_IMAGE_SIZE(image));
+        } catch (...) {
+            png_image_free(&image);
+            std::fclose(stream);
+            throw;
+        }
+        const png_int_32 stride = static_cast<png_int_32>(PNG_IMAGE_ROW_STRIDE(image));
+        ok = png_image_finish_read(&image, nullptr, pixels.data(), bottomUp ? -stride : stride, nullptr) != 0;
+    }
+    if (!ok) {
+        error = "cannot read " + path + ": " + image.message;
+        png_image_free(&image);
+        pixels.clear();
+    } else {
+        width = static_cast<int>(image.width);
+        height = static_cast<int>(image.height);
+    }
+    std::fclose(stream);
+    return ok;
+}
+
+std::vector<unsigned char> rgbFromRgba(const std::vector<unsigned char>& rgba)
+{
+    std::vector<unsigned char> rgb(rgba.size() / 4 * 3);
+    for (size_t i = 0, j = 0; i < rgb.size(); i += 3, j += 4) {
+        rgb[i] = rgba[j];
+        rgb[i + 1] = rgba[j + 1];
+        rgb[i + 2] = rgba[j + 2];
+    }
+    return rgb;
+}

@@ -3,6 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh run
-cmake --preset default >/dev/null
-cmake --build build/default --target ambrel
-exec build/default/ambrel
+# The run preset: a Release build of the program alone, without the tests
+# (and so without GoogleTest, which only the test packages bring).
+cmake --preset run >/dev/null
+cmake --build --preset run
+exec build/run/ambrel

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Ambrel and runs every test: the unit and
-# headless GL tests (plain and under the sanitizers), the end-to-end tests of
-# the Linux program under Xvfb, and the Windows build under Wine.
-# Works with or without a display: the end-to-end stages start their own
-# X servers and stop them afterwards.
+# Installs what is missing, builds Ambrel and runs every test, as a sequence
+# of CMake presets: the default build and its tests (unit, headless GL and
+# the end-to-end cases of the real program under Xvfb), the sanitizer build
+# and its tests, then the Windows build (mingw) and its cases under Wine.
+# Each test stage ends with CTest's own summary; the last line adds them up
+# as "all: N passed, N failed" (a stage that fails before its tests counts
+# as one failure). Works with or without a display and without standard
+# input: every end-to-end case starts its own X server and stops it.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,22 +19,16 @@ stagesFailed=()
 log="$(mktemp -d)"
 trap 'rm -rf "$log"' EXIT
 
-# Adds the counts of a ctest run ("..., F tests failed out of T") or of a
-# script closing with "N passed, N failed".
+# Adds the counts of CTest's summary ("..., F tests failed out of T").
 count() {
-  local out="$1" line p f t
+  local out="$1" rc="$2" line f t
   line="$(grep -E 'tests failed out of [0-9]+' "$out" | tail -1)"
   if [ -n "$line" ]; then
     f="$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$line")"
     t="$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\2/' <<<"$line")"
     passed=$((passed + t - f)); failed=$((failed + f))
-    return
-  fi
-  line="$(grep -E '^([A-Za-z-]+: )?[0-9]+ passed, [0-9]+ failed' "$out" | tail -1)"
-  if [ -n "$line" ]; then
-    p="$(sed -E 's/^([A-Za-z-]+: )?([0-9]+) passed, ([0-9]+) failed.*/\2/' <<<"$line")"
-    f="$(sed -E 's/^([A-Za-z-]+: )?([0-9]+) passed, ([0-9]+) failed.*/\3/' <<<"$line")"
-    passed=$((passed + p)); failed=$((failed + f))
+  elif [ "$rc" -ne 0 ]; then
+    failed=$((failed + 1))
   fi
 }
 
@@ -39,9 +36,9 @@ stage() {
   local name="$1"; shift
   echo "=== $name"
   local out="$log/$name.txt"
-  "$@" 2>&1 | tee "$out"
+  "$@" </dev/null 2>&1 | tee "$out"
   local rc=${PIPESTATUS[0]}
-  count "$out"
+  count "$out" "$rc"
   if [ "$rc" -ne 0 ]; then
     stagesFailed+=("$name")
     echo "=== $name FAILED (exit $rc)"
@@ -53,11 +50,11 @@ build() {
 }
 
 stage build build default
-stage unit ctest --preset default -j "$jobs"
+stage test ctest --preset default -j "$jobs"
 stage build-sanitize build sanitize
-stage unit-sanitize ctest --preset sanitize -j "$jobs"
-stage e2e bash tests/e2e/run.sh build/default
-stage wine bash tests/wine/run.sh
+stage test-sanitize ctest --preset sanitize -j "$jobs"
+stage build-mingw build mingw
+stage wine ctest --preset wine
 
 echo
 if [ ${#stagesFailed[@]} -ne 0 ]; then

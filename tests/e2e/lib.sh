@@ -1,10 +1,27 @@
-# The vocabulary of the end-to-end checks (sourced): X servers and a window
-# manager, the program run through a launcher, its windows as X sees them,
-# real key events, screenshots and pixel probes.
+# shellcheck shell=bash
+# The vocabulary of the end-to-end checks (sourced by tests/e2e/run.sh and
+# tests/wine/run.sh): X servers and a window manager, the program run
+# through a launcher, its windows as X sees them, real key events,
+# screenshots, pixel probes and the comparison with reference pictures, and
+# runCases, which runs cases one by one, each on its own X server.
 #
 # Functions that check something return non-zero with $reason set.
 
 reason=""
+
+# What differs between the builds, set by the runner that sources this
+# (tests/wine/cases.sh for the Windows build under Wine):
+# the key that answers No to a Yes/No box: Escape in our SDL2 layer; a
+# Windows Yes/No box has no Cancel for Escape (Wine's even closes as Cancel,
+# which is not No), so there it is n, the mnemonic of "&No";
+noKey=Escape
+# whether holdKey gives the main window the X focus first, as a click into
+# it would: Wine's windows, which no window manager handles, keep the focus
+# only until another window of the display closes;
+focusKeys=""
+# whether reference comparisons black out the text: the glyphs of another
+# platform come from another rasteriser.
+maskText=""
 
 # --- X servers and the window manager (used by run.sh) -----------------------
 
@@ -13,11 +30,12 @@ openboxPid=""
 xvfbScreen=""
 
 # Start Xvfb on a free display number with one 24-bit screen of the given
-# size (WIDTHxHEIGHT) and export DISPLAY.
+# size (WIDTHxHEIGHT), and any further Xvfb options, and export DISPLAY.
 displayStart() {
   local screen="$1" numberFile tries=0
+  shift
   numberFile="$(mktemp)"
-  Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$numberFile" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp "$@" 3>"$numberFile" >/dev/null 2>&1 &
   xvfbPid=$!
   while [ ! -s "$numberFile" ] && [ $tries -lt 100 ] && kill -0 "$xvfbPid" 2>/dev/null; do
     sleep 0.1
@@ -31,6 +49,20 @@ displayStart() {
   export DISPLAY=":$(head -n 1 "$numberFile")"
   rm -f "$numberFile"
   xvfbScreen="$screen"
+}
+
+# The X server a case runs on, with the window manager it names (openbox
+# or none) and any further Xvfb options (say, -fp for its fonts). A case
+# asks for it first; runCases stops it after the case.
+useDisplay() {
+  local screen="$1" manager="${2:-none}"
+  shift $(($# < 2 ? $# : 2))
+  displayStart "$screen" "$@" || { reason="could not start Xvfb $screen $*"; return 1; }
+  case "$manager" in
+    none) ;;
+    openbox) windowManagerStart || { reason="openbox did not start"; return 1; } ;;
+    *) reason="no window manager \"$manager\""; return 1 ;;
+  esac
 }
 
 displayStop() {
@@ -85,6 +117,14 @@ appStop() {
   kill -KILL "$appPid" 2>/dev/null
   wait "$appPid" 2>/dev/null
   appPid=""
+  appSettle
+}
+
+# Waits until nothing of a program that was stopped is left on the display.
+# The native program is gone when its process is; tests/wine/cases.sh
+# waits for Wine's processes.
+appSettle() {
+  :
 }
 
 # The program ends by itself within 15 s with the given exit code.
@@ -189,22 +229,15 @@ answerBox() {
   waitFor eval '! findBox "$caption"' || { reason="\"$caption\" stayed open after $key"; return 1; }
 }
 
-# The key that answers No: Escape in our SDL2 layer. A Windows Yes/No box
-# has no Cancel for Escape (Wine's even closes as Cancel, which is not No),
-# so for the Windows build E2E_NO_KEY is n, the mnemonic of "&No".
-noKey="${E2E_NO_KEY:-Escape}"
-
 # The start-up question, answered No ($noKey) or Yes (Return).
 answerStart() {
   answerBox "Start FullScreen?" "$1"
 }
 
-# Hold a key (or a chord such as alt+1) long enough for a frame to see it.
-# With E2E_FOCUS_KEYS set the main window is given the X focus first, as a
-# click into it would: Wine's windows, which no window manager handles,
-# keep the focus only until another window of the display closes.
+# Hold a key (or a chord such as alt+1) long enough for a frame to see it;
+# with focusKeys set, after giving the main window the X focus.
 holdKey() {
-  if [ -n "${E2E_FOCUS_KEYS:-}" ]; then
+  if [ -n "$focusKeys" ]; then
     read -r focusId _ < <(windowsNamed Ambrel)
     [ -z "${focusId:-}" ] || timeout 5 xdotool windowfocus --sync "$focusId" 2>/dev/null
   fi
@@ -265,4 +298,149 @@ differingPixels() {
     b="$work/b.png"
   fi
   compare -metric AE -fuzz 1% "$a" "$b" null: 2>&1 | awk '{ print int($1) }'
+}
+
+# --- What the scene shows -----------------------------------------------------------
+
+# Boxes "x0,y0 x1,y1" in the 640 x 480 client area: the four help lines,
+# the prompt (room for the longest, step 9's), the inside of the flat
+# sheet and the space the sheet turns in.
+helpBox="24,18 480,126"
+promptBox="168,434 612,474"
+sheetInside="212,190 428,406"
+sheetSpace="150,140 490,430"
+
+# A screenshot matches a reference picture when at most poseTolerance
+# pixels differ by more than poseFuzz of full colour. The pictures come
+# from the headless backend, whose depth buffer has the 16 bits the program
+# asks for, as the window's has: the end poses differ from them in 0 or 1
+# pixels (on Linux, and under Wine with the text masked). A deeper depth
+# buffer (Xvfb with Mesa gives 32 if let) makes outlines lying 0.03 in front
+# of their paper win or lose against it on other pixels: 29 to 327 pixels
+# in most end poses.
+poseTolerance=16
+poseFuzz=3%
+
+# The scene of the flat sheet with no turn: blue help lines, the red
+# prompt, the white sheet, black around them.
+seesFlatSheet() {
+  local shot="$1" blue red white corner
+  blue="$(countColour "$shot" "$helpBox" 0000FF)"
+  [ "$blue" -gt 2000 ] || { reason="$shot: $blue blue help-line pixels"; return 1; }
+  red="$(countColour "$shot" "$promptBox" FF0000)"
+  [ "$red" -gt 800 ] || { reason="$shot: $red red prompt pixels"; return 1; }
+  white="$(countColour "$shot" "$sheetInside" FFFFFF)"
+  [ "$white" -eq $((216 * 216)) ] || { reason="$shot: the sheet has $white white pixels of $((216 * 216))"; return 1; }
+  for corner in "600 300" "320 150" "100 300"; do
+    # shellcheck disable=SC2086
+    [ "$(pixelAt "$shot" $corner)" = 000000 ] || { reason="$shot: not black at $corner"; return 1; }
+  done
+}
+
+# Two shots differ in more than COUNT pixels (within a box, if given).
+differs() {
+  local count
+  count="$(differingPixels "$1" "$2" "${4:-}")"
+  [ "$count" -gt "$3" ] || { reason="$1 and $2 differ in $count pixels (${4:-everywhere}), expected more than $3"; return 1; }
+}
+
+same() {
+  local count
+  count="$(differingPixels "$1" "$2" "${3:-}")"
+  [ "$count" -eq 0 ] || { reason="$1 and $2 differ in $count pixels (${3:-everywhere})"; return 1; }
+}
+
+# Screenshots of the client area, one every quarter of a second, until two
+# in a row are the same: the running step has ended. Leaves NAME.png.
+settledShot() {
+  local name="$1" tries=0
+  shotClient "$name" || return 1
+  while :; do
+    sleep 0.25
+    shotClient "$name-next" || return 1
+    if [ "$(differingPixels "$name" "$name-next")" -eq 0 ]; then
+      rm -f "$shots/$name-next.png"
+      return 0
+    fi
+    mv "$shots/$name-next.png" "$shots/$name.png"
+    tries=$((tries + 1))
+    [ $tries -lt 120 ] || { reason="$name: the picture still changes after 30 s"; return 1; }
+  done
+}
+
+# Shot NAME against the picture REFERENCE (a file), with the text blacked
+# out in both if maskText is set; on a mismatch the differing pixels are
+# marked in NAME-diff.png.
+matchesReference() {
+  local name="$1" reference="$2" actual="$shots/$1.png" result count
+  [ -f "$reference" ] || { reason="no reference picture $reference"; return 1; }
+  if [ -n "$maskText" ]; then
+    blackOutText "$actual" "$work/masked-actual.png" && blackOutText "$reference" "$work/masked-reference.png" ||
+      { reason="cannot read $actual or $reference"; return 1; }
+    actual="$work/masked-actual.png"
+    reference="$work/masked-reference.png"
+  fi
+  result="$(compare -metric AE -fuzz "$poseFuzz" "$actual" "$reference" "$shots/$name-diff.png" 2>&1)"
+  count="$(awk 'NR == 1 && $1 ~ /^[0-9.e+]+$/ { print int($1) }' <<<"$result")"
+  [ -n "$count" ] || { reason="$name: cannot compare with $2: $result"; return 1; }
+  if [ "$count" -gt "$poseTolerance" ]; then
+    reason="$name.png and $(basename "$2") differ in $count pixels (at most $poseTolerance may); see $shots/$name-diff.png"
+    return 1
+  fi
+  rm -f "$shots/$name-diff.png"
+}
+
+blackOutText() {
+  convert "$1" -fill black -draw "rectangle ${helpBox// /,}" -draw "rectangle ${promptBox// /,}" "$2"
+}
+
+# --- Running cases ----------------------------------------------------------------------
+
+# Runs case_NAME for each NAME given, one after the other, each with a
+# fresh $work folder, its shots in $shotsRoot/NAME, no DISPLAY until it asks
+# for one (useDisplay) and nothing of it left running afterwards. Prints
+# "PASS NAME" or "FAIL NAME: why" per case, then "N passed, N failed";
+# returns non-zero if any case failed. Expects launcher (the command that
+# runs the program) and shotsRoot.
+runCases() {
+  local name passed=0 failed=0
+  for name in "$@"; do
+    if runCase "$name"; then
+      passed=$((passed + 1))
+    else
+      failed=$((failed + 1))
+    fi
+  done
+  echo "$passed passed, $failed failed"
+  [ "$failed" -eq 0 ] && [ $# -gt 0 ]
+}
+
+runCase() {
+  local name="$1" began=$SECONDS rc
+  if ! declare -F "case_$name" >/dev/null; then
+    echo "FAIL $name: no such case"
+    return 1
+  fi
+  work="$(mktemp -d)"
+  shots="$shotsRoot/$name"
+  rm -rf "$shots" && mkdir -p "$shots"
+  # In a subshell: what the case starts, and its state, end with it.
+  (
+    unset DISPLAY
+    trap 'appStop; appSettle; displayStop' EXIT
+    "case_$name" </dev/null && exit 0
+    echo "${reason:-failed}" >"$work/reason"
+    exit 1
+  )
+  rc=$?
+  if [ "$rc" -eq 0 ]; then
+    echo "PASS $name ($((SECONDS - began)) s)"
+  else
+    echo "FAIL $name: $(cat "$work/reason" 2>/dev/null || echo "the case stopped with exit code $rc") ($((SECONDS - began)) s)"
+    if [ -s "$work/app.err" ]; then
+      sed 's/^/    program: /' "$work/app.err" | tail -n 5
+    fi
+  fi
+  rm -rf "$work"
+  return "$rc"
 }

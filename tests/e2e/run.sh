@@ -1,105 +1,55 @@
 #!/usr/bin/env bash
-# The real program under its own X servers, driven by real X key events:
-# every case of check.sh, each on the screen size and window manager it
-# asks for, then the lesson of lesson.sh (case name "lesson").
+# The real Linux program under its own X servers, driven by real X key
+# events: the cases of tests/e2e/cases.sh.
 #
-#   tests/e2e/run.sh [--launcher "COMMAND"] [BUILD_DIR] [CASE...]
+#   tests/e2e/run.sh BUILD_DIR CASE...   run these cases on BUILD_DIR/ambrel
+#   tests/e2e/run.sh [BUILD_DIR]         every case registered with CTest in
+#                                        BUILD_DIR (build/default unless told):
+#                                        ctest -L e2e there
 #
-# BUILD_DIR defaults to build/default and the launcher to BUILD_DIR/ambrel;
-# a launcher for another build (say, the Windows one under Wine) is a
-# command that runs that program in the foreground and ends with its exit
-# code. Needs Xvfb, openbox, xdotool, xwininfo/xprop (x11-utils) and
-# ImageMagick; needs no DISPLAY and reads no standard input. Starts what it
-# needs on free display numbers and stops it at the end. One line per case,
-# then "N passed, N failed"; exits 1 if any case failed. Screenshots stay in
-# BUILD_DIR/e2e-shots for looking at.
+# CTest runs each case as test e2e.CASE (label e2e): one of them again with
+#   ctest --preset default -R e2e.lesson
+#
+# Adding a case:
+#   1. a function case_NAME in tests/e2e/cases.sh (for both builds) or in
+#      tests/wine/cases.sh (what only the Windows build shows through
+#      user32), which first asks for its X server: useDisplay 1024x768
+#      [openbox|none] [Xvfb options...], or none at all for a run without a
+#      display; returns non-zero with $reason set when a check fails;
+#   2. one line ambrel_e2e_case(NAME LINUX WINDOWS) in tests/e2e/cases.cmake,
+#      naming the builds it suits. Configuring stops if a case function has
+#      no such line, or a line no function.
+#
+# Each case has its own Xvfb (on a free display number) and, if it asks,
+# openbox; nothing is left running after it. Needs Xvfb, openbox, xdotool,
+# xwininfo/xprop (x11-utils) and ImageMagick; needs no DISPLAY and reads no
+# standard input. One line per case, then "N passed, N failed"; exits 1 if
+# any case failed. Screenshots stay in BUILD_DIR/e2e-shots/CASE for
+# looking at.
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
-. "$here/lib.sh"
+. "$here/lib.sh" || exit 1
+. "$here/cases.sh" || exit 1
 
-launcherText=""
-if [ "${1:-}" = "--launcher" ]; then
-  launcherText="${2:-}"
-  shift 2
-fi
 build="${1:-$root/build/default}"
 [ $# -gt 0 ] && shift
-build="$(cd "$build" 2>/dev/null && pwd)" || { echo "FAIL setup: no build folder"; echo "0 passed, 1 failed"; exit 1; }
-if [ -n "$launcherText" ]; then
-  read -r -a launcher <<<"$launcherText"
-else
-  launcher=("$build/ambrel")
+build="$(cd "$build" 2>/dev/null && pwd)" || { echo "FAIL setup: no build folder ${build}"; echo "0 passed, 1 failed"; exit 1; }
+if [ $# -eq 0 ]; then
+  exec ctest --test-dir "$build" -L '^e2e$' --output-on-failure
 fi
 
+launcher=("$build/ambrel")
 missing=""
 for tool in Xvfb openbox xdotool xwininfo xprop import convert compare timeout; do
   command -v "$tool" >/dev/null || missing="$missing $tool"
 done
-[ -n "$launcherText" ] || [ -x "${launcher[0]}" ] || missing="$missing ${launcher[0]}"
+[ -x "${launcher[0]}" ] || missing="$missing ${launcher[0]}"
 if [ -n "$missing" ]; then
   echo "FAIL setup: missing$missing"
-  echo "0 passed, 1 failed"
+  echo "0 passed, $# failed"
   exit 1
 fi
 
-export E2E_SHOTS="$build/e2e-shots"
-rm -rf "$E2E_SHOTS" && mkdir -p "$E2E_SHOTS"
-unset DISPLAY
-trap 'displayStop' EXIT
-
-# Make the X server and window manager a case asks for, reusing what runs.
-environmentFor() {
-  local screen="$1" manager="$2"
-  if [ "$screen" = none ]; then
-    displayStop
-    return 0
-  fi
-  if [ "$xvfbScreen" != "$screen" ]; then
-    displayStop
-    displayStart "$screen" || return 1
-  fi
-  if [ "$manager" = openbox ] && [ -z "$openboxPid" ]; then
-    windowManagerStart || return 1
-  elif [ "$manager" = none ] && [ -n "$openboxPid" ]; then
-    windowManagerStop
-  fi
-}
-
-passed=0
-failed=0
-while read -r name screen manager builds; do
-  if [ $# -gt 0 ] && ! printf '%s\n' "$@" | grep -qx -- "$name"; then
-    continue
-  fi
-  # A launcher may run a program that is not of this system (Wine).
-  if [ "$builds" = native ] && [ -n "$launcherText" ]; then
-    continue
-  fi
-  if ! environmentFor "$screen" "$manager"; then
-    echo "FAIL $name: could not start Xvfb $screen with window manager $manager"
-    failed=$((failed + 1))
-    continue
-  fi
-  if "$here/check.sh" "$name" "${launcher[@]}" </dev/null; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-  fi
-done < <("$here/check.sh" --list)
-
-# The whole lesson against the reference pictures, for this system's own
-# build (the Windows build has its lesson in tests/wine).
-if [ -z "$launcherText" ] && { [ $# -eq 0 ] || printf '%s\n' "$@" | grep -qx lesson; }; then
-  if ! environmentFor 1024x768 none; then
-    echo "FAIL lesson: could not start Xvfb 1024x768 with window manager none"
-    failed=$((failed + 1))
-  elif "$here/lesson.sh" "${launcher[@]}" </dev/null; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-  fi
-fi
-
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+shotsRoot="$build/e2e-shots"
+runCases "$@"

@@ -1,85 +1,18 @@
-#!/usr/bin/env bash
-# One end-to-end case: run the program through a launcher on the current
-# DISPLAY, drive it with real X key events and check what appears on the
-# screen and how it ends.
+# shellcheck shell=bash disable=SC2154
+# The end-to-end cases (sourced by tests/e2e/run.sh and tests/wine/run.sh):
+# case_NAME runs the program through $launcher (the Linux build itself, or
+# ambrel.exe under Wine), drives it with real X key events and checks what
+# appears on the screen and how it ends. It first asks for the X server it
+# needs (useDisplay); runCases (tests/e2e/lib.sh) gives it its own $work and
+# $shots and stops what it started. Which builds run a case is said where it
+# is registered with CTest, tests/e2e/cases.cmake.
 #
-#   tests/e2e/check.sh CASE LAUNCHER [ARGUMENTS...]
-#   tests/e2e/check.sh --list        the cases: name, screen, window manager,
-#                                    and the builds they suit ("native": only
-#                                    a program of this system's own, run
-#                                    directly, such as the SDL2 build)
-#
-# The launcher is a command that runs the program in the foreground and
-# ends with its exit code: the Linux build itself (build/default/ambrel),
-# or a wrapper that runs the Windows build under Wine. The caller provides
-# an X server of the screen size the case asks for, and openbox where it
-# asks for one (run.sh does both). Prints "PASS CASE" or "FAIL CASE: why";
-# the exit code says the same. Screenshots go to $E2E_SHOTS (a temporary
-# folder if unset).
-set -uo pipefail
-here="$(cd "$(dirname "$0")" && pwd)"
-. "$here/lib.sh"
-
-# Native only, beside no-display: the Windows build under Wine has no
+# Not under Wine, beside no-display: the Windows build under Wine has no
 # frame pacing (unpaced on Xvfb, a held arrow turns the view far more than
 # here: turn-and-reset), no signals (signals), windows that no window
 # manager handles (minimize-restore, resize), and on a 640x480 screen a
 # framed window that Windows cuts down to the screen's height (fullscreen;
-# tests/wine/run.sh checks F1 there on its own terms).
-# name              screen    window manager  builds
-caseTable="
-window              1024x768  none            any
-turn-and-reset      1024x768  none            native
-digits              1024x768  none            any
-refused-yes         1024x768  none            any
-refused-no          1024x768  none            any
-esc                 1024x768  none            any
-alt-f4              1024x768  none            any
-signals             1024x768  none            native
-close-box           1024x768  openbox         any
-minimize-restore    1024x768  openbox         native
-resize              1024x768  openbox         native
-fullscreen          640x480   openbox         native
-start-fullscreen    640x480   openbox         any
-no-display          none      none            native
-"
-
-# Boxes "x0,y0 x1,y1" in the 640 x 480 client area: the four help lines,
-# the prompt, the inside of the flat sheet and the space the sheet turns in.
-helpBox="24,18 480,126"
-promptBox="168,434 470,474"
-sheetInside="212,190 428,406"
-sheetSpace="150,140 490,430"
-
-# --- Checks shared by the cases ------------------------------------------------------
-
-# The scene of the flat sheet with no turn: blue help lines, the red
-# prompt, the white sheet, black around them.
-seesFlatSheet() {
-  local shot="$1" blue red white corner
-  blue="$(countColour "$shot" "$helpBox" 0000FF)"
-  [ "$blue" -gt 2000 ] || { reason="$shot: $blue blue help-line pixels"; return 1; }
-  red="$(countColour "$shot" "$promptBox" FF0000)"
-  [ "$red" -gt 800 ] || { reason="$shot: $red red prompt pixels"; return 1; }
-  white="$(countColour "$shot" "$sheetInside" FFFFFF)"
-  [ "$white" -eq $((216 * 216)) ] || { reason="$shot: the sheet has $white white pixels of $((216 * 216))"; return 1; }
-  for corner in "600 300" "320 150" "100 300"; do
-    # shellcheck disable=SC2086
-    [ "$(pixelAt "$shot" $corner)" = 000000 ] || { reason="$shot: not black at $corner"; return 1; }
-  done
-}
-
-differs() {
-  local count
-  count="$(differingPixels "$1" "$2" "${4:-}")"
-  [ "$count" -gt "$3" ] || { reason="$1 and $2 differ in $count pixels (${4:-everywhere}), expected more than $3"; return 1; }
-}
-
-same() {
-  local count
-  count="$(differingPixels "$1" "$2" "${3:-}")"
-  [ "$count" -eq 0 ] || { reason="$1 and $2 differ in $count pixels (${3:-everywhere})"; return 1; }
-}
+# tests/wine/cases.sh checks F1 there on its own terms).
 
 # Start, answer No, and find the window.
 startWindowed() {
@@ -95,6 +28,7 @@ quitWithEsc() {
 
 case_window() {
   local outerX outerY
+  useDisplay 1024x768 || return 1
   startWindowed || return 1
   # The outer window (with no window manager: the client area itself, or
   # the frame that Wine draws around it) is at the screen's top left.
@@ -104,6 +38,7 @@ case_window() {
 }
 
 case_turn-and-reset() {
+  useDisplay 1024x768 || return 1
   startWindowed && shotClient start || return 1
   holdKey Left 0.5
   shotClient left && differs start left 2000 "$sheetSpace" || return 1
@@ -119,6 +54,7 @@ case_turn-and-reset() {
 # Only the main-row digits start steps: not with Alt (a system key), and
 # not on the keypad (keys of their own).
 case_digits() {
+  useDisplay 1024x768 || return 1
   startWindowed && shotClient start || return 1
   holdKey alt+1
   shotClient alt1 && same start alt1 || return 1
@@ -133,6 +69,7 @@ case_digits() {
 # question, Yes gives a window; F1 asks for fullscreen again and is refused
 # again.
 case_refused-yes() {
+  useDisplay 1024x768 || return 1
   appStart "${launcher[@]}"
   answerStart Return && answerBox Ambrel Return && waitForMainWindow || return 1
   shotClient first && seesFlatSheet first || return 1
@@ -143,6 +80,7 @@ case_refused-yes() {
 }
 
 case_refused-no() {
+  useDisplay 1024x768 || return 1
   startWindowed || return 1
   holdKey F1
   answerBox Ambrel "$noKey" && answerBox ERROR Return || return 1
@@ -151,6 +89,7 @@ case_refused-no() {
 
 # Esc ends with 0 also when the last message was another key's.
 case_esc() {
+  useDisplay 1024x768 || return 1
   startWindowed || return 1
   holdKey Left
   quitWithEsc
@@ -159,6 +98,7 @@ case_esc() {
 # Without a window manager the keys reach the program, whose default
 # window procedure turns Alt+F4 into a close.
 case_alt-f4() {
+  useDisplay 1024x768 || return 1
   startWindowed || return 1
   holdKey alt+F4
   expectExit 0
@@ -166,6 +106,7 @@ case_alt-f4() {
 
 case_signals() {
   local signal
+  useDisplay 1024x768 || return 1
   for signal in TERM INT; do
     startWindowed || return 1
     kill -"$signal" "$appPid"
@@ -176,6 +117,7 @@ case_signals() {
 # The close button of openbox's frame, at the right end of the title bar.
 case_close-box() {
   local frame parent frameX frameY frameWidth
+  useDisplay 1024x768 openbox || return 1
   startWindowed || return 1
   frame="$winId"
   while parent="$(xwininfo -children -id "$frame" | awk '/Parent window id/ { print $4 }')" &&
@@ -190,6 +132,7 @@ case_close-box() {
 
 case_minimize-restore() {
   local tries=0
+  useDisplay 1024x768 openbox || return 1
   startWindowed && shotClient before || return 1
   # A window manager busy with a window it has just mapped may drop the
   # request: ask again.
@@ -211,6 +154,7 @@ case_minimize-restore() {
 # A square client area narrows the view: the help lines at its left leave
 # it, the prompt and the sheet stay. Back at 640 x 480 all is as before.
 case_resize() {
+  useDisplay 1024x768 openbox || return 1
   startWindowed && shotClient before || return 1
   timeout 5 xdotool windowsize --sync "$winId" 400 400 2>/dev/null
   waitFor findMainWindow 400 400 || { reason="no 400x400 window after the resize"; return 1; }
@@ -228,6 +172,7 @@ case_resize() {
 # same picture.
 case_fullscreen() {
   local visible="0,0 639,460"
+  useDisplay 640x480 openbox || return 1
   startWindowed || return 1
   isFullscreen && { reason="fullscreen after No"; return 1; }
   [ "$winY" -gt 0 ] || { reason="the window has no frame"; return 1; }
@@ -243,6 +188,7 @@ case_fullscreen() {
 }
 
 case_start-fullscreen() {
+  useDisplay 640x480 openbox || return 1
   appStart "${launcher[@]}"
   answerStart Return && waitForMainWindow || return 1
   isFullscreen && [ "$winX" -eq 0 ] && [ "$winY" -eq 0 ] || { reason="not fullscreen at 0,0 after Yes"; return 1; }
@@ -261,35 +207,37 @@ case_no-display() {
     { reason="no \"Window Creation Error.\" on standard error"; return 1; }
 }
 
-# --- Main ----------------------------------------------------------------------------
 
-if [ "${1:-}" = "--list" ]; then
-  echo "$caseTable" | sed '/^$/d'
-  exit 0
-fi
-if [ $# -lt 2 ]; then
-  echo "usage: $0 CASE LAUNCHER [ARGUMENTS...] | --list" >&2
-  exit 2
-fi
-name="$1"
-shift
-launcher=("$@")
-if ! echo "$caseTable" | awk '{ print $1 }' | grep -qx -- "$name"; then
-  echo "FAIL $name: no such case"
-  exit 1
-fi
+# The whole lesson: keys 1 to 9 and then 0, and the settled picture of the
+# start screen and of each end pose against its reference picture
+# (tests/reference/pose<key>.png; pose0.png is the flat sheet, which 0
+# returns to). The program runs with vblank_mode=0, unpaced, so each step
+# takes a second or two. Every pose is checked, and all that failed are
+# told.
+case_lesson() {
+  local key failures=() started=$SECONDS
+  useDisplay 1024x768 || return 1
+  appStart env vblank_mode=0 "${launcher[@]}"
+  answerStart "$noKey" && waitForMainWindow || return 1
+  lessonPose start 0 || failures+=("start screen: $reason")
+  for key in 1 2 3 4 5 6 7 8 9 0; do
+    expectRunning || { failures+=("key $key: $reason"); break; }
+    holdKey "$key"
+    lessonPose "key$key" "$key" || failures+=("key $key: $reason")
+  done
+  quitWithEsc || failures+=("Esc: $reason")
+  if [ ${#failures[@]} -gt 0 ]; then
+    reason="${#failures[@]} of 12 checks failed$(printf '\n    %s' "${failures[@]}")"
+    return 1
+  fi
+  echo "    the start screen, 1 to 9 and 0 match their pictures ($((SECONDS - started)) s)"
+}
 
-work="$(mktemp -d)"
-shots="${E2E_SHOTS:-$work}"
-mkdir -p "$shots"
-trap 'appStop; rm -rf "$work"' EXIT
-
-if "case_$name"; then
-  echo "PASS $name"
-  exit 0
-fi
-echo "FAIL $name: ${reason:-failed}"
-if [ -s "$work/app.err" ]; then
-  sed 's/^/    program: /' "$work/app.err" | tail -n 5
-fi
-exit 1
+# The settled pose NAME shows the prompt and matches pose<POSE>.png.
+lessonPose() {
+  local red
+  settledShot "lesson-$1" || return 1
+  red="$(countColour "lesson-$1" "$promptBox" FF0000)"
+  [ "$red" -gt 800 ] || { reason="lesson-$1: $red red prompt pixels"; return 1; }
+  matchesReference "lesson-$1" "$root/tests/reference/pose$2.png"
+}

@@ -1,0 +1,152 @@
+// Figures for ambrel-export (a benchmark, not a test): the whole lesson as a
+// 480x360 GIF at 30 fps, against rendering and reading back the same frames
+// with nothing else, on one core and on all; the peak memory of the
+// rendering processes; the sheet as PDF and as PNG.
+#include "export/export_jobs.h"
+#include "export/sheet.h"
+
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <numeric>
+#include <string>
+
+namespace {
+
+struct Run {
+    bool ok = false;
+    double seconds = 0.0;
+    long largestKilobytes = 0;  // the largest peak of one process
+    long totalKilobytes = 0;    // the peaks of all the job's processes added
+    int workers = 0;
+};
+
+// Runs `job` in a child process (so that a one-core affinity stays there)
+// and reports what it measured through a pipe.
+Run measure(bool oneCore, const std::function<bool(WorkerStats&, std::string&)>& job)
+{
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
+        return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(pipeEnds[0]);
+        if (oneCore) {
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            CPU_SET(0, &set);
+            sched_setaffinity(0, sizeof set, &set);
+        }
+        WorkerStats stats;
+        std::string error;
+        const auto start = std::chrono::steady_clock::now();
+        Run run;
+        run.ok = job(stats, error);
+        run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!run.ok)
+            std::fprintf(stderr, "export_bench: %s\n", error.c_str());
+        run.workers = static_cast<int>(stats.peakKilobytes.size());
+        struct rusage self;
+        getrusage(RUSAGE_SELF, &self);
+        run.largestKilobytes = self.ru_maxrss;
+        run.totalKilobytes = self.ru_maxrss;
+        for (long kb : stats.peakKilobytes) {
+            run.largestKilobytes = std::max(run.largestKilobytes, kb);
+            run.totalKilobytes += kb;
+        }
+        ssize_t written = write(pipeEnds[1], &run, sizeof run);
+        _exit(written == static_cast<ssize_t>(sizeof run) ? 0 : 1);
+    }
+    close(pipeEnds[1]);
+    Run run;
+    if (read(pipeEnds[0], &run, sizeof run) != static_cast<ssize_t>(sizeof run))
+        run = Run();
+    close(pipeEnds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return run;
+}
+
+void print(const char* what, const Run& run)
+{
+    std::printf("%-44s %7.2f s  %2d processes  peak RSS %5.1f MB (largest process), %6.1f MB (all added)%s\n", what,
+                run.seconds, run.workers, run.largestKilobytes / 1024.0, run.totalKilobytes / 1024.0,
+                run.ok ? "" : "  FAILED");
+}
+
+} // namespace
+
+int main()
+{
+    char folder[] = "/tmp/ambrel-export-bench-XXXXXX";
+    if (mkdtemp(folder) == nullptr) {
+        std::perror("export_bench: mkdtemp");
+        return 1;
+    }
+    const std::string gif = std::string(folder) + "/lesson.gif";
+    std::vector<int> steps(9);
+    std::iota(steps.begin(), steps.end(), 1);
+    const std::vector<AnimationFrame> frames = animationFrames(steps, 30, 100);
+    Look look;
+    look.width = 480;
+    look.height = 360;
+    std::printf("The whole lesson, 480x360 at 30 fps with the help text: %zu frames; %d cores\n", frames.size(),
+                availableCores());
+
+    auto render = [&](int jobs) {
+        return [&, jobs](WorkerStats& stats, std::string& error) {
+            JobSettings settings;
+            settings.quiet = true;
+            settings.jobs = jobs;
+            return renderOnly(frames, look, settings, error, &stats);
+        };
+    };
+    auto encode = [&](int jobs) {
+        return [&, jobs](WorkerStats& stats, std::string& error) {
+            JobSettings settings;
+            settings.quiet = true;
+            settings.jobs = jobs;
+            settings.output = gif;
+            return exportAnimation(frames, look, settings, error, &stats);
+        };
+    };
+
+    const Run renderOneCore = measure(true, render(1));
+    const Run gifOneCore = measure(true, encode(1));
+    const Run renderAll = measure(false, render(0));
+    const Run gifAll = measure(false, encode(0));
+    print("render + read back, one core", renderOneCore);
+    print("GIF, one core", gifOneCore);
+    print("render + read back, all cores", renderAll);
+    print("GIF, all cores", gifAll);
+    std::printf("GIF over render + read back: %+.0f%% on one core, %+.0f%% on all cores\n",
+                (gifOneCore.seconds / renderOneCore.seconds - 1) * 100, (gifAll.seconds / renderAll.seconds - 1) * 100);
+    std::printf("GIF speed-up over one core: %.2fx\n", gifOneCore.seconds / gifAll.seconds);
+    std::FILE* file = std::fopen(gif.c_str(), "rb");
+    if (file != nullptr) {
+        std::fseek(file, 0, SEEK_END);
+        std::printf("GIF size: %.2f MB\n", std::ftell(file) / 1e6);
+        std::fclose(file);
+    }
+
+    auto sheet = [&](const char* name, int dpi) {
+        return [&, name, dpi](WorkerStats&, std::string& error) {
+            JobSettings settings;
+            settings.quiet = true;
+            settings.output = std::string(folder) + "/" + name;
+            return exportSheet(paperA4, dpi, settings, error);
+        };
+    };
+    print("sheet, A4 PDF (300-dpi pictures)", measure(false, sheet("sheet.pdf", 300)));
+    print("sheet, A4 PNG at 150 dpi", measure(false, sheet("sheet.png", 150)));
+
+    std::string command = std::string("rm -rf ") + folder;
+    return std::system(command.c_str()) == 0 ? 0 : 1;
+}

@@ -1,0 +1,500 @@
+#include "export/command_line.h"
+
+#include "lesson/step_table.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+namespace {
+
+const char generalUsage[] =
+    "NAME\n"
+    "    ambrel-export - the Ambrel crane lesson as a printable sheet, animations and stills\n"
+    "\n"
+    "SYNOPSIS\n"
+    "    ambrel-export sheet -o FILE.pdf|FILE.png [--paper a4|letter] [--dpi N]\n"
+    "    ambrel-export animation (--step N | --lesson) -o FILE.gif [--fps N] [--hold S] [look]\n"
+    "    ambrel-export still --step N [--tick N] -o FILE.png [look]\n"
+    "    ambrel-export frames --step N -o FOLDER [look]\n"
+    "    ambrel-export VERB --help\n"
+    "\n"
+    "DESCRIPTION\n"
+    "    Every picture is a frame of the real lesson: Ambrel's own fold steps,\n"
+    "    drawing and GL state, rendered off-screen by Mesa through EGL (no\n"
+    "    display needed). A tick is one frame of the lesson; the program shows\n"
+    "    60 a second, so step 3 (226 ticks) lasts 3.77 s.\n"
+    "\n"
+    "    look: [--size WxH] [--text|--no-text] [--background black|white|transparent]\n"
+    "          [--edge|--no-edge] [--frame window|pose|lesson] [--yaw DEG] [--pitch DEG]\n"
+    "    (see ambrel-export still --help)\n"
+    "\n"
+    "COMMON OPTIONS\n"
+    "    -o, --output PATH   what to write; an existing file is replaced only by a\n"
+    "                        complete new one\n"
+    "    -q, --quiet         no progress bar (it is shown only on a terminal anyway)\n"
+    "    --jobs N            rendering processes, 1 to 64 (default: one per core)\n"
+    "    -h, --help          the manual of the verb\n"
+    "\n"
+    "EXIT STATUS\n"
+    "    0  the output was written\n"
+    "    1  it could not be written (the path and the system's reason are given),\n"
+    "       or there is no off-screen OpenGL; nothing is left half-written\n"
+    "    2  bad usage: the option, what was wrong and the values allowed are given\n"
+    "\n"
+    "EXAMPLES\n"
+    "    ambrel-export sheet -o crane.pdf\n"
+    "    ambrel-export animation --step 3 -o step3.gif\n"
+    "    ambrel-export still --step 6 --tick 35 --yaw 30 --pitch -15 -o s6.png\n";
+
+const char sheetUsage[] =
+    "NAME\n"
+    "    ambrel-export sheet - the lesson on one page, to print and fold from\n"
+    "\n"
+    "SYNOPSIS\n"
+    "    ambrel-export sheet -o FILE.pdf [--paper a4|letter]\n"
+    "    ambrel-export sheet -o FILE.png [--paper a4|letter] [--dpi N]\n"
+    "\n"
+    "DESCRIPTION\n"
+    "    A title and the nine steps in a 3 x 3 grid. Each step shows its end pose\n"
+    "    large and the pose before it small, all at one scale, with the step's\n"
+    "    number, the key that plays it in Ambrel and a line on the fold. Made\n"
+    "    for black-and-white printing: white paper with black outlines on a\n"
+    "    white page. A .pdf has vector text and 300-dpi pictures; a .png is the\n"
+    "    same page as one picture.\n"
+    "\n"
+    "OPTIONS\n"
+    "    -o, --output FILE   FILE.pdf or FILE.png\n"
+    "    --paper a4|letter   the page size (default a4)\n"
+    "    --dpi N             pixels per inch of a .png sheet, 30 to 600 (default 150)\n"
+    "    --layout            print where each picture lies on the page: one line\n"
+    "                        \"STEP KIND X Y WIDTH HEIGHT\" per picture (KIND is\n"
+    "                        after or before), in pixels from the top-left corner\n"
+    "                        at the pictures' resolution\n"
+    "    -q, --quiet, --jobs N, -h, --help   as for every verb\n"
+    "\n"
+    "EXIT STATUS\n"
+    "    0 written, 1 cannot be written (path and reason given), 2 bad usage.\n";
+
+const char animationUsage[] =
+    "NAME\n"
+    "    ambrel-export animation - a step, or the whole lesson, as an animated GIF\n"
+    "\n"
+    "SYNOPSIS\n"
+    "    ambrel-export animation --step N -o FILE.gif [--fps N] [--hold S] [look]\n"
+    "    ambrel-export animation --lesson -o FILE.gif [--fps N] [--hold S] [look]\n"
+    "\n"
+    "DESCRIPTION\n"
+    "    The step's ticks as frames, from its first tick to its end pose, at the\n"
+    "    program's 60 ticks a second: at --fps 30 every other tick is kept. The\n"
+    "    GIF lasts the ticks / 60 s plus the holds (to the GIF's 1/100 s), and\n"
+    "    loops. --lesson plays the nine steps one after another, each from its\n"
+    "    start. The palette is exact (black, white, the help text's blue and the\n"
+    "    prompt's red); nothing is dithered.\n"
+    "\n"
+    "OPTIONS\n"
+    "    --step N            the step, 1 to 9\n"
+    "    --lesson            all nine steps\n"
+    "    --fps N             frames a second, 1 to 60 (default 30). Above 50 some\n"
+    "                        frames last 1/100 s, which many browsers slow down\n"
+    "    --hold S            seconds each end pose stays, 0 to 10 (default 1)\n"
+    "    --size WxH          default 480x360\n"
+    "    look options as for still\n"
+    "    -o, -q, --quiet, --jobs N, -h, --help   as for every verb\n"
+    "\n"
+    "EXIT STATUS\n"
+    "    0 written, 1 cannot be written (path and reason given), 2 bad usage.\n";
+
+const char stillUsage[] =
+    "NAME\n"
+    "    ambrel-export still - one frame of the lesson as a PNG\n"
+    "\n"
+    "SYNOPSIS\n"
+    "    ambrel-export still --step N [--tick N] -o FILE.png [look]\n"
+    "\n"
+    "DESCRIPTION\n"
+    "    The frame of step N after tick N of its timeline, as the program draws\n"
+    "    it. Tick 0 is the step's start; the default is its last tick, the end\n"
+    "    pose.\n"
+    "\n"
+    "OPTIONS\n"
+    "    --step N            the step, 1 to 9\n"
+    "    --tick N            0 to the step's last tick (181, 181, 226, 341, 503,\n"
+    "                        69, 249, 183, 181 for steps 1 to 9)\n"
+    "    --size WxH          the picture, each side 1 to 8192 (default 640x480,\n"
+    "                        the program's window)\n"
+    "    --text, --no-text   with or without the help lines and the step prompt\n"
+    "                        (default with, in the window framing)\n"
+    "    --frame window|pose|lesson\n"
+    "                        window: the program's window at that size (the\n"
+    "                        default with the text); pose: the model of this pose\n"
+    "                        fills the picture (the default with --no-text);\n"
+    "                        lesson: the box that holds every end pose fills it,\n"
+    "                        the same scale for every step (as on the sheet)\n"
+    "    --background black|white|transparent\n"
+    "                        black as on screen (default); white for print;\n"
+    "                        transparent, e.g. for an icon\n"
+    "    --edge, --no-edge   the paper's outer edge drawn black, so that white\n"
+    "                        paper shows on white (default: on, except on black)\n"
+    "    --yaw DEG           turn as the Left arrow does, -359 to 359 (Right: less)\n"
+    "    --pitch DEG         turn as the Up arrow does, -359 to 359 (Down: less);\n"
+    "                        yaw about the vertical axis first, then pitch\n"
+    "    -o, -q, --quiet, --jobs N, -h, --help   as for every verb\n"
+    "\n"
+    "EXIT STATUS\n"
+    "    0 written, 1 cannot be written (path and reason given), 2 bad usage.\n"
+    "\n"
+    "EXAMPLE\n"
+    "    ambrel-export still --step 9 --no-text --background transparent --size 256x256 -o icon.png\n";
+
+const char framesUsage[] =
+    "NAME\n"
+    "    ambrel-export frames - one PNG per tick of a step\n"
+    "\n"
+    "SYNOPSIS\n"
+    "    ambrel-export frames --step N -o FOLDER [look]\n"
+    "\n"
+    "DESCRIPTION\n"
+    "    FOLDER/stepN-0001.png to FOLDER/stepN-LAST.png, the frames after ticks 1\n"
+    "    to the step's last, as the program shows them. The folder is made if\n"
+    "    missing; each file is written whole or not at all.\n"
+    "\n"
+    "OPTIONS\n"
+    "    --step N            the step, 1 to 9\n"
+    "    look options as for still\n"
+    "    -o, -q, --quiet, --jobs N, -h, --help   as for every verb\n"
+    "\n"
+    "EXIT STATUS\n"
+    "    0 written, 1 cannot be written (path and reason given), 2 bad usage.\n";
+
+struct VerbName {
+    const char* name;
+    Verb verb;
+};
+
+const VerbName verbNames[] = {
+    {"sheet", Verb::sheet}, {"animation", Verb::animation}, {"still", Verb::still}, {"frames", Verb::frames}};
+
+// Which verbs take an option.
+enum : unsigned {
+    forSheet = 1,
+    forAnimation = 2,
+    forStill = 4,
+    forFrames = 8,
+    forAll = 15,
+    forLook = forAnimation | forStill | forFrames,
+};
+
+struct OptionName {
+    const char* longName;
+    char shortName;
+    bool takesValue;
+    unsigned verbs;
+};
+
+const OptionName optionNames[] = {
+    {"output", 'o', true, forAll},        {"quiet", 'q', false, forAll},
+    {"jobs", 0, true, forAll},            {"help", 'h', false, forAll},
+    {"size", 0, true, forLook},           {"text", 0, false, forLook},
+    {"no-text", 0, false, forLook},       {"background", 0, true, forLook},
+    {"edge", 0, false, forLook},          {"no-edge", 0, false, forLook},
+    {"frame", 0, true, forLook},          {"yaw", 0, true, forLook},
+    {"pitch", 0, true, forLook},          {"step", 0, true, forAnimation | forStill | forFrames},
+    {"tick", 0, true, forStill},          {"lesson", 0, false, forAnimation},
+    {"fps", 0, true, forAnimation},       {"hold", 0, true, forAnimation},
+    {"paper", 0, true, forSheet},         {"dpi", 0, true, forSheet},
+    {"layout", 0, false, forSheet},
+};
+
+unsigned verbBit(Verb verb)
+{
+    switch (verb) {
+    case Verb::sheet: return forSheet;
+    case Verb::animation: return forAnimation;
+    case Verb::still: return forStill;
+    case Verb::frames: return forFrames;
+    case Verb::none: break;
+    }
+    return 0;
+}
+
+const char* verbName(Verb verb)
+{
+    for (const VerbName& v : verbNames) {
+        if (v.verb == verb)
+            return v.name;
+    }
+    return "";
+}
+
+bool parseWhole(const std::string& text, long least, long most, long& value)
+{
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const long n = std::strtol(text.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || n < least || n > most)
+        return false;
+    value = n;
+    return true;
+}
+
+bool endsWith(const std::string& text, const char* suffix)
+{
+    const size_t n = std::strlen(suffix);
+    return text.size() >= n && strcasecmp(text.c_str() + text.size() - n, suffix) == 0;
+}
+
+struct Given {
+    bool text = false, noText = false, frame = false, edge = false, size = false;
+    bool step = false, tick = false, fps = false, hold = false;
+    bool output = false;
+};
+
+// One option and its value into the command; false with the error.
+bool applyOption(const std::string& name, const std::string& value, Command& c, Given& given, std::string& error)
+{
+    long n = 0;
+    auto bad = [&](const std::string& what) {
+        error = "--" + name + ": " + what;
+        return false;
+    };
+    auto quoted = [&] { return "'" + value + "' "; };
+    if (name == "output") {
+        if (value.empty())
+            return bad("give the path to write");
+        c.settings.output = value;
+        given.output = true;
+    } else if (name == "quiet") {
+        c.settings.quiet = true;
+    } else if (name == "jobs") {
+        if (!parseWhole(value, 1, mostWorkers, n))
+            return bad(quoted() + "is not a number of processes: give 1 to 64");
+        c.settings.jobs = static_cast<int>(n);
+    } else if (name == "help") {
+        c.help = true;
+    } else if (name == "size") {
+        const size_t x = value.find_first_of("xX");
+        long w = 0, h = 0;
+        if (x == std::string::npos || !parseWhole(value.substr(0, x), 1, largestPictureSide, w) ||
+            !parseWhole(value.substr(x + 1), 1, largestPictureSide, h))
+            return bad(quoted() + "is not a size: give WIDTHxHEIGHT, each 1 to 8192");
+        c.look.width = static_cast<int>(w);
+        c.look.height = static_cast<int>(h);
+        given.size = true;
+    } else if (name == "text") {
+        given.text = true;
+    } else if (name == "no-text") {
+        given.noText = true;
+    } else if (name == "background") {
+        if (value == "black")
+            c.look.background = Background::black;
+        else if (value == "white")
+            c.look.background = Background::white;
+        else if (value == "transparent")
+            c.look.background = Background::transparent;
+        else
+            return bad(quoted() + "is not a background: give black, white or transparent");
+    } else if (name == "edge" || name == "no-edge") {
+        c.look.edge = name == "edge";
+        given.edge = true;
+    } else if (name == "frame") {
+        if (value == "window")
+            c.look.framing = Framing::window;
+        else if (value == "pose")
+            c.look.framing = Framing::pose;
+        else if (value == "lesson")
+            c.look.framing = Framing::lesson;
+        else
+            return bad(quoted() + "is not a framing: give window, pose or lesson");
+        given.frame = true;
+    } else if (name == "yaw" || name == "pitch") {
+        if (!parseWhole(value, -359, 359, n))
+            return bad(quoted() + "is not an angle: give whole degrees from -359 to 359");
+        (name == "yaw" ? c.look.yaw : c.look.pitch) = static_cast<int>(n);
+    } else if (name == "step") {
+        if (!parseWhole(value, 1, foldStepCount, n))
+            return bad(quoted() + "is not a step: give 1 to 9");
+        c.step = static_cast<int>(n);
+        given.step = true;
+    } else if (name == "tick") {
+        if (!parseWhole(value, 0, 1000000, n))
+            return bad(quoted() + "is not a tick: give a whole number from 0 to the step's last tick");
+        c.tick = static_cast<int>(n);
+        given.tick = true;
+    } else if (name == "lesson") {
+        c.lesson = true;
+    } else if (name == "fps") {
+        if (!parseWhole(value, 1, ticksPerSecond, n))
+            return bad(quoted() + "is not a frame rate: give 1 to 60 frames a second");
+        c.fps = static_cast<int>(n);
+    } else if (name == "hold") {
+        char* end = nullptr;
+        const double seconds = std::strtod(value.c_str(), &end);
+        if (value.empty() || *end != '\0' || !(seconds >= 0.0 && seconds <= 10.0))
+            return bad(quoted() + "is not a hold: give seconds from 0 to 10");
+        c.holdCentiseconds = static_cast<int>(std::lround(seconds * 100.0));
+    } else if (name == "paper") {
+        if (strcasecmp(value.c_str(), "a4") == 0)
+            c.paper = Paper::a4;
+        else if (strcasecmp(value.c_str(), "letter") == 0)
+            c.paper = Paper::letter;
+        else
+            return bad(quoted() + "is not a paper size: give a4 or letter");
+    } else if (name == "dpi") {
+        if (!parseWhole(value, 30, 600, n))
+            return bad(quoted() + "is not a resolution: give 30 to 600 dots per inch");
+        c.dpi = static_cast<int>(n);
+    } else if (name == "layout") {
+        c.layout = true;
+    }
+    return true;
+}
+
+// The checks that need the whole command line.
+bool completeCommand(Command& c, const Given& given, std::string& error)
+{
+    if (!given.output) {
+        error = c.verb == Verb::frames ? "-o: give the folder to write the frames into (-o FOLDER)"
+                                       : "-o: give the file to write (-o FILE)";
+        return false;
+    }
+    if (c.verb == Verb::sheet) {
+        if (!endsWith(c.settings.output, ".pdf") && !endsWith(c.settings.output, ".png")) {
+            error = "-o: '" + c.settings.output + "': a sheet is written as FILE.pdf or FILE.png";
+            return false;
+        }
+        if (c.dpi != 0 && endsWith(c.settings.output, ".pdf")) {
+            error = "--dpi: a PDF sheet has 300-dpi pictures; --dpi is for a .png sheet";
+            return false;
+        }
+        if (c.dpi == 0)
+            c.dpi = endsWith(c.settings.output, ".pdf") ? 300 : 150;
+        return true;
+    }
+    if (c.verb == Verb::animation) {
+        if (c.lesson == given.step) {
+            error = given.step ? "--lesson: give either --step N or --lesson, not both"
+                               : "--step: give the step to play, 1 to 9, or --lesson for all nine";
+            return false;
+        }
+        if (!given.size) {
+            c.look.width = 480;
+            c.look.height = 360;
+        }
+    } else if (!given.step) {
+        error = "--step: give the step to show, 1 to 9";
+        return false;
+    }
+    if (c.verb == Verb::still) {
+        const int last = foldSteps[c.step].ticks;
+        if (!given.tick)
+            c.tick = last;
+        if (c.tick > last) {
+            error = "--tick: step " + std::to_string(c.step) + " has " + std::to_string(last) +
+                    " ticks: give 0 to " + std::to_string(last);
+            return false;
+        }
+    }
+    if (given.text && given.noText) {
+        error = "--text: give --text or --no-text, not both";
+        return false;
+    }
+    if (!given.frame)
+        c.look.framing = given.noText ? Framing::pose : Framing::window;
+    c.look.text = given.text || (!given.noText && c.look.framing == Framing::window);
+    if (c.look.text && c.look.framing != Framing::window) {
+        error = "--text: the help text goes with --frame window; give --no-text for --frame pose or lesson";
+        return false;
+    }
+    if (!given.edge)
+        c.look.edge = c.look.background != Background::black;
+    return true;
+}
+
+} // namespace
+
+bool parseCommandLine(int argc, char** argv, Command& c, std::string& error)
+{
+    c = Command();
+    if (argc < 2) {
+        error = "give a verb: sheet, animation, still or frames (see ambrel-export --help)";
+        return false;
+    }
+    const std::string first = argv[1];
+    if (first == "--help" || first == "-h" || first == "help") {
+        c.help = true;
+        return true;
+    }
+    for (const VerbName& v : verbNames) {
+        if (first == v.name)
+            c.verb = v.verb;
+    }
+    if (c.verb == Verb::none) {
+        error = "'" + first + "' is not a verb: give sheet, animation, still or frames (see ambrel-export --help)";
+        return false;
+    }
+    Given given;
+    for (int i = 2; i < argc; ++i) {
+        std::string arg = argv[i];
+        std::string name;
+        std::string value;
+        bool hasValue = false;
+        const OptionName* option = nullptr;
+        if (arg.size() == 2 && arg[0] == '-' && arg[1] != '-') {
+            for (const OptionName& o : optionNames) {
+                if (o.shortName == arg[1])
+                    option = &o;
+            }
+        } else if (arg.rfind("--", 0) == 0) {
+            name = arg.substr(2);
+            const size_t equals = name.find('=');
+            if (equals != std::string::npos) {
+                value = name.substr(equals + 1);
+                name = name.substr(0, equals);
+                hasValue = true;
+            }
+            for (const OptionName& o : optionNames) {
+                if (name == o.longName)
+                    option = &o;
+            }
+        }
+        if (option == nullptr || !(option->verbs & verbBit(c.verb))) {
+            error = "'" + arg + "' is not an option of " + verbName(c.verb) + " (see ambrel-export " +
+                    verbName(c.verb) + " --help)";
+            return false;
+        }
+        name = option->longName;
+        if (option->takesValue && !hasValue) {
+            if (i + 1 >= argc) {
+                error = "--" + name + ": give a value (see ambrel-export " + std::string(verbName(c.verb)) +
+                        " --help)";
+                return false;
+            }
+            value = argv[++i];
+        } else if (!option->takesValue && hasValue) {
+            error = "--" + name + ": takes no value";
+            return false;
+        }
+        if (!applyOption(name, value, c, given, error))
+            return false;
+    }
+    if (c.help)
+        return true;
+    return completeCommand(c, given, error);
+}
+
+const char* usageText(Verb verb)
+{
+    switch (verb) {
+    case Verb::sheet: return sheetUsage;
+    case Verb::animation: return animationUsage;
+    case Verb::still: return stillUsage;
+    case Verb::frames: return framesUsage;
+    case Verb::none: break;
+    }
+    return generalUsage;
+}

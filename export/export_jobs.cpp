@@ -1,0 +1,214 @@
+#include "export/export_jobs.h"
+
+#include "export/frame_render.h"
+#include "export/gif_output.h"
+#include "lesson/step_table.h"
+#include "platform/headless/output_file.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+ProgressStyle progressFor(const JobSettings& settings)
+{
+    ProgressStyle style;
+    style.show = !settings.quiet && isatty(STDERR_FILENO);
+    return style;
+}
+
+// The worker's side of every job: the renderer opened, the items
+// rendered in order and handed to `use`, the renderer closed.
+template <typename Use>
+bool renderItems(int first, int end, const Look& look, const Shot* (*shotOf)(int, const void*), const void* items,
+                 bool quiet, Use use, std::string& error)
+{
+    if (!openFrameRenderer(error))
+        return false;
+    Picture picture;
+    bool ok = true;
+    for (int i = first; ok && i < end; ++i) {
+        ok = renderShot(*shotOf(i, items), look, picture, error) && use(i, picture, error);
+        if (ok && !quiet && !framingNote().empty() && i == first)
+            std::fprintf(stderr, "ambrel-export: note: %s\n", framingNote().c_str());
+        noteItemDone();
+    }
+    closeFrameRenderer();
+    return ok;
+}
+
+const Shot* shotOfFrame(int i, const void* items)
+{
+    return &(*static_cast<const std::vector<AnimationFrame>*>(items))[static_cast<size_t>(i)].shot;
+}
+
+const Shot* shotOfShot(int i, const void* items)
+{
+    return &(*static_cast<const std::vector<Shot>*>(items))[static_cast<size_t>(i)];
+}
+
+// The round-half-up hundredths of a second in `units` of 1 / (60 fps) s.
+long long centisecondsOf(long long units, int fps)
+{
+    const long long perSecond = static_cast<long long>(ticksPerSecond) * fps;
+    return (units * 200 + perSecond) / (2 * perSecond);
+}
+
+} // namespace
+
+std::vector<AnimationFrame> animationFrames(const std::vector<int>& steps, int fps, int holdCentiseconds)
+{
+    std::vector<AnimationFrame> frames;
+    // Time in units of 1 / (60 fps) s: a tick is fps units, a frame 60.
+    long long stepStart = 0;
+    long long holds = 0;
+    long long shownUntil = 0; // hundredths of a second, where the last frame ends
+    for (int step : steps) {
+        const int ticks = foldSteps[step].ticks;
+        const long long length = static_cast<long long>(ticks) * fps;
+        const int count = static_cast<int>((length + ticksPerSecond - 1) / ticksPerSecond);
+        for (int j = 0; j < count; ++j) {
+            const bool last = j == count - 1;
+            const int tick = last ? ticks : std::min(ticks, j * ticksPerSecond / fps + 1);
+            const long long end = stepStart + std::min(static_cast<long long>(j + 1) * ticksPerSecond, length);
+            long long until = centisecondsOf(end, fps) + holds;
+            if (last)
+                until += holdCentiseconds;
+            frames.push_back({{step, tick}, static_cast<int>(until - shownUntil)});
+            shownUntil = until;
+        }
+        stepStart += length;
+        holds += holdCentiseconds;
+    }
+    return frames;
+}
+
+int workerCount(const JobSettings& settings, int items)
+{
+    const int wanted = settings.jobs > 0 ? settings.jobs : availableCores();
+    return std::max(1, std::min({wanted, items, mostWorkers}));
+}
+
+bool checkOutputFile(const std::string& path, std::string& error)
+{
+    OutputFile file;
+    if (!openOutputFile(file, path, error))
+        return false;
+    abandonOutputFile(file);
+    return true;
+}
+
+bool exportStill(const Shot& shot, const Look& look, const JobSettings& settings, std::string& error)
+{
+    if (!checkOutputFile(settings.output, error))
+        return false;
+    const std::vector<Shot> shots = {shot};
+    return runWorkers(
+        1, 1,
+        [&](int, int first, int end, std::string& workError) {
+            return renderItems(
+                first, end, look, shotOfShot, &shots, settings.quiet,
+                [&](int, const Picture& picture, std::string& useError) {
+                    return writePicturePng(settings.output, picture, look.background, useError);
+                },
+                workError);
+        },
+        progressFor(settings), error);
+}
+
+bool exportFrames(int step, const Look& look, const JobSettings& settings, std::string& error)
+{
+    const std::string& folder = settings.output;
+    std::error_code code;
+    std::filesystem::create_directories(folder, code);
+    if (code || !std::filesystem::is_directory(folder)) {
+        error = folder + ": " + (code ? code.message() : std::strerror(ENOTDIR));
+        return false;
+    }
+    std::vector<Shot> shots;
+    for (int tick = 1; tick <= foldSteps[step].ticks; ++tick)
+        shots.push_back({step, tick});
+    auto pathOf = [&](const Shot& shot) {
+        char name[64];
+        std::snprintf(name, sizeof name, "step%d-%04d.png", shot.step, shot.tick);
+        return (std::filesystem::path(folder) / name).string();
+    };
+    if (!checkOutputFile(pathOf(shots.front()), error))
+        return false;
+    const int count = static_cast<int>(shots.size());
+    return runWorkers(
+        count, workerCount(settings, count),
+        [&](int, int first, int end, std::string& workError) {
+            return renderItems(
+                first, end, look, shotOfShot, &shots, settings.quiet,
+                [&](int i, const Picture& picture, std::string& useError) {
+                    return writePicturePng(pathOf(shots[static_cast<size_t>(i)]), picture, look.background,
+                                           useError);
+                },
+                workError);
+        },
+        progressFor(settings), error);
+}
+
+bool exportAnimation(const std::vector<AnimationFrame>& frames, const Look& look, const JobSettings& settings,
+                     std::string& error, WorkerStats* stats)
+{
+    if (!checkOutputFile(settings.output, error))
+        return false;
+    const int count = static_cast<int>(frames.size());
+    const int workers = workerCount(settings, count);
+    // One unnamed temporary file per run, made before the children so the
+    // parent can read them after.
+    std::vector<FILE*> chunks;
+    for (int w = 0; w < workers; ++w) {
+        FILE* chunk = std::tmpfile();
+        if (chunk == nullptr) {
+            const char* folder = std::getenv("TMPDIR");
+            error = std::string("cannot make a temporary file in ") + (folder ? folder : "/tmp") + ": " +
+                    std::strerror(errno);
+            for (FILE* c : chunks)
+                std::fclose(c);
+            return false;
+        }
+        chunks.push_back(chunk);
+    }
+    bool ok = runWorkers(
+        count, workers,
+        [&](int worker, int first, int end, std::string& workError) {
+            GifChunk chunk;
+            if (!beginGifChunk(chunk, chunks[static_cast<size_t>(worker)], look.width, look.height, look.background,
+                               workError))
+                return false;
+            return renderItems(
+                       first, end, look, shotOfFrame, &frames, settings.quiet,
+                       [&](int i, const Picture& picture, std::string& useError) {
+                           return addGifFrame(chunk, picture, frames[static_cast<size_t>(i)].delay, useError);
+                       },
+                       workError) &&
+                   endGifChunk(chunk, workError);
+        },
+        progressFor(settings), error, stats);
+    ok = ok && writeGifFile(settings.output, look.width, look.height, look.background, chunks, error);
+    for (FILE* chunk : chunks)
+        std::fclose(chunk);
+    return ok;
+}
+
+bool renderOnly(const std::vector<AnimationFrame>& frames, const Look& look, const JobSettings& settings,
+                std::string& error, WorkerStats* stats)
+{
+    const int count = static_cast<int>(frames.size());
+    return runWorkers(
+        count, workerCount(settings, count),
+        [&](int, int first, int end, std::string& workError) {
+            return renderItems(
+                first, end, look, shotOfFrame, &frames, true, [](int, const Picture&, std::string&) { return true; },
+                workError);
+        },
+        progressFor(settings), error, stats);
+}

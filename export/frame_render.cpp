@@ -1,0 +1,275 @@
+#include "export/frame_render.h"
+
+#include "app/render_window.h"
+#include "lesson/controller.h"
+#include "lesson/step_table.h"
+#include "platform/gl.h"
+#include "platform/headless/headless.h"
+#include "render/gl_state.h"
+#include "render/scene.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// The model is measured in a wide, short frame: the vertical field of view
+// is fixed, so this shows all the program could show of it, at a size
+// where a pixel is a small part of the model.
+const int probeWidth = 2048;
+const int probeHeight = 512;
+
+// A fitted model keeps this part of the picture free on each side.
+const double fitMargin = 0.05;
+
+// Ticks done on each step's record since its last trigger; -1: never
+// triggered in this process.
+int posedTicks[foldStepCount + 1];
+
+int clientWidth = 0;
+int clientHeight = 0;
+std::string note;
+
+// Where a model lies in a frame, in units of the frame's height, measured
+// from the frame's centre: a frame twice as tall shows it twice as large,
+// whatever its width.
+struct ModelBox {
+    bool empty = true;
+    double left = 0, right = 0, bottom = 0, top = 0;
+};
+
+// The virtual client area that a picture is cut from: the program's frame
+// at width x height, of which the picture shows the part from (x, y) up.
+struct Placement {
+    int width, height, x, y;
+};
+
+struct LessonBoxEntry {
+    int yaw, pitch;
+    ModelBox box;
+};
+std::vector<LessonBoxEntry> lessonBoxes;
+
+void poseLesson(const Shot& shot)
+{
+    if (shot.step == 0) {
+        stepIndex = 0;
+        return;
+    }
+    const FoldStep& step = foldSteps[shot.step];
+    int& done = posedTicks[shot.step];
+    if (done < 0 || shot.tick < done) {
+        step.start();
+        done = 0;
+    }
+    stepIndex = shot.step;
+    while (done < shot.tick) {
+        step.advance();
+        ++done;
+    }
+}
+
+void sizeClient(int width, int height)
+{
+    if (width == clientWidth && height == clientHeight)
+        return;
+    headlessResizeClient(width, height);
+    clientWidth = width;
+    clientHeight = height;
+}
+
+// The frame as drawScene draws it, or the same without the help lines and
+// the prompt: the camera of the scene, then the model.
+void drawFrame(bool text)
+{
+    if (text) {
+        drawScene();
+        return;
+    }
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glLoadIdentity();
+    glTranslatef(0.0f, -5.0f, -50.0f);
+    drawModel();
+}
+
+bool readFrame(Picture& picture, std::string& error)
+{
+    const GLenum glError = glGetError();
+    SwapBuffers(deviceContext);
+    const HeadlessImage& frame = headlessPresentedImage();
+    if (glError != GL_NO_ERROR || frame.width != clientWidth || frame.height != clientHeight) {
+        char text[128];
+        std::snprintf(text, sizeof text, "GL could not render a %d x %d frame (GL error 0x%x)", clientWidth,
+                      clientHeight, glError);
+        error = text;
+        return false;
+    }
+    picture.width = frame.width;
+    picture.height = frame.height;
+    picture.rgba = frame.rgba;
+    return true;
+}
+
+ModelBox measureModel(const Shot& shot, int yaw, int pitch, std::string& error)
+{
+    poseLesson(shot);
+    viewYaw = yaw;
+    viewPitch = pitch;
+    sizeClient(probeWidth, probeHeight);
+    resizeScene(probeWidth, probeHeight);
+    drawFrame(false);
+    Picture frame;
+    ModelBox box;
+    if (!readFrame(frame, error))
+        return box;
+    int x0 = INT_MAX, x1 = -1, y0 = INT_MAX, y1 = -1;
+    for (int y = 0; y < frame.height; ++y) {
+        for (int x = 0; x < frame.width; ++x) {
+            if (frame.rgba[(static_cast<size_t>(y) * static_cast<size_t>(frame.width) + static_cast<size_t>(x)) * 4 +
+                           3] == 0)
+                continue;
+            x0 = std::min(x0, x);
+            x1 = std::max(x1, x);
+            y0 = std::min(y0, y);
+            y1 = std::max(y1, y);
+        }
+    }
+    if (x1 < 0)
+        return box;
+    box.empty = false;
+    box.left = (x0 - probeWidth / 2.0) / probeHeight;
+    box.right = (x1 + 1 - probeWidth / 2.0) / probeHeight;
+    box.bottom = (y0 - probeHeight / 2.0) / probeHeight;
+    box.top = (y1 + 1 - probeHeight / 2.0) / probeHeight;
+    return box;
+}
+
+void addBox(ModelBox& into, const ModelBox& box)
+{
+    if (box.empty)
+        return;
+    if (into.empty) {
+        into = box;
+        return;
+    }
+    into.left = std::min(into.left, box.left);
+    into.right = std::max(into.right, box.right);
+    into.bottom = std::min(into.bottom, box.bottom);
+    into.top = std::max(into.top, box.top);
+}
+
+// Every end pose of the lesson, the flat sheet included, in this view.
+ModelBox lessonBox(int yaw, int pitch, std::string& error)
+{
+    for (const LessonBoxEntry& entry : lessonBoxes) {
+        if (entry.yaw == yaw && entry.pitch == pitch)
+            return entry.box;
+    }
+    ModelBox box;
+    for (int step = 0; step <= foldStepCount && error.empty(); ++step)
+        addBox(box, measureModel({step, foldSteps[step].ticks}, yaw, pitch, error));
+    if (error.empty())
+        lessonBoxes.push_back({yaw, pitch, box});
+    return box;
+}
+
+int largestViewport()
+{
+    GLint dims[2] = {0, 0};
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, dims);
+    return std::max(1, std::min(dims[0], dims[1]));
+}
+
+Placement placeBox(const ModelBox& box, int width, int height)
+{
+    if (box.empty)
+        return {width, height, 0, 0};
+    const int largest = largestViewport();
+    const double scale = std::min(width * (1.0 - 2.0 * fitMargin) / (box.right - box.left),
+                                  height * (1.0 - 2.0 * fitMargin) / (box.top - box.bottom));
+    int virtualHeight = static_cast<int>(std::lround(scale));
+    const double centreX = (box.left + box.right) / 2.0;
+    const double centreY = (box.bottom + box.top) / 2.0;
+    // Wide enough that the picture lies inside it, centred on the model.
+    auto widthFor = [&](int h) {
+        return 2 * static_cast<int>(std::ceil(std::fabs(centreX) * h + width / 2.0)) + 2;
+    };
+    if (virtualHeight > largest || widthFor(virtualHeight) > largest) {
+        while (virtualHeight > 1 && (virtualHeight > largest || widthFor(virtualHeight) > largest))
+            virtualHeight = virtualHeight * 15 / 16;
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "the model fills only part of the %d x %d picture (GL draws at most %d pixels across)", width,
+                      height, largest);
+        note = text;
+    }
+    virtualHeight = std::max(1, virtualHeight);
+    const int virtualWidth = widthFor(virtualHeight);
+    const int x = static_cast<int>(std::lround(virtualWidth / 2.0 + centreX * virtualHeight - width / 2.0));
+    const int y = static_cast<int>(std::lround(virtualHeight / 2.0 + centreY * virtualHeight - height / 2.0));
+    return {virtualWidth, virtualHeight, x, y};
+}
+
+} // namespace
+
+bool openFrameRenderer(std::string& error)
+{
+    for (int& done : posedTicks)
+        done = -1;
+    headlessReset();
+    headlessSetFrameLimit(INT_MAX);
+    // Set-up failures are shown in message boxes; answer them, and say
+    // what they said.
+    for (int i = 0; i < 4; ++i)
+        headlessAnswerMessageBox(IDOK);
+    fullscreen = false;
+    if (!createRenderWindow("Ambrel", 640, 480, 16, false)) {
+        error = "no off-screen OpenGL (Mesa through EGL)";
+        if (!headlessMessageBoxes().empty())
+            error += ": " + headlessMessageBoxes().front().text;
+        return false;
+    }
+    clientWidth = 640;
+    clientHeight = 480;
+    return true;
+}
+
+void closeFrameRenderer()
+{
+    destroyRenderWindow();
+}
+
+bool renderShot(const Shot& shot, const Look& look, Picture& picture, std::string& error)
+{
+    note.clear();
+    Placement placement = {look.width, look.height, 0, 0};
+    if (look.framing != Framing::window) {
+        const ModelBox box = look.framing == Framing::lesson ? lessonBox(look.yaw, look.pitch, error)
+                                                             : measureModel(shot, look.yaw, look.pitch, error);
+        if (!error.empty())
+            return false;
+        placement = placeBox(box, look.width, look.height);
+    }
+    poseLesson(shot);
+    viewYaw = look.yaw;
+    viewPitch = look.pitch;
+    sizeClient(look.width, look.height);
+    // The program's projection for a window of the virtual size; the
+    // viewport moved so that this picture's part of it falls on the buffer.
+    resizeScene(placement.width, placement.height);
+    if (placement.x != 0 || placement.y != 0)
+        glViewport(-placement.x, -placement.y, placement.width, placement.height);
+    drawFrame(look.text);
+    if (!readFrame(picture, error))
+        return false;
+    finishPicture(picture, look.background, look.edge);
+    return true;
+}
+
+const std::string& framingNote()
+{
+    return note;
+}

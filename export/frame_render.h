@@ -1,0 +1,24 @@
+// Frames of the lesson, rendered in this process: the program's own render
+// window and GL context on the headless backend (Mesa through EGL, no
+// display), its lesson operations and its drawScene / drawModel. Each
+// process that renders opens its own; the lesson state is the program's
+// global state, so one process renders one pose at a time.
+#pragma once
+
+#include "export/picture.h"
+
+#include <string>
+
+// The render window at the program's size. False with a one-line reason
+// when there is no off-screen GL here.
+bool openFrameRenderer(std::string& error);
+void closeFrameRenderer();
+
+// Puts the lesson into the pose of `shot` (as the program's keys would:
+// the step's trigger, then its ticks) and renders it as `look` says.
+// False with a reason when GL cannot make a picture of that size.
+bool renderShot(const Shot& shot, const Look& look, Picture& picture, std::string& error);
+
+// A note for the user when the last framing could not enlarge the model
+// as far as asked (GL's largest viewport), else empty.
+const std::string& framingNote();

@@ -1,0 +1,61 @@
+// ambrel-export: the lesson off the screen. Parses the command line and
+// runs one export; see usageText for the verbs.
+#include "export/command_line.h"
+#include "export/export_jobs.h"
+#include "export/sheet.h"
+#include "platform/headless/output_file.h"
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    Command command;
+    std::string error;
+    if (!parseCommandLine(argc, argv, command, error)) {
+        std::fprintf(stderr, "ambrel-export: %s\n", error.c_str());
+        return exitUsage;
+    }
+    if (command.help) {
+        std::fputs(usageText(command.verb), stdout);
+        return exitOk;
+    }
+    // An interrupted run removes the file it was writing.
+    removeOutputFilesOnSignals();
+
+    bool ok = false;
+    switch (command.verb) {
+    case Verb::sheet: {
+        const PaperSize& paper = command.paper == Paper::letter ? paperLetter : paperA4;
+        if (command.layout) {
+            for (const SheetPicture& p : sheetPictures(paper, command.dpi))
+                std::printf("%d %s %d %d %d %d\n", p.step, p.before ? "before" : "after", p.x, p.y, p.width,
+                            p.height);
+        }
+        ok = exportSheet(paper, command.dpi, command.settings, error);
+        break;
+    }
+    case Verb::animation: {
+        std::vector<int> steps;
+        for (int step = 1; step <= 9; ++step) {
+            if (command.lesson || step == command.step)
+                steps.push_back(step);
+        }
+        ok = exportAnimation(animationFrames(steps, command.fps, command.holdCentiseconds), command.look,
+                             command.settings, error);
+        break;
+    }
+    case Verb::still:
+        ok = exportStill({command.step, command.tick}, command.look, command.settings, error);
+        break;
+    case Verb::frames:
+        ok = exportFrames(command.step, command.look, command.settings, error);
+        break;
+    case Verb::none:
+        break;
+    }
+    if (!ok) {
+        std::fprintf(stderr, "ambrel-export: %s\n", error.c_str());
+        return exitFailed;
+    }
+    return exitOk;
+}

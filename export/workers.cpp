@@ -1,0 +1,171 @@
+#include "export/workers.h"
+
+#include <sched.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Shared by the parent and its children (an anonymous shared mapping).
+struct Shared {
+    std::atomic<int> done[mostWorkers];
+    std::atomic<int> failed;
+    char error[512];
+};
+
+Shared* shared = nullptr;
+int ownWorker = -1;
+
+using Clock = std::chrono::steady_clock;
+
+void drawBar(int done, int items, double seconds, const char* unit)
+{
+    const int width = 30;
+    const int filled = items > 0 ? done * width / items : width;
+    char bar[width + 1];
+    for (int i = 0; i < width; ++i)
+        bar[i] = i < filled ? '#' : '.';
+    bar[width] = '\0';
+    const double rate = seconds > 0.0 ? done / seconds : 0.0;
+    const double left = rate > 0.0 ? (items - done) / rate : 0.0;
+    std::fprintf(stderr, "\r[%s] %d/%d %s  %.0f/s  %.0f s left \033[K", bar, done, items, unit, rate, left);
+    std::fflush(stderr);
+}
+
+void setError(const std::string& text)
+{
+    int expected = 0;
+    if (shared->failed.compare_exchange_strong(expected, 1)) {
+        std::snprintf(shared->error, sizeof shared->error, "%s", text.c_str());
+        std::atomic_thread_fence(std::memory_order_release);
+        shared->failed.store(2);
+    }
+}
+
+} // namespace
+
+int availableCores()
+{
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? static_cast<int>(online) : 1;
+}
+
+int firstItemOf(int worker, int workers, int items)
+{
+    return static_cast<int>(static_cast<long long>(items) * worker / workers);
+}
+
+void noteItemDone()
+{
+    if (shared != nullptr && ownWorker >= 0)
+        shared->done[ownWorker].fetch_add(1, std::memory_order_relaxed);
+}
+
+bool runWorkers(int items, int workers, const std::function<bool(int, int, int, std::string&)>& work,
+                const ProgressStyle& progress, std::string& error, WorkerStats* stats)
+{
+    workers = std::clamp(workers, 1, std::min(mostWorkers, std::max(1, items)));
+    void* memory = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) {
+        error = std::string("cannot share memory with the rendering processes: ") + std::strerror(errno);
+        return false;
+    }
+    shared = new (memory) Shared();
+
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const Clock::time_point start = Clock::now();
+    std::vector<pid_t> children;
+    for (int w = 0; w < workers; ++w) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            ownWorker = w;
+            std::string childError;
+            const bool ok = work(w, firstItemOf(w, workers, items), firstItemOf(w + 1, workers, items), childError);
+            if (!ok)
+                setError(childError.empty() ? "a rendering process failed" : childError);
+            std::fflush(stdout);
+            std::fflush(stderr);
+            _exit(ok ? 0 : 1);
+        }
+        if (pid < 0) {
+            setError(std::string("cannot start a rendering process: ") + std::strerror(errno));
+            break;
+        }
+        children.push_back(pid);
+    }
+
+    std::vector<bool> running(children.size(), true);
+    size_t live = children.size();
+    bool stopped = shared->failed.load() != 0;
+    bool barDrawn = false;
+    if (stats != nullptr)
+        stats->peakKilobytes.clear();
+    while (live > 0) {
+        for (size_t i = 0; i < children.size(); ++i) {
+            if (!running[i])
+                continue;
+            int status = 0;
+            struct rusage usage;
+            const pid_t pid = wait4(children[i], &status, WNOHANG, &usage);
+            if (pid == 0 || (pid < 0 && errno == EINTR))
+                continue;
+            running[i] = false;
+            --live;
+            if (stats != nullptr && pid > 0)
+                stats->peakKilobytes.push_back(usage.ru_maxrss);
+            const bool ok = pid > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            if (!ok && !stopped) {
+                if (pid > 0 && WIFSIGNALED(status))
+                    setError(std::string("a rendering process was ended by signal ") + strsignal(WTERMSIG(status)));
+                else
+                    setError("a rendering process failed");
+            }
+        }
+        if (shared->failed.load() != 0 && !stopped) {
+            stopped = true;
+            for (size_t i = 0; i < children.size(); ++i) {
+                if (running[i])
+                    kill(children[i], SIGTERM);
+            }
+        }
+        if (live == 0)
+            break;
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        if (progress.show && !stopped && seconds > 0.5) {
+            int done = 0;
+            for (int w = 0; w < workers; ++w)
+                done += shared->done[w].load(std::memory_order_relaxed);
+            drawBar(done, items, seconds, progress.unit);
+            barDrawn = true;
+        }
+        usleep(20000);
+    }
+    if (barDrawn) {
+        std::fputs("\r\033[K", stderr);
+        std::fflush(stderr);
+    }
+    if (stats != nullptr)
+        stats->seconds = std::chrono::duration<double>(Clock::now() - start).count();
+
+    bool ok = shared->failed.load() == 0;
+    if (!ok)
+        error = shared->failed.load() == 2 ? shared->error : "a rendering process failed";
+    shared->~Shared();
+    munmap(memory, sizeof(Shared));
+    shared = nullptr;
+    return ok;
+}

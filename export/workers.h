@@ -1,0 +1,39 @@
+// Rendering in parallel: the lesson's state is global to a process, so a
+// job of many frames is split into runs of consecutive items, each done by
+// its own child process with its own GL context. The parent renders
+// nothing; it watches the children, draws the progress bar and collects
+// the first error.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+struct ProgressStyle {
+    bool show = false;       // a bar on stderr (a terminal, and not --quiet)
+    const char* unit = "frames";
+};
+
+struct WorkerStats {
+    double seconds = 0.0;             // from the first fork to the last exit
+    std::vector<long> peakKilobytes;  // each child's peak resident set
+};
+
+// The most children a job is split into.
+const int mostWorkers = 64;
+
+// The number of processors this process may run on.
+int availableCores();
+
+// Runs work(worker, first, end) for the items [first, end) of `items`,
+// split into `workers` runs, each in a child process. A child's work
+// returns false with a one-line error; the first error stops the other
+// children and is returned. `stats` may be null.
+bool runWorkers(int items, int workers, const std::function<bool(int worker, int first, int end, std::string& error)>& work,
+                const ProgressStyle& progress, std::string& error, WorkerStats* stats = nullptr);
+
+// Called by a child's work after each item it finished, for the bar.
+void noteItemDone();
+
+// The first item of run `worker` of `workers` over `items`.
+int firstItemOf(int worker, int workers, int items);

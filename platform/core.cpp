@@ -129,22 +129,6 @@ void traceCall(const char* format, ...)
     trace.emplace_back(line);
 }
 
-void platformError(const char* format, ...)
-{
-    // One write of the whole line, so that lines of two processes sharing
-    // standard error never interleave.
-    char line[1024] = "ambrel: ";
-    const size_t prefix = std::strlen(line);
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(line + prefix, sizeof line - prefix - 1, format, args);
-    va_end(args);
-    const size_t length = std::strlen(line);
-    line[length] = '\n';
-    std::fwrite(line, 1, length + 1, stderr);
-    std::fflush(stderr);
-}
-
 int tracedCallCount()
 {
     return static_cast<int>(trace.size());

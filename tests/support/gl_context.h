@@ -1,10 +1,12 @@
-// An off-screen desktop-GL compatibility context on Mesa through EGL
-// surfaceless, with a framebuffer object of the given size bound as the
-// draw buffer. For tests that only need real GL, not the window layer.
+// Real GL for tests that need no window layer: one off-screen context of
+// the headless backend's kind (platform/headless/offscreen_gl.h), current
+// with a framebuffer of the given size while this lives.
 #pragma once
 
 #include <cstdint>
 #include <vector>
+
+struct OffscreenContext;
 
 class OffscreenGL {
 public:
@@ -13,6 +15,7 @@ public:
     OffscreenGL(const OffscreenGL&) = delete;
     OffscreenGL& operator=(const OffscreenGL&) = delete;
 
+    // False when there is no context; the reason is on stderr.
     bool ok() const { return ok_; }
     int width() const { return width_; }
     int height() const { return height_; }
@@ -23,9 +26,5 @@ private:
     bool ok_ = false;
     int width_;
     int height_;
-    void* display_ = nullptr;
-    void* context_ = nullptr;
-    unsigned framebuffer_ = 0;
-    unsigned colour_ = 0;
-    unsigned depth_ = 0;
+    OffscreenContext* context_ = nullptr;
 };

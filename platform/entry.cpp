@@ -1,12 +1,67 @@
 // The start-up code that Windows' run-time would provide: call WinMain with
 // the module handle, no previous instance, the command line and the show
 // command, and exit with its result.
+//
+// A Linux program is also asked for its version and its usage from a shell,
+// so --version and --help are answered here, before the program starts.
+// Every other argument goes to WinMain, which ignores it, as on Windows.
 #include "platform/win32.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <string>
+
+#ifndef AMBREL_VERSION
+#error "AMBREL_VERSION must be defined by the build"
+#endif
+
+namespace {
+
+const char helpText[] =
+    "Usage: ambrel [--help | --version]\n"
+    "\n"
+    "Ambrel folds a square sheet of paper into a paper crane in nine animated\n"
+    "steps. It first asks whether to run fullscreen (Yes: 640x480 at 16 bits,\n"
+    "No: a 640x480 window), then is driven from the keyboard:\n"
+    "\n"
+    "  1 ... 9   play fold step 1 ... 9 from its start\n"
+    "  0         back to the flat sheet\n"
+    "  arrows    turn the model, one degree per frame while held\n"
+    "  R         reset the view\n"
+    "  F1        switch between fullscreen and a window\n"
+    "  Esc       quit\n"
+    "\n"
+    "Environment: vblank_mode=0 shows frames as fast as they are drawn,\n"
+    "without waiting for the display's refresh.\n"
+    "\n"
+    "Exit status: 0 after Esc or closing the window; 1 when the window could\n"
+    "not be set up (a message box has said why). Other arguments are ignored.\n";
+
+// Writes a text to standard output; false (with the reason on standard
+// error) when it could not be written, a full disk or a closed pipe.
+bool printText(const char* text)
+{
+    if (std::fputs(text, stdout) < 0 || std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "ambrel: cannot write to standard output: %s\n", std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            return printText("ambrel " AMBREL_VERSION "\n") ? 0 : 1;
+        }
+        if (std::strcmp(argv[i], "--help") == 0) {
+            return printText(helpText) ? 0 : 1;
+        }
+    }
+
     std::string commandLine;
     for (int i = 1; i < argc; ++i) {
         if (i > 1)

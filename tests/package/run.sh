@@ -8,21 +8,24 @@
 #                                      made with the run preset, unless told)
 #
 # Needs desktop-file-utils, appstream, lintian, dpkg-dev, man-db and
-# ImageMagick (scripts/packages-test.txt). The apt-get case needs root and
+# ImageMagick, and Xvfb, xdotool and x11-utils to run the installed program
+# (scripts/packages-test.txt). The apt-get case needs root and
 # a system where the package is not installed yet; it is skipped otherwise.
 # One line per case, then "N passed, N failed"; exit 1 if any case failed.
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 
+. "$root/tests/e2e/lib.sh"
 . "$here/common.sh"
 useBuild run "${1:-}"
 cmake --build "$build" >/dev/null || setupFailed "$build does not build"
-requireTools desktop-file-validate appstreamcli lintian dpkg-deb dpkg-shlibdeps man identify convert cpack
+requireTools desktop-file-validate appstreamcli lintian dpkg-deb dpkg-shlibdeps man identify convert cpack Xvfb xdotool xwininfo
 
 appId=org.ambrel.Ambrel
 work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+unset DISPLAY
+trap 'appStop; displayStop; rm -rf "$work"' EXIT
 dest="$work/dest"
 
 # The programs the build makes; ambrel-export is optional.
@@ -133,19 +136,38 @@ snapshot() {
        /usr/share/doc /var/lib/dpkg/info -xdev 2>/dev/null | sort
 }
 
-caseApt() {
-  snapshot >"$work/before.txt"
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$deb" >"$work/apt.log" 2>&1 ||
-    { reason="apt-get install failed: $(tail -n 2 "$work/apt.log" | tr '\n' ' ')"; return 1; }
-  dpkg -L ambrel >"$work/files.txt"
+# The installed program as the menu entry starts it: its start-up question,
+# answered No, then its window, and Esc ends it with 0.
+runInstalled() {
+  displayStart 1024x768 || { reason="Xvfb did not start"; return 1; }
+  appStart ambrel
+  local ok=0
+  answerStart "$noKey" && waitForMainWindow && holdKey Escape && expectExit 0 || ok=1
+  appStop
+  displayStop
+  return $ok
+}
+
+checkInstalled() {
   local out
   [ "$(command -v ambrel)" = /usr/bin/ambrel ] || { reason="ambrel is not on the PATH as /usr/bin/ambrel"; return 1; }
   out="$(ambrel --version)" && [ "$out" = "ambrel $version" ] || { reason="installed ambrel --version: \"$out\""; return 1; }
   [ -f "/usr/share/applications/$appId.desktop" ] && [ -f "/usr/share/icons/hicolor/256x256/apps/$appId.png" ] ||
     { reason="no menu entry or icon after the installation"; return 1; }
   [ "$(man -w ambrel 2>/dev/null)" = /usr/share/man/man1/ambrel.1.gz ] || { reason="man -w ambrel finds no page"; return 1; }
+  runInstalled
+}
+
+caseApt() {
+  snapshot >"$work/before.txt"
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$deb" >"$work/apt.log" 2>&1 ||
+    { reason="apt-get install failed: $(tail -n 2 "$work/apt.log" | tr '\n' ' ')"; return 1; }
+  local ok=0
+  checkInstalled || ok=1
+  # Removed whatever the checks found, so that no run leaves it installed.
   DEBIAN_FRONTEND=noninteractive apt-get purge -y -q ambrel >>"$work/apt.log" 2>&1 ||
     { reason="apt-get purge failed: $(tail -n 2 "$work/apt.log" | tr '\n' ' ')"; return 1; }
+  [ "$ok" -eq 0 ] || return 1
   ! dpkg -s ambrel >/dev/null 2>&1 || { reason="dpkg still knows ambrel after the removal"; return 1; }
   snapshot >"$work/after.txt"
   if ! diff "$work/before.txt" "$work/after.txt" >"$work/diff.txt"; then
@@ -162,7 +184,7 @@ elif dpkg -s ambrel >/dev/null 2>&1; then
 elif [ ! -f "$deb" ]; then
   echo "SKIP apt-get install and purge: no package was made"
 else
-  packageCase "apt-get install: ambrel on the PATH, menu entry, icon, manual; purge leaves nothing" caseApt
+  packageCase "apt-get install: ambrel on the PATH and running, menu entry, icon, manual; purge leaves nothing" caseApt
 fi
 
 summary

@@ -1,258 +1,144 @@
 // The paper that fold steps 1 to 5 draw, captured through GL feedback on real
-// Mesa. Each case poses a step by running its timeline, then compares the whole
-// drawing, primitive by primitive and vertex by vertex, with one worked out here
-// from the fold geometry in double precision; further tests check the poses the
-// folds are meant to reach, from the captured vertices alone.
+// Mesa. The checks come from the folds, not from the drawing lists: white
+// fills with black outlines that follow them, pieces that keep their shape
+// while a phase only turns them, paper that lies in its plane where a fold
+// lays it flat, and the points each fold must reach.
+#include "lesson/step_table.h"
 #include "lesson/steps.h"
-#include "tests/lesson/feedback.h"
-#include "tests/lesson/placement.h"
+#include "tests/lesson/paper_checks.h"
 
 #include <cmath>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 namespace {
 
-// --- Expected drawings -------------------------------------------------------
-
-// The frame each step is drawn in.
-const Placement paperFrame = {};
-
-struct Shape {
-    PrimitiveKind kind;  // polygons are white fills, lines black outlines
-    std::vector<Point> vertices;
-};
-
-using Drawing = std::vector<Shape>;
-
-void addTriangles(Drawing& d, const Placement& f, std::initializer_list<Point> vertices)
-{
-    const Point* v = vertices.begin();
-    for (size_t i = 0; i + 2 < vertices.size(); i += 3)
-        d.push_back({PrimitiveKind::polygon, {f.place(v[i]), f.place(v[i + 1]), f.place(v[i + 2])}});
-}
-
-void addSegment(Drawing& d, const Placement& f, Point a, Point b)
-{
-    d.push_back({PrimitiveKind::line, {f.place(a), f.place(b)}});
-}
-
-// A triangle filled, then outlined edge by edge in the order of its corners,
-// the outline `lift` in front of the fill.
-void addFlap(Drawing& d, const Placement& f, Point a, Point b, Point c, double lift)
-{
-    addTriangles(d, f, {a, b, c});
-    const Point up = {0, 0, lift};
-    auto lifted = [&](Point p) { return Point{p.x + up.x, p.y + up.y, p.z + up.z}; };
-    addSegment(d, f, lifted(a), lifted(b));
-    addSegment(d, f, lifted(b), lifted(c));
-    addSegment(d, f, lifted(c), lifted(a));
-}
-
-// The squash-fold flap of steps 3 and 4 on its hinge x = 0.
-void addSquashFlap(Drawing& d, const Placement& base, double flapAngle, double tipSlide, double spread)
-{
-    const Placement f = rotated(base, flapAngle, yAxis);
-    const Point top = {0, 5, 0};
-    const Point tip = {14.2 - tipSlide, 5 - tipSlide, 0};
-    const Point right = {7.1 - spread, -2.1, -spread};
-    const Point left = {7.1 - spread, -2.1, spread};
-    const Point bottom = {0, -9.2, 0};
-    addFlap(d, f, top, tip, right, 0);
-    addFlap(d, f, top, tip, left, 0);
-    addFlap(d, f, top, right, bottom, 0);
-    addFlap(d, f, top, left, bottom, 0);
-}
-
-Drawing expectStep1()
-{
-    Drawing d;
-    const Placement diagonal = rotated(paperFrame, 45, zAxis);
-    addTriangles(d, diagonal, {{0, 14.2, -0.2}, {-14.2, 0, -0.2}, {0, -14.2, -0.2}});
-    const Placement flap = rotated(diagonal, Step1Anim.flapAngle, yAxis);
-    addSegment(d, flap, {0, 14.2, 0}, {14.2, 0, 0});
-    addSegment(d, flap, {14.2, 0, 0}, {0, -14.2, 0});
-    addSegment(d, flap, {0, -14.2, 0}, {0, 14.2, 0});
-    addTriangles(d, flap, {{0, 14.2, 0}, {0, -14.2, 0}, {14.2, 0, 0}});
-    return d;
-}
-
-Drawing expectStep2()
-{
-    Drawing d;
-    const Placement diagonal = rotated(paperFrame, -45, zAxis);
-    addTriangles(d, diagonal, {{0, 0, 0}, {0, -14.2, 0}, {14.2, 0, 0}});
-    const Placement flap = rotated(diagonal, Step2Anim.flapAngle, yAxis);
-    addTriangles(d, flap, {{0, 0, 0}, {-14.2, 0, 0}, {0, -14.2, 0}});
-    addSegment(d, flap, {0, 0, 0.03}, {0, -14.2, 0.03});
-    addSegment(d, flap, {0, -14.2, 0}, {-14.2, 0, 0});
-    addSegment(d, flap, {-14.2, 0, 0}, {0, 0, 0});
-    return d;
-}
-
-Drawing expectStep3()
-{
-    Drawing d;
-    const Step3Record& s = Step3Anim;
-    const Placement lower = rotated(translated(paperFrame, {0, s.rise, 0}), s.spinAngle, zAxis);
-    addTriangles(d, lower, {{0, 0, 0}, {-10, -10, 0}, {10, -10, 0}});
-    if (s.flapVisible == 1.0f)
-        addSquashFlap(d, paperFrame, s.flapAngle, s.tipSlide, s.spread);
-    return d;
-}
-
-Drawing expectStep4()
-{
-    Drawing d;
-    const Step4Record& s = Step4Anim;
-    const Placement model = rotated(paperFrame, s.turnAngle, yAxis);
-    addTriangles(d, model, {{0, 5, 0}, {-7.1, -2.1, 0}, {0, -9.2, 0}, {0, 5, 0}, {0, -9.2, 0}, {7.1, -2.1, 0}});
-    addSquashFlap(d, model, s.flapAngle, s.tipSlide, s.spread);
-    return d;
-}
-
-Drawing expectStep5()
-{
-    Drawing d;
-    const Step5Record& s = Step5Anim;
-    const double lift = 0.03;
-    const Point rightCorner = {7.1 - s.cornerInset, -2.1 + s.cornerRise, s.cornerLift};
-    const Point leftCorner = {-7.1 + s.cornerInset, -2.1 + s.cornerRise, s.cornerLift};
-    addTriangles(d, paperFrame, {{0, 1, 0}, {0, -9.2, 0}, {4, 1, 0}});
-    addTriangles(d, paperFrame, {{0, 1, 0}, {0, -9.2, 0}, {-4, 1, 0}});
-    addSegment(d, paperFrame, {0, 1, lift}, {0, -9.2, lift});
-    addSegment(d, paperFrame, {4, 1, lift}, {-4, 1, lift});
-    const Placement top = rotated(translated(paperFrame, {0, 1, 0}), s.topFlapAngle, xAxis);
-    addFlap(d, top, {0, 4, 0}, {-4, 0, 0}, {4, 0, 0}, lift);
-    addFlap(d, paperFrame, {4, 1, 0}, {0, -9.2, 0}, rightCorner, lift);
-    addFlap(d, paperFrame, {-4, 1, 0}, leftCorner, {0, -9.2, 0}, lift);
-    return d;
-}
-
-// --- Cases ------------------------------------------------------------------
-
-struct StepOps {
-    int step;
-    void (*start)();
-    void (*advance)();
-    void (*draw)();
-    Drawing (*expect)();
-};
-
-const StepOps stepOps[] = {
-    {1, startStep1, advanceStep1, drawStep1, expectStep1},
-    {2, startStep2, advanceStep2, drawStep2, expectStep2},
-    {3, startStep3, advanceStep3, drawStep3, expectStep3},
-    {4, startStep4, advanceStep4, drawStep4, expectStep4},
-    {5, startStep5, advanceStep5, drawStep5, expectStep5},
-};
-
 struct PoseCase {
     int step;
     int tick;
     int vertexCount;
+    int looseCorners;  // fill corners that no other fill shares
 };
 
-// Ticks in every phase, at phase boundaries and in the final pose.
+// Ticks in every phase, at phase boundaries and in the final pose. The
+// loose corners are the paper's free corners: in step 1 every corner, the
+// fixed half lying 0.2 behind the flap; in step 2 the fixed quarter's outer
+// corner and the flap's tip; in step 3 the small triangle's three; in step 4
+// the diamond's left corner, and once the flap rises off it, its right one
+// too; in step 5 the top triangle's tip and the two side corners.
 const PoseCase poseCases[] = {
-    {1, 1, 12}, {1, 90, 12}, {1, 133, 12}, {1, 181, 12},
-    {2, 1, 12}, {2, 47, 12}, {2, 181, 12},
-    {3, 1, 3}, {3, 40, 3}, {3, 64, 3}, {3, 65, 39}, {3, 120, 39}, {3, 190, 39}, {3, 226, 39},
-    {4, 1, 42}, {4, 90, 42}, {4, 200, 42}, {4, 271, 42}, {4, 300, 42}, {4, 341, 42},
-    {5, 1, 37}, {5, 35, 37}, {5, 60, 37}, {5, 161, 37}, {5, 251, 37}, {5, 300, 37}, {5, 466, 37}, {5, 503, 37},
+    {1, 1, 12, 6}, {1, 90, 12, 6}, {1, 133, 12, 6}, {1, 181, 12, 6},
+    {2, 1, 12, 2}, {2, 47, 12, 2}, {2, 181, 12, 2},
+    {3, 1, 3, 3}, {3, 40, 3, 3}, {3, 64, 3, 3}, {3, 65, 39, 3}, {3, 120, 39, 3}, {3, 190, 39, 3}, {3, 226, 39, 3},
+    {4, 1, 42, 1}, {4, 90, 42, 1}, {4, 200, 42, 2}, {4, 271, 42, 2}, {4, 300, 42, 2}, {4, 341, 42, 2},
+    {5, 1, 37, 3}, {5, 35, 37, 3}, {5, 60, 37, 3}, {5, 161, 37, 3}, {5, 251, 37, 3}, {5, 300, 37, 3}, {5, 466, 37, 3}, {5, 503, 37, 3},
 };
 
-const StepOps& opsFor(int step)
-{
-    return stepOps[step - 1];
-}
+// The outlines of these steps lie at most 0.03 off their flaps.
+const double outlineReach = 0.0302;
 
-// Starts `step` and runs it to the end of `tick`, as the frames after its key
-// press do; then captures what it draws.
-Capture poseAndCapture(int step, int tick)
+std::string poseName(int step, int tick)
 {
-    const StepOps& ops = opsFor(step);
-    ops.start();
-    for (int i = 0; i < tick; ++i)
-        ops.advance();
-    return captureDrawing(ops.draw);
-}
-
-std::string describe(const CapturedVertex& v)
-{
-    char text[96];
-    std::snprintf(text, sizeof text, "(%.4f, %.4f, %.4f)", v.x, v.y, v.z);
-    return text;
-}
-
-double distance(const CapturedVertex& v, Point p)
-{
-    return std::sqrt((v.x - p.x) * (v.x - p.x) + (v.y - p.y) * (v.y - p.y) + (v.z - p.z) * (v.z - p.z));
-}
-
-// Captured vertices come back to about 1e-5; single-precision matrices add
-// a few more millionths.
-const double vertexTolerance = 2e-4;
-
-void expectDrawing(const Capture& capture, const Drawing& expected)
-{
-    ASSERT_EQ(capture.primitives.size(), expected.size());
-    for (size_t i = 0; i < expected.size(); ++i) {
-        SCOPED_TRACE("primitive " + std::to_string(i));
-        const CapturedPrimitive& got = capture.primitives[i];
-        const Shape& want = expected[i];
-        ASSERT_EQ(got.kind, want.kind);
-        ASSERT_EQ(got.vertices.size(), want.vertices.size());
-        const float shade = want.kind == PrimitiveKind::polygon ? 1.0f : 0.0f;
-        for (size_t k = 0; k < want.vertices.size(); ++k) {
-            const CapturedVertex& v = got.vertices[k];
-            EXPECT_LE(distance(v, want.vertices[k]), vertexTolerance)
-                << "vertex " << k << " at " << describe(v) << ", expected (" << want.vertices[k].x << ", "
-                << want.vertices[k].y << ", " << want.vertices[k].z << ")";
-            EXPECT_EQ(v.r, shade);
-            EXPECT_EQ(v.g, shade);
-            EXPECT_EQ(v.b, shade);
-        }
-    }
-}
-
-bool hasVertexNear(const Capture& capture, Point p, double tolerance)
-{
-    for (const CapturedPrimitive& primitive : capture.primitives)
-        for (const CapturedVertex& v : primitive.vertices)
-            if (distance(v, p) <= tolerance)
-                return true;
-    return false;
+    return "step " + std::to_string(step) + " tick " + std::to_string(tick);
 }
 
 class StepGeometry : public GLTest {};
 
 } // namespace
 
-TEST_F(StepGeometry, EachPoseDrawsTheExpectedPaperAndRestoresTheMatrixStack)
+TEST_F(StepGeometry, EachPoseDrawsWhitePaperOutlinedInBlackAndRestoresTheMatrixStack)
 {
     for (const PoseCase& c : poseCases) {
-        SCOPED_TRACE("step " + std::to_string(c.step) + " tick " + std::to_string(c.tick));
-        Capture capture = poseAndCapture(c.step, c.tick);
+        SCOPED_TRACE(poseName(c.step, c.tick));
+        Capture capture = captureStep(c.step, c.tick);
         ASSERT_TRUE(capture.complete()) << "GL error " << capture.error;
         EXPECT_EQ(capture.stackDepthAfter, capture.stackDepthBefore);
         EXPECT_TRUE(capture.matrixRestored);
         EXPECT_EQ(capture.vertexCount(), c.vertexCount);
-        expectDrawing(capture, opsFor(c.step).expect());
+        EXPECT_TRUE(paintsFillsWhiteAndLinesBlack(capture));
+        EXPECT_EQ(outlineVerticesOffTheFills(capture, outlineReach).size(), 0u);
+        EXPECT_EQ(looseFillCorners(capture), c.looseCorners);
     }
 }
 
 TEST_F(StepGeometry, DrawingLeavesTheRecordAlone)
 {
-    for (const StepOps& ops : stepOps) {
-        SCOPED_TRACE("step " + std::to_string(ops.step));
-        Capture before = poseAndCapture(ops.step, 100);
-        Capture again = captureDrawing(ops.draw);
+    for (int step = 1; step <= 5; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        Capture before = captureStep(step, 100);
+        Capture again = captureDrawing(foldSteps[step].draw);
         ASSERT_EQ(again.primitives.size(), before.primitives.size());
         for (size_t i = 0; i < before.primitives.size(); ++i)
             for (size_t k = 0; k < before.primitives[i].vertices.size(); ++k)
                 EXPECT_EQ(describe(again.primitives[i].vertices[k]), describe(before.primitives[i].vertices[k]));
+    }
+}
+
+const RigidSpan rigidSpans[] = {
+    {1, 1, 181, "the flap turning over the diagonal"},
+    {2, 1, 181, "the flap turning over the half-diagonal"},
+    {3, 1, 64, "the lower layers sliding up and turning"},
+    {3, 65, 155, "the flap raised on its hinge"},
+    {4, 1, 270, "the model turning over, then the flap raised"},
+    {5, 72, 431, "the top triangle down and back"},
+};
+
+TEST_F(StepGeometry, TurningPhasesKeepEveryPieceItsShape)
+{
+    for (const RigidSpan& span : rigidSpans)
+        EXPECT_TRUE(keepsItsShapeThrough(span));
+}
+
+// Poses in which the whole paper lies in one plane, to within the layers'
+// offsets and the flaps' last degree.
+const PlaneCase planeCases[] = {
+    {1, 1, zAxis, {0, 0, 0}, 0.25, "the sheet, the flap 1 degree up"},
+    {1, 181, zAxis, {0, 0, -0.125}, 0.126, "the flap folded on the fixed half, 1 degree past it"},
+    {2, 181, zAxis, {0, 0, -0.11}, 0.14, "the flap just behind the fixed quarter"},
+    {3, 1, zAxis, {0, 0, 0}, 1e-4, "the small triangle flat"},
+    {3, 226, zAxis, {0, 0, 0}, 0.125, "the squashed square"},
+    {4, 90, xAxis, {0, 0, 0}, 1e-3, "the model edge-on half-way through the turn-over"},
+    {4, 180, zAxis, {0, 0, 0}, 1e-3, "the model turned over, its flap flat"},
+    {4, 341, zAxis, {0, 0, 0}, 0.25, "both sides squashed: the square base"},
+    {5, 1, zAxis, {0, 0, 0.03}, 0.06, "the diamond, side corners barely lifted"},
+    {5, 251, zAxis, {0, 0, -0.042}, 0.073, "the top triangle folded down over the folded sides"},
+    {5, 503, zAxis, {0, 0, -0.099}, 0.13, "unfolded again, side corners behind"},
+};
+
+TEST_F(StepGeometry, FlatPosesLieInTheirPlane)
+{
+    for (const PlaneCase& pose : planeCases)
+        EXPECT_TRUE(liesInPlane(pose));
+}
+
+// With its record at the reset values each step's paper has exactly the
+// corners of the shape the step before left, in place, whatever the fills
+// that share them: the moving pieces lie on the fixed ones.
+struct CornerSet {
+    int step;
+    std::vector<Point> corners;
+    const char* what;
+};
+
+// The sheet's corners lie 14.2 from the centre along the diagonals.
+const double d = 14.2 / std::sqrt(2.0);
+
+const CornerSet restCorners[] = {
+    {1, {{-d, d, -0.2}, {-d, -d, -0.2}, {d, -d, -0.2}, {-d, d, 0}, {d, -d, 0}, {d, d, 0}},
+     "the square: the fixed half 0.2 behind, the flap on the paper plane"},
+    {2, {{0, 0, 0}, {-d, -d, 0}, {d, -d, 0}, {-d, d, 0}}, "the triangle, its right angle at the bottom left"},
+    {3, {{0, 0, 0}, {-10, -10, 0}, {10, -10, 0}}, "the small triangle, its right angle at the centre"},
+    {4, {{0, 5, 0}, {-7.1, -2.1, 0}, {7.1, -2.1, 0}, {0, -9.2, 0}, {14.2, 5, 0}},
+     "the diamond, the flap's tip to its right"},
+    {5, {{0, 5, 0}, {-7.1, -2.1, 0}, {7.1, -2.1, 0}, {0, -9.2, 0}, {-4, 1, 0}, {4, 1, 0}, {0, 1, 0}},
+     "the diamond with its crease"},
+};
+
+TEST_F(StepGeometry, AtRestThePaperHasTheCornersOfItsShape)
+{
+    for (const CornerSet& c : restCorners) {
+        SCOPED_TRACE("step " + std::to_string(c.step) + ": " + c.what);
+        EXPECT_TRUE(hasFillCorners(captureStep(c.step, 0), c.corners));
     }
 }
 
@@ -266,6 +152,15 @@ struct LandmarkCase {
 };
 
 const LandmarkCase landmarkCases[] = {
+    {3, 1, {0, 0.25, 0}, "small triangle's right-angle corner, raised by 0.25"},
+    {3, 1, {-10, -9.75, 0}, "small triangle's left corner raised with it"},
+    {3, 1, {10, -9.75, 0}, "small triangle's right corner raised with it"},
+    {4, 180, {0, 5, 0}, "turned over: the diamond's top corner"},
+    {4, 180, {-7.1, -2.1, 0}, "turned over: the diamond's right corner, now on the left"},
+    {4, 180, {7.1, -2.1, 0}, "turned over: the diamond's left corner, now on the right"},
+    {4, 180, {0, -9.2, 0}, "turned over: the diamond's bottom corner"},
+    {5, 1, {0, 1, 0.03}, "centre line's top, on the crease, 0.03 in front"},
+    {5, 1, {0, -9.2, 0.03}, "centre line's bottom"},
     {1, 90, {0, 0, 14.2}, "flap corner standing 14.2 in front of the fold line"},
     {1, 181, {-10.039, -10.039, -0.248}, "flap corner 1 degree past the bottom-left corner, 0.05 behind the fixed half"},
     {1, 181, {-10.041, -10.041, -0.2}, "fixed half's corner at the bottom left"},
@@ -310,14 +205,13 @@ TEST_F(StepGeometry, FoldsReachTheirLandmarks)
 {
     for (const LandmarkCase& c : landmarkCases) {
         SCOPED_TRACE("step " + std::to_string(c.step) + " tick " + std::to_string(c.tick) + ": " + c.what);
-        Capture capture = poseAndCapture(c.step, c.tick);
-        EXPECT_TRUE(hasVertexNear(capture, c.point, 0.005));
+        EXPECT_TRUE(drawsPointAt(captureStep(c.step, c.tick), c.point, std::nullopt, 0.005));
     }
 }
 
 TEST_F(StepGeometry, Step2FlapEndsJustBehindTheFixedQuarter)
 {
-    Capture capture = poseAndCapture(2, 181);
+    Capture capture = captureStep(2, 181);
     // The flap's fill is the second triangle; it touches z = 0 only on the fold line.
     ASSERT_GE(capture.primitives.size(), 2u);
     for (const CapturedVertex& v : capture.primitives[1].vertices) {
@@ -328,8 +222,8 @@ TEST_F(StepGeometry, Step2FlapEndsJustBehindTheFixedQuarter)
 
 TEST_F(StepGeometry, Step3FlapAppearsOnlyFromTick65OfEachRun)
 {
-    EXPECT_EQ(poseAndCapture(3, 64).vertexCount(), 3);
-    EXPECT_EQ(poseAndCapture(3, 65).vertexCount(), 39);
+    EXPECT_EQ(captureStep(3, 64).vertexCount(), 3);
+    EXPECT_EQ(captureStep(3, 65).vertexCount(), 39);
     // A restart hides it again until its own tick 65.
     startStep3();
     advanceStep3();

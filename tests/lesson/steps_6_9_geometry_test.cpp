@@ -1,346 +1,204 @@
-// Fold steps 6 to 9 as GL receives them: every block, vertex by vertex and
-// in order, with its colour, against the paper worked out here in double
-// precision from the fold coordinates; then the poses the folds must reach.
+// Fold steps 6 to 9 as GL receives them, checked from the folds rather than
+// from the drawing lists: white fills with black outlines that follow them,
+// pieces that keep their shape while a phase only turns them, paper that
+// lies in its plane where a fold lays it flat, and the poses the folds must
+// reach.
 
 #include "lesson/steps.h"
-#include "tests/lesson/feedback.h"
-#include "tests/lesson/placement.h"
+#include "tests/lesson/paper_checks.h"
 
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
 
-const double tolerance = 1e-4;
-
-bool near(const CapturedVertex& v, Point p, double tol = tolerance)
+std::string poseName(int step, int tick)
 {
-    return std::fabs(v.x - p.x) <= tol && std::fabs(v.y - p.y) <= tol && std::fabs(v.z - p.z) <= tol;
+    return "step " + std::to_string(step) + " after tick " + std::to_string(tick);
 }
 
-std::string describe(Point p)
+// Outline vertices that lie off every fill by design, where the record puts
+// them: the ends of the narrow diamond's outline in step 7 reach 0.2 beyond
+// its tips, and in step 9 the last segment of the front head's outline runs
+// 0.1 beside the head's edge.
+std::vector<Point> outlineEndsApart(int step)
 {
-    char text[80];
-    std::snprintf(text, sizeof text, "(%.5f, %.5f, %.5f)", p.x, p.y, p.z);
-    return text;
+    if (step == 7) {
+        const Placement model = rotated(Placement{}, Step7Anim.turnAngle, yAxis);
+        const Point top = model.place({0, 11.2, 0.43});
+        const Point bottom = model.place({0, -9.2, 0.43});
+        return {top, bottom, bottom, top};
+    }
+    if (step == 9) {
+        const Placement frame = translated(Placement{}, {0, 1, 0});
+        return {frame.place({4.8, 4, 0}), frame.place({7.3, 6 - Step9Anim.headDrop, 0.03})};
+    }
+    return {};
 }
 
-std::string describe(const CapturedVertex& v)
+testing::AssertionResult liesAt(const std::vector<CapturedVertex>& got, const std::vector<Point>& expected)
 {
-    return describe(Point{v.x, v.y, v.z});
-}
-
-Point lifted(Point p, double dz)
-{
-    return {p.x, p.y, p.z + dz};
-}
-
-// The paper that a drawing should send, block by block, in the order sent.
-struct Sketch {
-    enum Shape { triangle, quad, segment };
-    struct Item {
-        Shape shape;
-        std::vector<Point> points;
-    };
-
-    Placement at;
-    std::vector<Item> items;
-
-    void add(Shape shape, std::vector<Point> points)
-    {
-        for (Point& p : points)
-            p = at.place(p);
-        items.push_back({shape, points});
-    }
-    void triangles(std::vector<Point> points)
-    {
-        for (size_t i = 0; i + 2 < points.size(); i += 3)
-            add(triangle, {points[i], points[i + 1], points[i + 2]});
-    }
-    void segments(std::vector<Point> ends)
-    {
-        for (size_t i = 0; i + 1 < ends.size(); i += 2)
-            add(segment, {ends[i], ends[i + 1]});
-    }
-    void outline(std::vector<Point> corners, double dz)
-    {
-        for (size_t i = 0; i < corners.size(); ++i)
-            add(segment, {lifted(corners[i], dz), lifted(corners[(i + 1) % corners.size()], dz)});
-    }
-    // A white fill (three or four corners) and its black outline, lifted dz.
-    void flap(std::vector<Point> corners, double dz)
-    {
-        if (corners.size() == 4)
-            add(quad, corners);
-        else
-            triangles(corners);
-        outline(corners, dz);
-    }
-};
-
-testing::AssertionResult colourIs(const CapturedPrimitive& p, float level)
-{
-    for (const CapturedVertex& v : p.vertices)
-        if (v.r != level || v.g != level || v.b != level)
-            return testing::AssertionFailure() << "colour (" << v.r << ", " << v.g << ", " << v.b << ")";
+    if (got.size() != expected.size())
+        return testing::AssertionFailure() << got.size() << " vertices, expected " << expected.size();
+    for (size_t i = 0; i < got.size(); ++i)
+        if (distance(got[i], expected[i]) > 1e-3)
+            return testing::AssertionFailure() << describe(got[i]) << " instead of " << describe(expected[i]);
     return testing::AssertionSuccess();
 }
 
-// A quad a, b, c, d may come back split along either diagonal, as the
-// triangles {a, b, d} and {b, c, d} or {a, b, c} and {a, c, d}; corners out
-// of order (a bow tie) give neither pair.
-int cornerIndex(const CapturedVertex& v, const std::vector<Point>& corners)
-{
-    for (size_t k = 0; k < corners.size(); ++k)
-        if (near(v, corners[k]))
-            return static_cast<int>(k);
-    return -1;
-}
-
-int cornerSet(const CapturedPrimitive& half, const std::vector<Point>& corners)
-{
-    if (half.kind != PrimitiveKind::polygon || half.vertices.size() != 3)
-        return 0;
-    int set = 0;
-    for (const CapturedVertex& v : half.vertices) {
-        const int k = cornerIndex(v, corners);
-        if (k < 0)
-            return 0;
-        set |= 1 << k;
-    }
-    return set;
-}
-
-bool quadMatches(const CapturedPrimitive& first, const CapturedPrimitive& second, const std::vector<Point>& corners)
-{
-    const int a = 1, b = 2, c = 4, d = 8;
-    const int halves[2] = {cornerSet(first, corners), cornerSet(second, corners)};
-    const auto split = [&halves](int one, int other) {
-        return (halves[0] == one && halves[1] == other) || (halves[0] == other && halves[1] == one);
-    };
-    return split(a | b | d, b | c | d) || split(a | b | c, a | c | d);
-}
-
-testing::AssertionResult drawsSketch(const Capture& capture, const Sketch& sketch)
-{
-    if (!capture.complete())
-        return testing::AssertionFailure() << "feedback incomplete";
-    const std::vector<CapturedPrimitive>& got = capture.primitives;
-    size_t at = 0;
-    for (size_t i = 0; i < sketch.items.size(); ++i) {
-        const Sketch::Item& item = sketch.items[i];
-        const size_t taken = item.shape == Sketch::quad ? 2 : 1;
-        if (at + taken > got.size())
-            return testing::AssertionFailure() << "drawing ends before sketch item " << i;
-        const float level = item.shape == Sketch::segment ? 0.0f : 1.0f;
-        for (size_t k = 0; k < taken; ++k)
-            if (testing::AssertionResult colour = colourIs(got[at + k], level); !colour)
-                return testing::AssertionFailure() << "item " << i << ": " << colour.message();
-        bool same;
-        if (item.shape == Sketch::quad) {
-            same = quadMatches(got[at], got[at + 1], item.points);
-        } else {
-            const PrimitiveKind kind = item.shape == Sketch::segment ? PrimitiveKind::line : PrimitiveKind::polygon;
-            same = got[at].kind == kind && got[at].vertices.size() == item.points.size();
-            for (size_t k = 0; same && k < item.points.size(); ++k)
-                same = near(got[at].vertices[k], item.points[k]);
-        }
-        if (!same) {
-            testing::AssertionResult failure = testing::AssertionFailure();
-            failure << "item " << i << " expected";
-            for (Point p : item.points)
-                failure << " " << describe(p);
-            failure << "\n  drawn";
-            for (size_t k = 0; k < taken; ++k)
-                for (const CapturedVertex& v : got[at + k].vertices)
-                    failure << " " << describe(v);
-            return failure;
-        }
-        at += taken;
-    }
-    if (at != got.size())
-        return testing::AssertionFailure() << got.size() - at << " primitives drawn beyond the sketch";
-    return testing::AssertionSuccess();
-}
-
-// ---- The paper of each step, from its record.
-
-// The layer a petal fold works on; `side` is +1 when its outlines face +z
-// (step 6) and -1 when they face -z (step 7).
-void sketchPetalPieces(Sketch& s, double cornerInset, double cornerRise, double cornerLift, double tipRise,
-                       double tipLift, double side)
-{
-    const double d = 0.03 * side;
-    const Point t = {0, -9.2 + tipRise, tipLift};
-    const Point cr = {7.1 - cornerInset, -2.1 + cornerRise, cornerLift};
-    const Point cl = {-7.1 + cornerInset, -2.1 + cornerRise, cornerLift};
-    s.flap({{0, 1, 0}, t, {4, 1, 0}}, d);
-    s.flap({{0, 1, 0}, t, {-4, 1, 0}}, 0);
-    s.flap({{4, 1, 0}, {0, -9.2, 0}, cr}, d);
-    s.flap({{-4, 1, 0}, cl, {0, -9.2, 0}}, d);
-    s.flap({{4, 1, 0}, t, cr}, d);
-    s.flap({{-4, 1, 0}, cl, t}, d);
-}
-
-void sketchPetalCentre(Sketch& s, double side)
-{
-    const double d = 0.03 * side;
-    s.triangles({{0, 1, 0}, {0, -9.2, 0}, {4, 1, 0}, {0, 1, 0}, {0, -9.2, 0}, {-4, 1, 0}});
-    s.segments({{0, 1, d}, {0, -9.2, d}, {4, 1, d}, {-4, 1, d}});
-}
-
-Sketch sketchStep6(const Step6Record& r)
-{
-    Sketch s;
-    sketchPetalCentre(s, 1);
-    s.triangles({{0, 5, 0}, {-7.1, -2.1, 0}, {0, -9.2, 0}, {0, 5, 0}, {0, -9.2, 0}, {7.1, -2.1, 0}});
-    s.at = translated(Placement{}, {0, 1, 0});
-    s.triangles({{0, 4, 0}, {-4, 0, 0}, {4, 0, 0}});
-    s.at = Placement{};
-    sketchPetalPieces(s, r.cornerInset, r.cornerRise, r.cornerLift, r.tipRise, r.tipLift, 1);
-    return s;
-}
-
-Sketch sketchStep7(const Step7Record& r)
-{
-    Sketch s;
-    const Placement model = rotated(Placement{}, r.turnAngle, yAxis);
-    s.at = model;
-    sketchPetalCentre(s, -1);
-    s.triangles({{0, 11, 0.4}, {-4, 1, 0.1}, {0, -9, 0.4}, {0, 11, 0.4}, {0, -9, 0.4}, {4, 1, 0.1}});
-    s.segments({{0, 11.2, 0.43}, {-4, 1, 0.13}, {-4, 1, 0.13}, {0, -9.2, 0.43}, {0, -9.2, 0.43}, {0, 11.2, 0.43}});
-    s.at = translated(model, {0, 1, 0});
-    s.flap({{0, 4, 0}, {-4, 0, 0}, {4, 0, 0}}, -0.02);
-    s.at = model;
-    sketchPetalPieces(s, r.cornerInset, r.cornerRise, r.cornerLift, r.tipRise, r.tipLift, -1);
-    return s;
-}
-
-Sketch sketchStep8(const Step8Record& r)
-{
-    Sketch s;
-    const Placement frame = translated(Placement{}, {0, 1, 0});
-    const Placement layerA = rotated(frame, r.openAngle, yAxis);
-    const Placement layerB = rotated(frame, -r.openAngle, yAxis);
-    const double y = -10.2 + r.tipRise;
-    s.at = layerA;
-    s.flap({{0, 10.2, 0}, {0, 0, 0}, {4, 0, 0}}, 0.03);
-    s.flap({{0, 10.2, 0}, {-4, 0, 0}, {0, 0, 0}}, 0.03);
-    s.at = layerB;
-    s.flap({{0, 10.2, 0}, {0, 0, 0}, {4, 0, 0}}, -0.03);
-    s.flap({{0, 10.2, 0}, {-4, 0, 0}, {0, 0, 0}}, -0.03);
-    s.at = layerA;
-    s.flap({{0, 0, 0}, {3.2, -2, 0}, {4, 0, 0}}, 0.03);
-    s.flap({{0, 0, 0}, {-4, 0, 0}, {-3.2, -2, 0}}, -0.03);
-    s.at = layerB;
-    s.flap({{0, 0, 0}, {-4, 0, 0}, {-3.2, -2, 0}}, 0.03);
-    s.flap({{0, 0, 0}, {3.2, -2, 0}, {4, 0, 0}}, -0.03);
-    s.at = layerA;
-    s.flap({{0, 0, 0}, {r.tipSpread, y, r.tipLift}, {3.2, -2, 0}}, 0.03);
-    s.flap({{0, 0, 0}, {-3.2, -2, 0}, {-r.tipSpread, y, -r.tipLift}}, -0.03);
-    s.at = layerB;
-    s.flap({{0, 0, 0}, {-3.2, -2, 0}, {-r.tipSpread, y, r.tipLift}}, 0.03);
-    s.flap({{0, 0, 0}, {r.tipSpread, y, -r.tipLift}, {3.2, -2, 0}}, -0.03);
-    return s;
-}
-
-Sketch sketchStep9(const Step9Record& r)
-{
-    Sketch s;
-    const Placement frame = translated(Placement{}, {0, 1, 0});
-    const double cx = 6.13 - r.cornerInset;
-    const double cz = 0.1 + r.cornerLift;
-    const double hy = 6 - r.headDrop;
-    s.at = frame;
-    s.flap({{0, 4, 0}, {-4, 0, 0.3}, {4, 0, 0.3}}, 0.03);
-    s.flap({{0, 4, 0}, {-4, 0, -0.3}, {4, 0, -0.3}}, -0.03);
-    s.at = rotated(frame, r.wingAngle, xAxis);
-    s.flap({{0, 10.2, 0}, {0, 0, 0}, {4, 0, 0}}, 0.03);
-    s.flap({{0, 10.2, 0}, {-4, 0, 0}, {0, 0, 0}}, -0.03);
-    s.at = rotated(frame, -r.wingAngle, xAxis);
-    s.flap({{0, 10.2, 0}, {0, 0, 0}, {4, 0, 0}}, -0.03);
-    s.flap({{0, 10.2, 0}, {-4, 0, 0}, {0, 0, 0}}, 0.03);
-    s.at = frame;
-    s.flap({{0, 0, 0}, {3.2, -2, 0.3}, {4, 0, 0}}, 0.03);
-    s.flap({{0, 0, 0}, {-4, 0, 0}, {-3.2, -2, -0.3}}, -0.03);
-    s.flap({{0, 0, 0}, {-4, 0, 0}, {-3.2, -2, 0.3}}, 0.03);
-    s.flap({{0, 0, 0}, {3.2, -2, -0.3}, {4, 0, 0}}, -0.03);
-    s.flap({{0, 0, 0}, {3.2, -2, 0.3}, {cx, 4, cz}, {4.7, 4, 0}}, 0);
-    s.flap({{0, 0, 0}, {4.7, 4, 0}, {cx, 4, -cz}, {3.2, -2, -0.3}}, 0);
-    s.flap({{0, 0, 0}, {-7.2, 6, 0}, {-3.2, -2, 0.3}}, 0);
-    s.flap({{0, 0, 0}, {-7.2, 6, 0}, {-3.2, -2, -0.3}}, 0);
-    s.triangles({{7.2, hy, 0}, {cx, 4, cz}, {4.7, 4, 0}});
-    s.segments({{7.2, hy, 0.03}, {cx, 4, cz + 0.03}, {cx, 4, cz + 0.03}, {4.7, 4, 0}, {4.8, 4, 0}, {7.3, hy, 0.03}});
-    s.triangles({{7.2, hy, 0}, {cx, 4, -cz}, {4.7, 4, 0}});
-    s.segments({{7.2, hy, 0.03}, {cx, 4, -cz - 0.03}, {cx, 4, -cz - 0.03}, {4.7, 4, 0}, {4.7, 4, 0}, {7.2, hy, 0.03}});
-    return s;
-}
-
-struct StepOps {
-    void (*start)();
-    void (*advance)();
-    void (*draw)();
-    const void* record;
-    size_t recordSize;
-};
-
-#define STEP_OPS(k) {startStep##k, advanceStep##k, drawStep##k, &Step##k##Anim, sizeof Step##k##Anim}
-
-const StepOps stepOps[10] = {{}, {}, {}, {}, {}, {}, STEP_OPS(6), STEP_OPS(7), STEP_OPS(8), STEP_OPS(9)};
-
-// The record as it stands `tick` frames after the step's key was pressed
-// (the trigger and tick 1 happen in the same frame), drawn into feedback.
-// Drawing only reads the record.
-Capture captureAfter(int step, int tick)
-{
-    const StepOps& ops = stepOps[step];
-    ops.start();
-    for (int i = 0; i < tick; ++i)
-        ops.advance();
-    const std::vector<char> before(static_cast<const char*>(ops.record),
-                                   static_cast<const char*>(ops.record) + ops.recordSize);
-    Capture capture = captureDrawing(ops.draw);
-    EXPECT_EQ(std::memcmp(before.data(), ops.record, ops.recordSize), 0) << "drawing changed the record";
-    return capture;
-}
-
-Sketch sketchOf(int step)
-{
-    switch (step) {
-    case 6:
-        return sketchStep6(Step6Anim);
-    case 7:
-        return sketchStep7(Step7Anim);
-    case 8:
-        return sketchStep8(Step8Anim);
-    default:
-        return sketchStep9(Step9Anim);
-    }
-}
+// The outlines lie at most 0.03 off their flaps.
+const double outlineReach = 0.0302;
 
 class LaterStepGeometry : public GLTest {};
 
 // Ticks chosen so that every moving quantity of the step is away from 0 and
 // from the others, in more than one phase where the step has several.
-TEST_F(LaterStepGeometry, EveryBlockAndVertexInOrder)
+TEST_F(LaterStepGeometry, EachPoseDrawsWhitePaperOutlinedInBlackAndRestoresTheMatrixStack)
 {
+    // The loose corners are fill corners that no other fill shares: in step
+    // 6 the square diamond's side corners; in step 7 the narrow diamond's
+    // side corners and the back layer's top corner; in step 8 the four points
+    // once they have left the centre line; in step 9 the body ridge's four
+    // base corners.
     const struct {
         int step;
         int tick;
+        int looseCorners;
     } poses[] = {
-        {6, 20}, {6, 50}, {6, 69},      // rising, falling, end
-        {7, 120}, {7, 200}, {7, 249},   // turning only, turned and folding, end
-        {8, 20}, {8, 100}, {8, 150}, {8, 175},  // opening, points out, points in, closing
-        {9, 30}, {9, 60}, {9, 140}, {9, 181},   // head coming down, corner back, wings, end
+        {6, 20, 2}, {6, 50, 2}, {6, 69, 2},      // rising, falling, end
+        {7, 120, 3}, {7, 200, 3}, {7, 249, 3},   // turning only, turned and folding, end
+        {8, 20, 0}, {8, 100, 4}, {8, 150, 4}, {8, 175, 4},  // opening, points out, points in, closing
+        {9, 30, 4}, {9, 60, 4}, {9, 140, 4}, {9, 181, 4},   // head coming down, corner back, wings, end
     };
     for (const auto& pose : poses) {
-        SCOPED_TRACE("step " + std::to_string(pose.step) + " after tick " + std::to_string(pose.tick));
-        const Capture capture = captureAfter(pose.step, pose.tick);
+        SCOPED_TRACE(poseName(pose.step, pose.tick));
+        const Capture capture = captureStep(pose.step, pose.tick);
+        ASSERT_TRUE(capture.complete()) << "GL error " << capture.error;
         EXPECT_TRUE(capture.matrixRestored);
-        EXPECT_TRUE(drawsSketch(capture, sketchOf(pose.step)));
+        EXPECT_TRUE(paintsFillsWhiteAndLinesBlack(capture));
+        EXPECT_TRUE(liesAt(outlineVerticesOffTheFills(capture, outlineReach), outlineEndsApart(pose.step)));
+        EXPECT_EQ(looseFillCorners(capture), pose.looseCorners);
+    }
+}
+
+// Phases that only turn pieces.
+const RigidSpan rigidSpans[] = {
+    {7, 1, 180, "the model turning over"},
+    {8, 1, 30, "the layers opening"},
+    {9, 81, 181, "the wings folding down"},
+};
+
+TEST_F(LaterStepGeometry, TurningPhasesKeepEveryPieceItsShape)
+{
+    for (const RigidSpan& span : rigidSpans)
+        EXPECT_TRUE(keepsItsShapeThrough(span));
+}
+
+// Poses in which the whole paper lies in one plane, to within its layers.
+const PlaneCase planeCases[] = {
+    {6, 1, zAxis, {0, 0, 0.087}, 0.09, "the diamond, tip and corners barely lifted"},
+    {6, 69, zAxis, {0, 0, 0.087}, 0.09, "the long narrow diamond laid over the square one"},
+    {7, 90, xAxis, {0, 0, 0}, 0.44, "the model edge-on half-way through the turn"},
+    {7, 249, zAxis, {0, 0, 0}, 0.44, "both faces folded"},
+    {8, 1, zAxis, {0, 0, 0}, 0.11, "the layers 1 degree apart"},
+    {9, 1, zAxis, {0, 0, 0}, 0.34, "the wings standing up"},
+};
+
+TEST_F(LaterStepGeometry, FlatPosesLieInTheirPlane)
+{
+    for (const PlaneCase& pose : planeCases)
+        EXPECT_TRUE(liesInPlane(pose));
+}
+
+// The first moves of each step and the sides its outlines lie on. The
+// frames of steps 8 and 9 are 1 up; step 8's two layers open about the
+// centre line, by 1 degree each way on the first frame.
+const Placement upOne = translated(Placement{}, {0, 1, 0});
+const Placement layerA = rotated(upOne, 1, yAxis);
+const Placement layerB = rotated(upOne, -1, yAxis);
+const Placement turnedOver = rotated(Placement{}, 180, yAxis);
+
+const struct {
+    int step;
+    int tick;
+    Point point;
+    PrimitiveKind kind;
+    const char* what;
+} startLandmarks[] = {
+    {6, 1, {0, 1, 0.03}, PrimitiveKind::line, "centre line's top, on the crease, 0.03 in front"},
+    {7, 180, turnedOver.place({0, 11, 0.4}), PrimitiveKind::polygon, "turned: step 6's narrow diamond's top"},
+    {7, 180, turnedOver.place({0, -9, 0.4}), PrimitiveKind::polygon, "turned: its bottom"},
+    {7, 180, turnedOver.place({4, 1, 0.1}), PrimitiveKind::polygon, "turned: its right corner"},
+    {7, 180, turnedOver.place({0, 5, 0}), PrimitiveKind::polygon, "turned: the back layer's top corner"},
+    {7, 180, turnedOver.place({0, -9.2, 0}), PrimitiveKind::polygon, "turned: the back layer's bottom corner"},
+    {7, 180, turnedOver.place({7.1, -2.1, 0}), PrimitiveKind::polygon, "turned: the back layer's right corner"},
+    {7, 180, turnedOver.place({0, 5, -0.02}), PrimitiveKind::line, "turned: the top triangle's outline 0.02 behind it"},
+    {7, 180, turnedOver.place({0, 1, -0.03}), PrimitiveKind::line, "turned: the centre line 0.03 behind the layer"},
+    {8, 1, upOne.place({0, 10.2, 0}), PrimitiveKind::polygon, "upper flaps' tip on the centre line"},
+    {8, 1, upOne.place({0, 0, 0}), PrimitiveKind::polygon, "hinge's middle"},
+    {8, 1, layerA.place({4, 0, 0}), PrimitiveKind::polygon, "layer A's right corner"},
+    {8, 1, layerA.place({-3.2, -2, 0}), PrimitiveKind::polygon, "layer A's left body corner"},
+    {8, 1, layerB.place({4, 0, 0}), PrimitiveKind::polygon, "layer B's right corner"},
+    {8, 1, layerB.place({-3.2, -2, 0}), PrimitiveKind::polygon, "layer B's left body corner"},
+    {8, 1, layerA.place({0, -10.2, 0}), PrimitiveKind::polygon, "points hanging straight down"},
+    {8, 1, layerA.place({0, 10.2, 0.03}), PrimitiveKind::line, "layer A's outlines in front of it"},
+    {8, 1, layerB.place({0, 10.2, -0.03}), PrimitiveKind::line, "layer B's outlines behind it"},
+    {9, 1, upOne.place({6.125, 4, 0.11}), PrimitiveKind::polygon, "neck's outer crease corner, front layer"},
+    {9, 1, upOne.place({6.125, 4, -0.11}), PrimitiveKind::polygon, "neck's outer crease corner, back layer"},
+};
+
+TEST_F(LaterStepGeometry, FoldsStartFromTheirLandmarks)
+{
+    for (const auto& landmark : startLandmarks) {
+        SCOPED_TRACE(poseName(landmark.step, landmark.tick) + ": " + landmark.what);
+        EXPECT_TRUE(drawsPointAt(captureStep(landmark.step, landmark.tick), landmark.point, landmark.kind));
+    }
+}
+
+// With its record at the reset values each step's paper has exactly the
+// corners of the shape the step before left, in place, whatever the fills
+// that share them: the moving pieces lie on the fixed ones.
+TEST_F(LaterStepGeometry, AtRestThePaperHasTheCornersOfItsShape)
+{
+    const std::vector<Point> diamond = {{0, 5, 0}, {-7.1, -2.1, 0}, {7.1, -2.1, 0}, {0, -9.2, 0},
+                                        {-4, 1, 0}, {4, 1, 0}, {0, 1, 0}};
+    std::vector<Point> twoFaced = diamond;
+    twoFaced.insert(twoFaced.end(), {{0, 11, 0.4}, {0, -9, 0.4}, {-4, 1, 0.1}, {4, 1, 0.1}});
+    std::vector<Point> narrow;
+    for (Point p : {Point{0, 10.2, 0}, {0, 0, 0}, {-4, 0, 0}, {4, 0, 0}, {-3.2, -2, 0}, {3.2, -2, 0}, {0, -10.2, 0}})
+        narrow.push_back(upOne.place(p));
+    std::vector<Point> crane;
+    for (Point p : {Point{0, 4, 0}, {-4, 0, 0.3}, {4, 0, 0.3}, {-4, 0, -0.3}, {4, 0, -0.3}, {0, 10.2, 0}, {0, 0, 0},
+                    {-4, 0, 0}, {4, 0, 0}, {3.2, -2, 0.3}, {-3.2, -2, 0.3}, {3.2, -2, -0.3}, {-3.2, -2, -0.3},
+                    {6.13, 4, 0.1}, {6.13, 4, -0.1}, {4.7, 4, 0}, {-7.2, 6, 0}, {7.2, 6, 0}})
+        crane.push_back(upOne.place(p));
+    const struct {
+        int step;
+        const std::vector<Point>& corners;
+        const char* what;
+    } rests[] = {
+        {6, diamond, "the diamond with its crease"},
+        {7, twoFaced, "the diamond's back layer, step 6's narrow diamond in front"},
+        {8, narrow, "the narrow diamond, 1 up, its points hanging down"},
+        {9, crane, "ridge, wings up, lower body, neck, tail and head"},
+    };
+    for (const auto& rest : rests) {
+        SCOPED_TRACE("step " + std::to_string(rest.step) + ": " + rest.what);
+        EXPECT_TRUE(hasFillCorners(captureStep(rest.step, 0), rest.corners));
+    }
+}
+
+// The outlines of each layer lie on its own side: the flaps' outer edges.
+TEST_F(LaterStepGeometry, Step8LayersAreOutlinedOnTheirOwnSides)
+{
+    const Capture first = captureStep(8, 1);
+    for (double side : {1.0, -1.0}) {
+        const Placement layer = side > 0 ? layerA : layerB;
+        const double lift = 0.03 * side;
+        SCOPED_TRACE(side > 0 ? "layer A, in front" : "layer B, behind");
+        EXPECT_TRUE(drawsSegment(first, layer.place({4, 0, lift}), layer.place({0, 10.2, lift}), 1e-3));
+        EXPECT_TRUE(drawsSegment(first, layer.place({0, 10.2, lift}), layer.place({-4, 0, lift}), 1e-3));
     }
 }
 
@@ -354,30 +212,21 @@ TEST_F(LaterStepGeometry, VertexCounts)
     } counts[] = {{6, 73}, {7, 85}, {8, 108}, {9, 150 + 2 * 2}};
     for (const auto& c : counts) {
         SCOPED_TRACE("step " + std::to_string(c.step));
-        EXPECT_EQ(captureAfter(c.step, 1).vertexCount(), c.vertices);
+        EXPECT_EQ(captureStep(c.step, 1).vertexCount(), c.vertices);
     }
-}
-
-bool drawsPointAt(const Capture& capture, Point p, PrimitiveKind kind, double tol = 1e-3)
-{
-    for (const CapturedPrimitive& primitive : capture.primitives)
-        if (primitive.kind == kind)
-            for (const CapturedVertex& v : primitive.vertices)
-                if (near(v, p, tol))
-                    return true;
-    return false;
 }
 
 TEST_F(LaterStepGeometry, Step6FirstFrameAndEndPose)
 {
-    const Capture first = captureAfter(6, 1);
+    const Capture first = captureStep(6, 1);
     EXPECT_TRUE(drawsPointAt(first, {0, -8.909, 0.144}, PrimitiveKind::polygon));
 
     // The tip stops short of the mirror of the bottom corner (11.2), the side
     // corners 0.2 short of the centre line, both one increment off the paper.
-    const Capture end = captureAfter(6, 69);
+    const Capture end = captureStep(6, 69);
     EXPECT_TRUE(drawsPointAt(end, {0, 10.879, 0.144}, PrimitiveKind::polygon));
     EXPECT_TRUE(drawsPointAt(end, {0, 10.879, 0.174}, PrimitiveKind::line));
+    EXPECT_TRUE(drawsPointAt(end, {0, 10.879, 0.144}, PrimitiveKind::line)) << "one outline lies on its fill";
     EXPECT_TRUE(drawsPointAt(end, {0.2, 0.867, 0.057}, PrimitiveKind::polygon));
     EXPECT_TRUE(drawsPointAt(end, {-0.2, 0.867, 0.057}, PrimitiveKind::polygon));
     EXPECT_FALSE(drawsPointAt(end, {0, 11.2, 0}, PrimitiveKind::polygon, 0.05));
@@ -394,7 +243,7 @@ TEST_F(LaterStepGeometry, Step7FoldFacesTheViewerAfterTheTurn)
     const auto turned181 = [a](Point p) {
         return Point{p.x * std::cos(a) + p.z * std::sin(a), p.y, p.z * std::cos(a) - p.x * std::sin(a)};
     };
-    const Capture end = captureAfter(7, 249);
+    const Capture end = captureStep(7, 249);
     EXPECT_TRUE(drawsPointAt(end, turned181({0, 10.879, -0.144}), PrimitiveKind::polygon));
     EXPECT_TRUE(drawsPointAt(end, turned181({0.2, 0.867, -0.057}), PrimitiveKind::polygon));
     EXPECT_TRUE(drawsPointAt(end, turned181({-0.2, 0.867, -0.057}), PrimitiveKind::polygon));
@@ -404,7 +253,7 @@ TEST_F(LaterStepGeometry, Step7FoldFacesTheViewerAfterTheTurn)
     EXPECT_TRUE(drawsPointAt(end, {-0.007, 11, -0.4}, PrimitiveKind::polygon));
 
     // During the turn nothing is folded: the tip is still on the bottom corner.
-    const Capture turning = captureAfter(7, 180);
+    const Capture turning = captureStep(7, 180);
     EXPECT_TRUE(drawsPointAt(turning, {0, -9.2, 0}, PrimitiveKind::polygon));
     EXPECT_FALSE(drawsPointAt(turning, {0, -8.909, 0}, PrimitiveKind::polygon, 0.05));
 }
@@ -429,11 +278,11 @@ TEST_F(LaterStepGeometry, Step8TipsMeetNearTheMiddlePlane)
     // applied; while the layers close, within about 0.08 (0.0801 at most).
     for (int tick = 31; tick <= 183; ++tick) {
         const double bound = tick <= 162 ? 0.01 : 0.081;
-        for (const CapturedVertex& tip : step8Tips(captureAfter(8, tick)))
+        for (const CapturedVertex& tip : step8Tips(captureStep(8, tick)))
             ASSERT_LE(std::fabs(tip.z), bound) << "tick " << tick << " tip " << describe(tip);
     }
     // At the end the points rise to either side, between the layers.
-    const std::vector<CapturedVertex> tips = step8Tips(captureAfter(8, 183));
+    const std::vector<CapturedVertex> tips = step8Tips(captureStep(8, 183));
     const double side[4] = {1, -1, -1, 1};
     for (size_t k = 0; k < 4; ++k) {
         EXPECT_NEAR(tips[k].x, 7.2 * side[k], 0.01);
@@ -447,11 +296,11 @@ TEST_F(LaterStepGeometry, Step9HeadDownWingsSpread)
     const Point up = {0, 1, 0};  // the step's frame in the paper frame
     const auto inPaper = [up](Point p) { return Point{p.x + up.x, p.y + up.y, p.z + up.z}; };
 
-    const Capture first = captureAfter(9, 1);
+    const Capture first = captureStep(9, 1);
     EXPECT_TRUE(drawsPointAt(first, inPaper({7.2, 5.95, 0}), PrimitiveKind::polygon));
     EXPECT_TRUE(drawsPointAt(first, inPaper({0, 10.2, 0}), PrimitiveKind::polygon));
 
-    const Capture end = captureAfter(9, 181);
+    const Capture end = captureStep(9, 181);
     EXPECT_TRUE(drawsPointAt(end, inPaper({7.2, 1.95, 0}), PrimitiveKind::polygon));
     EXPECT_TRUE(drawsPointAt(end, inPaper({6.135, 4, 0.09}), PrimitiveKind::polygon));
     EXPECT_TRUE(drawsPointAt(end, inPaper({6.135, 4, -0.09}), PrimitiveKind::polygon));

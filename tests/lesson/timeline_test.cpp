@@ -3,11 +3,13 @@
 // frame, the first on the trigger's own frame (so "tick 1" is the first frame
 // drawn). The table's tick counts are checked against the records.
 //
-// To add a step: its record in `stepRecords`, its fields in `fieldReaders`,
-// and rows in `timelineRows`, each in the block marked for steps 6-9.
+// To add a step: its record in tests/lesson/records.h, its fields in
+// `fieldReaders`, and rows in `timelineRows`, each in the block marked for
+// steps 6-9.
 #include "lesson/controller.h"
 #include "lesson/step_table.h"
 #include "lesson/steps.h"
+#include "tests/lesson/records.h"
 
 #include <gtest/gtest.h>
 
@@ -16,20 +18,6 @@
 #include <vector>
 
 namespace {
-
-// Step k's record as bytes, entry k; the flat sheet has none.
-struct StepRecord {
-    void* bytes;
-    size_t size;
-};
-
-#define STEP_RECORD(k) {&Step##k##Anim, sizeof Step##k##Anim}
-
-const StepRecord stepRecords[foldStepCount + 1] = {
-    {nullptr, 0}, STEP_RECORD(1), STEP_RECORD(2), STEP_RECORD(3), STEP_RECORD(4), STEP_RECORD(5),
-    // steps 6-9
-    STEP_RECORD(6), STEP_RECORD(7), STEP_RECORD(8), STEP_RECORD(9),
-};
 
 struct FieldReader {
     int step;

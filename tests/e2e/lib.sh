@@ -32,10 +32,11 @@ xvfbScreen=""
 # Start Xvfb on a free display number with one 24-bit screen of the given
 # size (WIDTHxHEIGHT), and any further Xvfb options, and export DISPLAY.
 displayStart() {
-  local screen="$1" numberFile tries=0
+  local screen="$1" numberFile tries=0 log=/dev/null
   shift
+  [ -z "${work:-}" ] || log="$work/xvfb.log"
   numberFile="$(mktemp)"
-  Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp "$@" 3>"$numberFile" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp "$@" 3>"$numberFile" >/dev/null 2>"$log" &
   xvfbPid=$!
   while [ ! -s "$numberFile" ] && [ $tries -lt 100 ] && kill -0 "$xvfbPid" 2>/dev/null; do
     sleep 0.1
@@ -165,6 +166,17 @@ windowsNamed() {
     done
 }
 
+# The names of the viewable windows with a name, for telling what was on
+# the screen instead of what a check waited for.
+shownWindows() {
+  local id names=""
+  while read -r id; do
+    xwininfo -id "$id" 2>/dev/null | grep -q "IsViewable" || continue
+    names="$names$(xwininfo -id "$id" 2>/dev/null | sed -n 's/^xwininfo: Window id: [^ ]* //p'), "
+  done < <(xwininfo -root -tree 2>/dev/null | awk '/^ +0x[0-9a-f]+ "/ { print $1 }')
+  echo "${names:-nothing named}" | sed 's/, $//'
+}
+
 # The lines of windowsNamed, each followed by those of the window's direct
 # children: where no window manager frames it, Wine draws a window's frame
 # itself and the client area is an unnamed child window.
@@ -223,7 +235,7 @@ waitForMainWindow() {
 # Answer the message box with this caption by a key (Return or Escape).
 answerBox() {
   local caption="$1" key="$2"
-  waitFor findBox "$caption" || { reason="no message box \"$caption\""; return 1; }
+  waitFor findBox "$caption" || { reason="no message box \"$caption\" (on the screen: $(shownWindows))"; return 1; }
   timeout 5 xdotool windowfocus --sync "$boxId" key "$key" 2>/dev/null ||
     { reason="could not answer \"$caption\""; return 1; }
   waitFor eval '! findBox "$caption"' || { reason="\"$caption\" stayed open after $key"; return 1; }
@@ -430,15 +442,22 @@ runCase() {
     trap 'appStop; appSettle; displayStop' EXIT
     "case_$name" </dev/null && exit 0
     echo "${reason:-failed}" >"$work/reason"
+    # A failure can come from below the program: say so.
+    if [ -n "$xvfbPid" ] && ! kill -0 "$xvfbPid" 2>/dev/null; then
+      echo "    the X server $DISPLAY had ended during the case: $(tail -n 3 "$work/xvfb.log" | tr '\n' ' ')" >>"$work/reason"
+    fi
     exit 1
   )
   rc=$?
   if [ "$rc" -eq 0 ]; then
     echo "PASS $name ($((SECONDS - began)) s)"
   else
-    echo "FAIL $name: $(cat "$work/reason" 2>/dev/null || echo "the case stopped with exit code $rc") ($((SECONDS - began)) s)"
+    echo "FAIL $name ($((SECONDS - began)) s): $(cat "$work/reason" 2>/dev/null || echo "the case stopped with exit code $rc")"
+    # The program's first words on standard error, and its last.
     if [ -s "$work/app.err" ]; then
-      sed 's/^/    program: /' "$work/app.err" | tail -n 5
+      awk '{ line[NR] = $0 } END {
+             for (i = 1; i <= NR; i++)
+               if (i <= 5 || i > NR - 5) print "    program: " line[i]; else if (i == 6) print "    program: ..." }' "$work/app.err"
     fi
   fi
   rm -rf "$work"

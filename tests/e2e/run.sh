@@ -29,8 +29,10 @@
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
-. "$here/lib.sh" || exit 1
-. "$here/cases.sh" || exit 1
+# Sourced, not run: a file that went missing is a failure, not a skip.
+for file in "$here/lib.sh" "$here/cases.sh"; do
+  . "$file" || { echo "FAIL setup: cannot read $file"; exit 1; }
+done
 
 build="${1:-$root/build/default}"
 [ $# -gt 0 ] && shift

@@ -28,7 +28,11 @@
 set -uo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 here="$root/tests/wine"
-. "$here/wine-env.sh" || exit 1
+# Sourced, not run: a file that went missing is a failure, not a skip.
+need() {
+  . "$1" || { echo "FAIL setup: cannot read $1"; exit 1; }
+}
+need "$here/wine-env.sh"
 
 case "${1:-}" in
   --make-prefix)
@@ -54,9 +58,9 @@ if [ $# -eq 0 ]; then
   exec ctest --test-dir "$build" -L '^wine$' --output-on-failure
 fi
 
-. "$root/tests/e2e/lib.sh" || exit 1
-. "$root/tests/e2e/cases.sh" || exit 1
-. "$here/cases.sh" || exit 1
+need "$root/tests/e2e/lib.sh"
+need "$root/tests/e2e/cases.sh"
+need "$here/cases.sh"
 
 exe="$build/ambrel.exe"
 probeExe="$build/tests/wine/ambrel-probe.exe"
@@ -86,6 +90,6 @@ elif [ ! -f "$WINEPREFIX/system.reg" ]; then
 fi
 export WINEPREFIX WINEARCH=win64 WINEDEBUG=-all
 
-launcher=("$here/launch.sh" "$exe")
+launcher=(bash "$here/launch.sh" "$exe")
 shotsRoot="$build/wine-shots"
 runCases "$@"

@@ -173,10 +173,10 @@ bool injectedFailure(const char* name)
 
 // --- For backends ------------------------------------------------------------
 
-void postWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+bool postWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (queueCount == queueCapacity)
-        return; // as a full Windows queue does, the message is lost
+        return false; // as a full Windows queue does, the message is lost
     MSG& m = queue[(queueHead + queueCount) % queueCapacity];
     m.hwnd = window;
     m.message = message;
@@ -186,6 +186,17 @@ void postWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     m.pt.x = 0;
     m.pt.y = 0;
     ++queueCount;
+    return true;
+}
+
+int windowMessageRoom()
+{
+    return queueCapacity - queueCount;
+}
+
+HWND keyboardFocusWindow()
+{
+    return focusWindow != nullptr && isLiveWindow(focusWindow) ? focusWindow : nullptr;
 }
 
 LRESULT sendWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)

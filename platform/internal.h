@@ -36,8 +36,14 @@ struct HGLRC__ {
 
 // --- Provided by the core, for backends -----------------------------------
 
-// Queue a message for PeekMessageA (as PostMessage does).
-void postWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Queue a message for PeekMessageA (as PostMessage does). The queue is a
+// fixed ring: when it is full the message is lost and the result is false,
+// so a backend with more to post asks for room first.
+bool postWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// How many more messages the queue takes now.
+int windowMessageRoom();
+// The window with the keyboard focus (SetFocus, ShowWindow), or null.
+HWND keyboardFocusWindow();
 // Call the window procedure now (as SendMessage does).
 LRESULT sendWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // The live windows, oldest first; null past the end.

@@ -178,6 +178,24 @@ void handleWindowEvent(const SDL_WindowEvent& event)
     }
 }
 
+// The window a key event is for. SDL gives a new window the keyboard focus
+// only some 200 ms after it is shown; until then its key events name no
+// window (id 0), and those already queued for a window that F1 replaced name
+// one that is gone. Windows sends keys to the focus window, so they go there.
+HWND windowForKey(Uint32 windowId)
+{
+    if (HWND window = windowForNativeId(windowId))
+        return window;
+    if (HWND window = keyboardFocusWindow())
+        return window;
+    HWND newest = nullptr;
+    for (int i = 0; HWND window = liveWindow(i); ++i) {
+        if (window->native != nullptr)
+            newest = window;
+    }
+    return newest;
+}
+
 // One key event as WM_(SYS)KEYDOWN or WM_(SYS)KEYUP on the queue.
 void postKeyMessage(HWND window, const SDL_KeyboardEvent& key)
 {
@@ -216,14 +234,18 @@ void platformPollEvents()
         return;
     if (quitPending && liveWindow(0) != nullptr)
         closeAllWindows();
+    // Events are taken only while the message queue has room for what they
+    // post: the rest wait in SDL's queue, in order, for the next poll. So a
+    // backlog (a stalled program, a burst of keys) breaks no key-down/key-up
+    // pair, and a quit request still comes after the keys before it.
     SDL_Event event;
-    while (SDL_PollEvent(&event)) {
+    while (windowMessageRoom() > 0 && SDL_PollEvent(&event)) {
         switch (event.type) {
         case SDL_KEYDOWN:
         case SDL_KEYUP:
             if (event.type == SDL_KEYUP && isFocusLossRelease())
                 break;
-            if (HWND window = windowForNativeId(event.key.windowID))
+            if (HWND window = windowForKey(event.key.windowID))
                 postKeyMessage(window, event.key);
             break;
         case SDL_WINDOWEVENT:

@@ -1,9 +1,23 @@
 // MessageBoxA with SDL's message box: the MB_ buttons and icon kind, Return
-// for the default button and Escape for No (or the only button). Without a
-// display the box goes to standard error and is answered as Escape would.
+// for the default button and Escape for No (or the only button). A box that
+// cannot be shown (no display, an X server without the fonts SDL's box
+// needs) goes to standard error with the answer taken, which is the one
+// Escape would give.
+//
+// SDL shows the box from a child process and waits for it. The child is
+// made to die with this process, and SIGTERM or SIGINT while a box is up
+// end the program with exit code 0, as they do through the close box while
+// the window is up: no box is left on the screen, and no signal waits for
+// a person to answer first.
 #include "platform/sdl/sdl_backend.h"
 
+#include <pthread.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -28,6 +42,86 @@ const Uint32 escapeKey = SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
 const SDL_MessageBoxButtonData yesNoButtons[] = {{returnKey, IDYES, "Yes"}, {escapeKey, IDNO, "No"}};
 const SDL_MessageBoxButtonData okCancelButtons[] = {{returnKey, IDOK, "OK"}, {escapeKey, IDCANCEL, "Cancel"}};
 const SDL_MessageBoxButtonData okButton[] = {{returnKey | escapeKey, IDOK, "OK"}};
+
+const char* answerName(int answer)
+{
+    switch (answer) {
+    case IDYES:
+        return "Yes";
+    case IDNO:
+        return "No";
+    case IDCANCEL:
+        return "Cancel";
+    default:
+        return "OK";
+    }
+}
+
+// --- The box's process and the signals that end the program --------------------
+
+volatile sig_atomic_t boxOpening = 0;
+pid_t boxParent = 0;
+
+// In every child forked while a box is being shown (SDL's box, or the
+// helper program it may start): die with the parent. A parent gone before
+// that took hold is seen by getppid.
+void tieChildToParent()
+{
+    if (!boxOpening)
+        return;
+    boxOpening = 0;
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != boxParent)
+        _exit(1);
+}
+
+void endLikeTheCloseBox(int)
+{
+    _exit(0);
+}
+
+const int endingSignals[] = {SIGTERM, SIGINT};
+
+struct SavedHandlers {
+    struct sigaction handlers[2];
+    bool replaced[2];
+};
+
+// SIGHUP keeps its disposition: while the window is up it ends the program
+// by its default action too, and the child goes with it.
+void catchEndingSignals(SavedHandlers* saved)
+{
+    for (int i = 0; i < 2; ++i) {
+        saved->replaced[i] = false;
+        if (sigaction(endingSignals[i], nullptr, &saved->handlers[i]) != 0 || saved->handlers[i].sa_handler == SIG_IGN)
+            continue;
+        struct sigaction ending = {};
+        ending.sa_handler = endLikeTheCloseBox;
+        sigemptyset(&ending.sa_mask);
+        saved->replaced[i] = sigaction(endingSignals[i], &ending, nullptr) == 0;
+    }
+}
+
+void restoreHandlers(const SavedHandlers& saved)
+{
+    for (int i = 0; i < 2; ++i) {
+        if (saved.replaced[i])
+            sigaction(endingSignals[i], &saved.handlers[i], nullptr);
+    }
+}
+
+int showBox(const SDL_MessageBoxData& box, int* answer)
+{
+    static bool tied = pthread_atfork(nullptr, nullptr, tieChildToParent) == 0;
+    SavedHandlers saved;
+    catchEndingSignals(&saved);
+    boxParent = getpid();
+    boxOpening = tied ? 1 : 0;
+    int result = SDL_ShowMessageBox(&box, answer);
+    boxOpening = 0;
+    restoreHandlers(saved);
+    return result;
+}
 
 } // namespace
 
@@ -56,8 +150,15 @@ int platformMessageBox(const char* text, const char* caption, UINT type)
     box.numbuttons = buttonCount;
     box.buttons = buttons;
     int answer = -1;
-    if (SDL_ShowMessageBox(&box, &answer) != 0) {
+    if (showBox(box, &answer) != 0) {
         std::fprintf(stderr, "%s: %s\n", caption, text);
+        const char* display = std::getenv("DISPLAY");
+        if (display == nullptr || *display == '\0')
+            platformError("message box \"%s\" not shown: no display (DISPLAY is not set); answered %s", caption,
+                          answerName(escapeAnswer));
+        else
+            platformError("message box \"%s\" could not be shown on display %s (SDL: %s); answered %s", caption,
+                          display, SDL_GetError(), answerName(escapeAnswer));
         return escapeAnswer;
     }
     // Closed by the window manager rather than by a button.

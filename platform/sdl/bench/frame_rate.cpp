@@ -3,12 +3,17 @@
 // backend. Run it on a display; vblank_mode=0 turns the swap's pacing off.
 //
 //   ambrel_sdl_frame_rate [seconds]
+//
+// The seconds are a number above 0 and at most an hour; any
+// other argument is a one-line error and exit code 2.
 #include "app/render_window.h"
 #include "lesson/controller.h"
 #include "render/scene.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -94,11 +99,40 @@ void runFrame()
     swapAllocations += swapped - drawn;
 }
 
+const double longestRun = 3600.0;
+
+// The run's length from its argument: false for text that is not all one
+// number, for infinity and NaN, and for lengths outside (0, longestRun].
+bool parseSeconds(const char* text, double* seconds)
+{
+    if (text == nullptr || *text == '\0')
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    double value = std::strtod(text, &end);
+    if (errno != 0 || *end != '\0' || !std::isfinite(value))
+        return false;
+    if (!(value > 0.0) || value > longestRun)
+        return false;
+    *seconds = value;
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
+    double seconds = 3.0;
+    if (argc > 2) {
+        std::fprintf(stderr, "ambrel_sdl_frame_rate: %d arguments; expected at most one, the run length in seconds\n",
+                     argc - 1);
+        return 2;
+    }
+    if (argc == 2 && !parseSeconds(argv[1], &seconds)) {
+        std::fprintf(stderr, "ambrel_sdl_frame_rate: bad run length \"%s\": expected seconds above 0 and at most %.0f\n",
+                     argv[1], longestRun);
+        return 2;
+    }
     if (!createRenderWindow("Ambrel", 640, 480, 16, false))
         return 1;
 

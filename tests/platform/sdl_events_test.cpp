@@ -1,0 +1,258 @@
+// The SDL2 backend's events, on SDL's off-screen video driver: a real render
+// window of the program, SDL events pushed into SDL's queue as the X11
+// driver would queue them, and the window messages that reach the program's
+// window procedure and key table. Also a message box that cannot be shown.
+#include "app/render_window.h"
+#include "app/window_proc.h"
+#include "platform/sdl/sdl_backend.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Off-screen windows, and no X server for a message box to reach.
+class OffscreenVideo : public testing::Environment {
+public:
+    void SetUp() override
+    {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+    }
+};
+[[maybe_unused]] const testing::Environment* const offscreenVideo = testing::AddGlobalTestEnvironment(new OffscreenVideo);
+
+struct Key {
+    SDL_Scancode scancode;
+    SDL_Keycode sym;
+    WPARAM virtualKey;
+};
+
+const Key leftKey = {SDL_SCANCODE_LEFT, SDLK_LEFT, VK_LEFT};
+const Key upKey = {SDL_SCANCODE_UP, SDLK_UP, VK_UP};
+const Key rightKey = {SDL_SCANCODE_RIGHT, SDLK_RIGHT, VK_RIGHT};
+const Key rKey = {SDL_SCANCODE_R, SDLK_r, 'R'};
+const Key digitKeys[9] = {{SDL_SCANCODE_1, SDLK_1, '1'}, {SDL_SCANCODE_2, SDLK_2, '2'}, {SDL_SCANCODE_3, SDLK_3, '3'},
+                          {SDL_SCANCODE_4, SDLK_4, '4'}, {SDL_SCANCODE_5, SDLK_5, '5'}, {SDL_SCANCODE_6, SDLK_6, '6'},
+                          {SDL_SCANCODE_7, SDLK_7, '7'}, {SDL_SCANCODE_8, SDLK_8, '8'}, {SDL_SCANCODE_9, SDLK_9, '9'}};
+
+// What the queue handed to the window procedure.
+struct Delivered {
+    int keyDowns = 0;   // first key-downs, not auto-repeats
+    int repeats = 0;
+    int keyUps = 0;
+    bool quit = false;  // the quit message came, after every other message
+};
+
+class SdlEventsTest : public testing::Test {
+public:
+    void SetUp() override
+    {
+        std::memset(keyDown, 0, sizeof keyDown);
+        active = true;
+        ASSERT_TRUE(createRenderWindow("Ambrel", 640, 480, 16, false));
+        windowId = SDL_GetWindowID(nativeWindow(windowHandle));
+        ASSERT_NE(windowId, 0u);
+        // What SDL queued for the new window itself (shown, focus, size).
+        pump();
+    }
+
+    void TearDown() override
+    {
+        destroyRenderWindow();
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        }
+    }
+
+    void push(const Key& key, bool down, bool repeat = false, Uint32 window = ~0u)
+    {
+        SDL_Event event = {};
+        event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        event.key.windowID = window == ~0u ? windowId : window;
+        event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        event.key.repeat = repeat ? 1 : 0;
+        event.key.keysym.scancode = key.scancode;
+        event.key.keysym.sym = key.sym;
+        ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    }
+
+    void tap(const Key& key)
+    {
+        push(key, true);
+        push(key, false);
+    }
+
+    // The frame loop's message half: every waiting message, dispatched.
+    Delivered pump()
+    {
+        Delivered delivered;
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) {
+                delivered.quit = true;
+                break;
+            }
+            if (message.message == WM_KEYDOWN && (message.lParam & (1 << 30)))
+                ++delivered.repeats;
+            else if (message.message == WM_KEYDOWN)
+                ++delivered.keyDowns;
+            else if (message.message == WM_KEYUP)
+                ++delivered.keyUps;
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+        return delivered;
+    }
+
+    std::vector<WPARAM> keysHeld() const
+    {
+        std::vector<WPARAM> held;
+        for (int key = 0; key < 256; ++key) {
+            if (keyDown[key])
+                held.push_back(static_cast<WPARAM>(key));
+        }
+        return held;
+    }
+
+protected:
+    Uint32 windowId = 0;
+};
+
+// --- A backlog bigger than the message queue ------------------------------------------
+
+struct BacklogCase {
+    const char* name;
+    void (*queue)(SdlEventsTest&);  // the events waiting at once
+    int keyDowns, repeats, keyUps;
+    std::vector<WPARAM> held;       // the key table afterwards
+    bool quit;
+};
+
+class BacklogTest : public SdlEventsTest, public testing::WithParamInterface<BacklogCase> {};
+
+const BacklogCase backlogCases[] = {
+    // An arrow held while the program was stalled: its release comes last.
+    {"HeldArrowIsLetGo",
+     [](SdlEventsTest& t) {
+         t.push(leftKey, true);
+         for (int i = 0; i < 3000; ++i)
+             t.push(leftKey, true, true);
+         t.push(leftKey, false);
+     },
+     1, 3000, 1, {}, false},
+    {"EveryTapOfABurst",
+     [](SdlEventsTest& t) {
+         for (int i = 0; i < 1500; ++i)
+             t.tap(digitKeys[i % 9]);
+     },
+     1500, 0, 1500, {}, false},
+    {"KeysPressedAfterABurstStayDown",
+     [](SdlEventsTest& t) {
+         for (int i = 0; i < 1200; ++i)
+             t.tap(rKey);
+         t.push(upKey, true);
+         t.push(rightKey, true);
+     },
+     1202, 0, 1200, {VK_UP, VK_RIGHT}, false},
+    // SIGTERM or the window manager's quit behind a backlog of keys.
+    {"QuitAfterABurst",
+     [](SdlEventsTest& t) {
+         for (int i = 0; i < 2000; ++i)
+             t.tap(digitKeys[i % 9]);
+         SDL_Event quit = {};
+         quit.type = SDL_QUIT;
+         ASSERT_EQ(SDL_PushEvent(&quit), 1);
+     },
+     2000, 0, 2000, {}, true},
+};
+
+TEST_P(BacklogTest, EveryKeyTransitionArrivesInOrder)
+{
+    const BacklogCase& c = GetParam();
+    c.queue(*this);
+    Delivered delivered = pump();
+    EXPECT_EQ(delivered.keyDowns, c.keyDowns);
+    EXPECT_EQ(delivered.repeats, c.repeats);
+    EXPECT_EQ(delivered.keyUps, c.keyUps);
+    EXPECT_EQ(delivered.quit, c.quit);
+    EXPECT_EQ(keysHeld(), c.held);
+}
+
+INSTANTIATE_TEST_SUITE_P(SdlEvents, BacklogTest, testing::ValuesIn(backlogCases),
+                         [](const testing::TestParamInfo<BacklogCase>& info) { return std::string(info.param.name); });
+
+// --- Keys before SDL gives the window the focus -------------------------------------------
+
+struct AddressCase {
+    const char* name;
+    Uint32 (*windowOf)(Uint32 own);  // the SDL window id the events carry
+};
+
+class KeyAddressTest : public SdlEventsTest, public testing::WithParamInterface<AddressCase> {};
+
+const AddressCase addressCases[] = {
+    {"OwnWindow", [](Uint32 own) { return own; }},
+    // A new window has no SDL focus yet: its keys name no window.
+    {"NoWindowYet", [](Uint32) { return 0u; }},
+    // Queued for the window that F1 has just replaced.
+    {"ReplacedWindow", [](Uint32 own) { return own + 1000; }},
+};
+
+TEST_P(KeyAddressTest, KeysReachTheProgramsWindow)
+{
+    const Uint32 id = GetParam().windowOf(windowId);
+    push(digitKeys[2], true, false, id);
+    pump();
+    EXPECT_EQ(keysHeld(), std::vector<WPARAM>{'3'});
+    push(digitKeys[2], false, false, id);
+    pump();
+    EXPECT_EQ(keysHeld(), std::vector<WPARAM>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(SdlEvents, KeyAddressTest, testing::ValuesIn(addressCases),
+                         [](const testing::TestParamInfo<AddressCase>& info) { return std::string(info.param.name); });
+
+// --- A message box with no display ---------------------------------------------------------
+
+struct UnshownBoxCase {
+    const char* name;
+    const char* caption;
+    const char* text;
+    UINT type;
+    int answer;
+    const char* answerName;
+};
+
+const UnshownBoxCase unshownBoxCases[] = {
+    {"StartQuestion", "Start FullScreen?", "Would You Like To Run In Fullscreen Mode?", MB_YESNO | MB_ICONQUESTION,
+     IDNO, "No"},
+    {"Failure", "ERROR", "Window Creation Error.", MB_OK | MB_ICONEXCLAMATION, IDOK, "OK"},
+    {"OkCancel", "Check", "Go on?", MB_OKCANCEL, IDCANCEL, "Cancel"},
+};
+
+class UnshownBoxTest : public testing::TestWithParam<UnshownBoxCase> {};
+
+TEST_P(UnshownBoxTest, GoesToStandardErrorWithTheAnswerTaken)
+{
+    const UnshownBoxCase& c = GetParam();
+    testing::internal::CaptureStderr();
+    int answer = MessageBoxA(nullptr, c.text, c.caption, c.type);
+    std::string written = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(answer, c.answer);
+    const std::string box = std::string(c.caption) + ": " + c.text + "\n";
+    const std::string reason = std::string("ambrel: message box \"") + c.caption +
+                               "\" not shown: no display (DISPLAY is not set); answered " + c.answerName + "\n";
+    EXPECT_EQ(written, box + reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(SdlEvents, UnshownBoxTest, testing::ValuesIn(unshownBoxCases),
+                         [](const testing::TestParamInfo<UnshownBoxCase>& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -106,14 +106,24 @@ void setAttributes(const PIXELFORMATDESCRIPTOR& descriptor)
 
 int platformChoosePixelFormat(HWND, const PIXELFORMATDESCRIPTOR* descriptor)
 {
-    bool usable = descriptor->iPixelType == PFD_TYPE_RGBA && (descriptor->dwFlags & PFD_SUPPORT_OPENGL);
-    return usable ? onlyFormat : 0;
+    if (descriptor->iPixelType != PFD_TYPE_RGBA) {
+        platformError("no pixel format: colour-index pixels are not offered, only RGBA");
+        return 0;
+    }
+    if (!(descriptor->dwFlags & PFD_SUPPORT_OPENGL)) {
+        platformError("no pixel format: the descriptor does not ask for OpenGL (flags 0x%lx)",
+                      static_cast<unsigned long>(descriptor->dwFlags));
+        return 0;
+    }
+    return onlyFormat;
 }
 
 bool platformSetPixelFormat(HWND window, int format, const PIXELFORMATDESCRIPTOR* descriptor)
 {
-    if (format != onlyFormat || descriptor == nullptr)
+    if (format != onlyFormat || descriptor == nullptr) {
+        platformError("cannot set pixel format %d: the only one offered is %d", format, onlyFormat);
         return false;
+    }
     setAttributes(*descriptor);
     return createNativeWindow(window, descriptor);
 }
@@ -127,6 +137,8 @@ void* platformCreateContext(HWND window)
     SDL_Window* currentWindow = SDL_GL_GetCurrentWindow();
     SDL_GLContext currentContext = SDL_GL_GetCurrentContext();
     SDL_GLContext context = SDL_GL_CreateContext(native);
+    if (context == nullptr)
+        platformError("cannot create the OpenGL context: %s", SDL_GetError());
     SDL_GL_MakeCurrent(currentWindow, currentContext);
     return context;
 }
@@ -135,11 +147,17 @@ bool platformMakeCurrent(HWND window, void* context)
 {
     if (window == nullptr) {
         pacing.on = false;
-        return !videoStarted() || SDL_GL_MakeCurrent(nullptr, nullptr) == 0;
+        if (!videoStarted() || SDL_GL_MakeCurrent(nullptr, nullptr) == 0)
+            return true;
+        platformError("cannot release the OpenGL context: %s", SDL_GetError());
+        return false;
     }
     SDL_Window* native = nativeWindow(window);
-    if (native == nullptr || SDL_GL_MakeCurrent(native, static_cast<SDL_GLContext>(context)) != 0)
+    if (native == nullptr || SDL_GL_MakeCurrent(native, static_cast<SDL_GLContext>(context)) != 0) {
+        platformError("cannot make the OpenGL context current: %s",
+                      native == nullptr ? "the window has no pixel format" : SDL_GetError());
         return false;
+    }
     startPacing(native);
     return true;
 }

@@ -18,6 +18,11 @@ HWND windowForNativeId(Uint32 id);
 // existing native window is replaced.
 bool createNativeWindow(HWND window, const PIXELFORMATDESCRIPTOR* pixelFormat);
 
+// SDL's own connection to the X server; null when the video driver is not
+// X11 (or SDL does not say).
+struct _XDisplay;
+_XDisplay* sdlX11Display();
+
 // The id of the X visual that suits the pixel format best, when SDL's video
 // driver is X11; 0 when SDL should choose (another driver, no match).
 unsigned long x11VisualFor(const PIXELFORMATDESCRIPTOR& descriptor);

@@ -8,6 +8,10 @@
 // through the screen's visuals ourselves and hand SDL the best one. The
 // context then follows the window's visual as long as it is a legacy one,
 // asked for without a profile (setAttributes in gl.cpp).
+//
+// The visuals are read on SDL's own connection, after SDL has loaded GL:
+// GLX starts its driver once per connection (some 30 ms with llvmpipe),
+// and on a connection of our own that would be a second time.
 #include "platform/sdl/sdl_backend.h"
 
 #include <GL/glx.h>
@@ -56,13 +60,8 @@ bool visualCost(Display* display, XVisualInfo* visual, const PIXELFORMATDESCRIPT
     return true;
 }
 
-unsigned long chooseVisual(const PIXELFORMATDESCRIPTOR& descriptor)
+unsigned long chooseVisual(Display* display, const PIXELFORMATDESCRIPTOR& descriptor)
 {
-    // SDL's own connection exists only with a window; ours is brief. Visual
-    // ids belong to the server, so they mean the same on both.
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr)
-        return 0;
     XVisualInfo pattern = {};
     pattern.screen = DefaultScreen(display);
     int count = 0;
@@ -78,28 +77,36 @@ unsigned long chooseVisual(const PIXELFORMATDESCRIPTOR& descriptor)
     }
     if (visuals != nullptr)
         XFree(visuals);
-    XCloseDisplay(display);
     return best;
 }
 
-// The last choice: GLX starts its driver afresh on every new connection
-// (about 60 ms with llvmpipe), and each switch between fullscreen and a
-// window makes a new window with the same descriptor.
+// The last choice: each switch between fullscreen and a window makes a new
+// window with the same descriptor.
 PIXELFORMATDESCRIPTOR chosenFor = {};
 unsigned long chosen = 0;
 bool choiceMade = false;
+bool glLoaded = false;
 
 } // namespace
 
 unsigned long x11VisualFor(const PIXELFORMATDESCRIPTOR& descriptor)
 {
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (driver == nullptr || std::strcmp(driver, "x11") != 0)
+    Display* display = sdlX11Display();
+    if (display == nullptr)
         return 0;
+    // Loaded once for the run, so that GL and GLX stay up on SDL's
+    // connection while F1 replaces the only GL window. A failure here is
+    // SDL_CreateWindow's to report.
+    if (!glLoaded && SDL_GL_LoadLibrary(nullptr) != 0)
+        return 0;
+    glLoaded = true;
     if (!choiceMade || std::memcmp(&chosenFor, &descriptor, sizeof descriptor) != 0) {
-        chosen = chooseVisual(descriptor);
+        chosen = chooseVisual(display, descriptor);
         chosenFor = descriptor;
         choiceMade = true;
+        if (chosen == 0)
+            platformError("no X visual has the %d-bit depth buffer asked for; SDL chooses one",
+                          descriptor.cDepthBits);
     }
     return chosen;
 }

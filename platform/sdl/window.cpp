@@ -4,7 +4,14 @@
 // attributes before it makes a window. So CreateWindowExA makes only the
 // record; the native window is made when the pixel format is set (or at
 // ShowWindow for a window that never gets one).
+//
+// Fullscreen is SDL's, through the window manager, except on an X server
+// that has none and already shows the mode asked for: there SDL would wait
+// 100 ms for an answer that never comes, at each switch, so we make the
+// popup cover the screen ourselves.
 #include "platform/sdl/sdl_backend.h"
+
+#include <SDL_syswm.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,18 +25,122 @@ Video video = Video::notTried;
 bool displayModeChanged = false;
 SDL_DisplayMode displayMode;
 
+// Why video could not start, for each window that therefore cannot be made.
+char videoFailure[512] = "";
+
+// SDL's X connection: asked for once.
+Display* x11Connection = nullptr;
+bool x11Asked = false;
+
+// The name under which a native window is marked as covering the screen
+// by our own hand (SDL_SetWindowData).
+const char coveringMark[] = "ambrel.covers";
+
 bool isPopup(HWND window)
 {
     return (window->style & WS_CAPTION) != WS_CAPTION;
 }
 
+int ignoreXError(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+// A window property that names one window, or None.
+Window windowProperty(Display* display, Window window, Atom property)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    Window named = None;
+    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
+                           &data) == Success &&
+        data != nullptr) {
+        if (type == XA_WINDOW && format == 32 && count == 1)
+            named = *reinterpret_cast<Window*>(data);
+        XFree(data);
+    }
+    return named;
+}
+
+// A window manager names its check window on the root window, and the
+// check window names itself; one that has ended leaves the root's
+// property behind, naming a window that is gone.
+bool windowManagerRuns(Display* display)
+{
+    Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    Window named = windowProperty(display, DefaultRootWindow(display), check);
+    if (named == None)
+        return false;
+    XSync(display, False);
+    int (*previous)(Display*, XErrorEvent*) = XSetErrorHandler(ignoreXError);
+    Window self = windowProperty(display, named, check);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    return self == named;
+}
+
+Window x11WindowOf(SDL_Window* native)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(native, &info) || info.subsystem != SDL_SYSWM_X11)
+        return None;
+    return info.info.x11.window;
+}
+
+// _NET_WM_STATE as a client may set it where no window manager keeps it.
+void markFullscreen(Display* display, SDL_Window* native, bool fullscreen)
+{
+    Window window = x11WindowOf(native);
+    if (window == None)
+        return;
+    Atom state = XInternAtom(display, "_NET_WM_STATE", False);
+    if (fullscreen) {
+        Atom value = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
+        XChangeProperty(display, window, state, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&value), 1);
+    } else {
+        XDeleteProperty(display, window, state);
+    }
+    XFlush(display);
+}
+
+// Without a window manager and without a change of mode, fullscreen is a
+// borderless window over the whole display.
+bool coverDisplay(SDL_Window* native)
+{
+    Display* display = sdlX11Display();
+    if (display == nullptr || windowManagerRuns(display))
+        return false;
+    int index = SDL_GetWindowDisplayIndex(native);
+    SDL_DisplayMode current;
+    SDL_Rect bounds;
+    if (index < 0 || SDL_GetCurrentDisplayMode(index, &current) != 0 || SDL_GetDisplayBounds(index, &bounds) != 0 ||
+        current.w != displayMode.w || current.h != displayMode.h)
+        return false;
+    // SDL's setters wait for a change; ask only for one that will happen.
+    int x, y, width, height;
+    SDL_GetWindowPosition(native, &x, &y);
+    if (x != bounds.x || y != bounds.y)
+        SDL_SetWindowPosition(native, bounds.x, bounds.y);
+    SDL_GetWindowSize(native, &width, &height);
+    if (width != bounds.w || height != bounds.h)
+        SDL_SetWindowSize(native, bounds.w, bounds.h);
+    markFullscreen(display, native, true);
+    SDL_SetWindowData(native, coveringMark, native);
+    return true;
+}
+
 void enterDisplayMode(HWND window)
 {
     SDL_Window* native = nativeWindow(window);
-    if (native == nullptr || !isPopup(window))
+    if (native == nullptr || !isPopup(window) || coverDisplay(native))
         return;
-    SDL_SetWindowDisplayMode(native, &displayMode);
-    SDL_SetWindowFullscreen(native, SDL_WINDOW_FULLSCREEN);
+    if (SDL_SetWindowDisplayMode(native, &displayMode) != 0 || SDL_SetWindowFullscreen(native, SDL_WINDOW_FULLSCREEN) != 0)
+        platformError("cannot show the window fullscreen at %d x %d: %s", displayMode.w, displayMode.h,
+                      SDL_GetError());
 }
 
 // Back to the desktop mode: fullscreen windows become plain popups again.
@@ -38,8 +149,15 @@ void leaveDisplayMode()
     displayModeChanged = false;
     for (int i = 0; HWND window = liveWindow(i); ++i) {
         SDL_Window* native = nativeWindow(window);
-        if (native != nullptr && (SDL_GetWindowFlags(native) & SDL_WINDOW_FULLSCREEN))
-            SDL_SetWindowFullscreen(native, 0);
+        if (native == nullptr)
+            continue;
+        if (SDL_GetWindowData(native, coveringMark) != nullptr) {
+            SDL_SetWindowData(native, coveringMark, nullptr);
+            if (Display* display = sdlX11Display())
+                markFullscreen(display, native, false);
+        } else if ((SDL_GetWindowFlags(native) & SDL_WINDOW_FULLSCREEN) && SDL_SetWindowFullscreen(native, 0) != 0) {
+            platformError("cannot leave fullscreen: %s", SDL_GetError());
+        }
     }
 }
 
@@ -63,6 +181,27 @@ bool offersMode(int display, const DEVMODEA& mode, SDL_DisplayMode* found)
     return false;
 }
 
+// Why a mode is not offered: the modes that are, or SDL's reason for none.
+void reportMissingMode(int display, const DEVMODEA& mode)
+{
+    char offered[256] = "";
+    size_t used = 0;
+    int count = SDL_GetNumDisplayModes(display);
+    if (count < 1) {
+        platformError("no display mode of %lu x %lu: SDL lists none (%s)", static_cast<unsigned long>(mode.dmPelsWidth),
+                      static_cast<unsigned long>(mode.dmPelsHeight), SDL_GetError());
+        return;
+    }
+    for (int i = 0; i < count && used + 32 < sizeof offered; ++i) {
+        SDL_DisplayMode candidate;
+        if (SDL_GetDisplayMode(display, i, &candidate) == 0)
+            used += static_cast<size_t>(std::snprintf(offered + used, sizeof offered - used, "%s%d x %d", i ? ", " : "",
+                                                      candidate.w, candidate.h));
+    }
+    platformError("no display mode of %lu x %lu: the display offers %s", static_cast<unsigned long>(mode.dmPelsWidth),
+                  static_cast<unsigned long>(mode.dmPelsHeight), offered);
+}
+
 bool shownOnADisplay()
 {
     const char* driver = SDL_GetCurrentVideoDriver();
@@ -80,9 +219,13 @@ bool startVideo()
         SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
         SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
         video = SDL_Init(SDL_INIT_VIDEO) == 0 ? Video::started : Video::failed;
+        if (video == Video::failed)
+            std::snprintf(videoFailure, sizeof videoFailure, "%s", SDL_GetError());
         // With no display SDL falls back on drivers that show nothing; a
         // window nobody can see or close is no window, unless asked for.
         if (video == Video::started && !shownOnADisplay()) {
+            std::snprintf(videoFailure, sizeof videoFailure, "no display (SDL found only its \"%s\" video driver)",
+                          SDL_GetCurrentVideoDriver());
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
             video = Video::failed;
         }
@@ -108,6 +251,28 @@ HWND windowForNativeId(Uint32 id)
             return window;
     }
     return nullptr;
+}
+
+_XDisplay* sdlX11Display()
+{
+    // SDL shows its connection only through a window: a hidden one, made
+    // for the purpose. Visual ids and windows belong to the server, so they
+    // mean the same on SDL's connection as on any other.
+    if (!x11Asked && videoStarted()) {
+        x11Asked = true;
+        const char* driver = SDL_GetCurrentVideoDriver();
+        SDL_Window* probe = driver != nullptr && std::strcmp(driver, "x11") == 0
+                                ? SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN)
+                                : nullptr;
+        if (probe != nullptr) {
+            SDL_SysWMinfo info;
+            SDL_VERSION(&info.version);
+            if (SDL_GetWindowWMInfo(probe, &info) && info.subsystem == SDL_SYSWM_X11)
+                x11Connection = info.info.x11.display;
+            SDL_DestroyWindow(probe);
+        }
+    }
+    return x11Connection;
 }
 
 bool changedDisplayMode(SDL_DisplayMode* mode)
@@ -141,8 +306,10 @@ bool createNativeWindow(HWND window, const PIXELFORMATDESCRIPTOR* pixelFormat)
         SDL_CreateWindow(window->title, window->x, window->y, window->clientWidth, window->clientHeight, flags);
     if (visual != 0)
         SDL_ResetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID);
-    if (native == nullptr)
+    if (native == nullptr) {
+        platformError("cannot create the %s window: %s", pixelFormat != nullptr ? "OpenGL" : "plain", SDL_GetError());
         return false;
+    }
     if (window->native != nullptr)
         SDL_DestroyWindow(nativeWindow(window));
     window->native = native;
@@ -159,7 +326,10 @@ bool platformCreateWindow(HWND)
 {
     // The native window waits for the pixel format; a window that cannot be
     // shown anywhere fails here, as CreateWindowExA does without a desktop.
-    return startVideo();
+    if (startVideo())
+        return true;
+    platformError("cannot start SDL's video: %s", videoFailure);
+    return false;
 }
 
 void platformDestroyWindow(HWND window)
@@ -225,8 +395,10 @@ LONG platformChangeDisplay(const DEVMODEA* mode, DWORD)
     // X servers do not change their colour depth: only the size (and a
     // refresh rate, when one is asked for) has to be offered.
     SDL_DisplayMode found;
-    if (!offersMode(0, *mode, &found))
+    if (!offersMode(0, *mode, &found)) {
+        reportMissingMode(0, *mode);
         return DISP_CHANGE_BADMODE;
+    }
     displayMode = found;
     displayModeChanged = true;
     for (int i = 0; HWND window = liveWindow(i); ++i)

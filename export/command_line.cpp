@@ -35,7 +35,8 @@ const char generalUsage[] =
     "    -o, --output PATH   what to write; an existing file is replaced only by a\n"
     "                        complete new one\n"
     "    -q, --quiet         no progress bar (it is shown only on a terminal anyway)\n"
-    "    --jobs N            rendering processes, 1 to 64 (default: one per core)\n"
+    "    --jobs N            rendering processes, 1 to 64 (default: one per core,\n"
+    "                        at most 8)\n"
     "    -h, --help          the manual of the verb\n"
     "\n"
     "EXIT STATUS\n"
@@ -101,7 +102,8 @@ const char animationUsage[] =
     "                        frames last 1/100 s, which many browsers slow down\n"
     "    --hold S            seconds each end pose stays, 0 to 10 (default 1)\n"
     "    --size WxH          default 480x360\n"
-    "    look options as for still\n"
+    "    look options as for still, but with --no-text the framing is lesson\n"
+    "                        (one scale for every frame) unless --frame is given\n"
     "    -o, -q, --quiet, --jobs N, -h, --help   as for every verb\n"
     "\n"
     "EXIT STATUS\n"
@@ -163,7 +165,8 @@ const char framesUsage[] =
     "\n"
     "OPTIONS\n"
     "    --step N            the step, 1 to 9\n"
-    "    look options as for still\n"
+    "    look options as for still, but with --no-text the framing is lesson\n"
+    "                        (one scale for every frame) unless --frame is given\n"
     "    -o, -q, --quiet, --jobs N, -h, --help   as for every verb\n"
     "\n"
     "EXIT STATUS\n"
@@ -403,8 +406,10 @@ bool completeCommand(Command& c, const Given& given, std::string& error)
         error = "--text: give --text or --no-text, not both";
         return false;
     }
+    // Without the text a still is fitted to its own pose; a run of frames
+    // keeps one scale, or the paper would grow and shrink as it folds.
     if (!given.frame)
-        c.look.framing = given.noText ? Framing::pose : Framing::window;
+        c.look.framing = !given.noText ? Framing::window : c.verb == Verb::still ? Framing::pose : Framing::lesson;
     c.look.text = given.text || (!given.noText && c.look.framing == Framing::window);
     if (c.look.text && c.look.framing != Framing::window) {
         error = "--text: the help text goes with --frame window; give --no-text for --frame pose or lesson";

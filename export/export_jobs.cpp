@@ -28,7 +28,7 @@ template <typename Use>
 bool renderItems(int first, int end, const Look& look, const Shot* (*shotOf)(int, const void*), const void* items,
                  bool quiet, Use use, std::string& error)
 {
-    if (!openFrameRenderer(error))
+    if (!openFrameRenderer(end - first > 1, error))
         return false;
     Picture picture;
     bool ok = true;
@@ -88,9 +88,13 @@ std::vector<AnimationFrame> animationFrames(const std::vector<int>& steps, int f
     return frames;
 }
 
+// Past this many processes a job gains little (the whole lesson as a GIF:
+// 0.50 s with 8, 0.44 s with 15) while each holds its own GL (about 30 MB).
+const int defaultMostWorkers = 8;
+
 int workerCount(const JobSettings& settings, int items)
 {
-    const int wanted = settings.jobs > 0 ? settings.jobs : availableCores();
+    const int wanted = settings.jobs > 0 ? settings.jobs : std::min(availableCores(), defaultMostWorkers);
     return std::max(1, std::min({wanted, items, mostWorkers}));
 }
 

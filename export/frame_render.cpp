@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -95,7 +96,8 @@ void drawFrame(bool text)
     drawModel();
 }
 
-bool readFrame(Picture& picture, std::string& error)
+// The frame just drawn, as read back; null with the reason if GL failed.
+const HeadlessImage* readFrame(std::string& error)
 {
     const GLenum glError = glGetError();
     SwapBuffers(deviceContext);
@@ -105,12 +107,9 @@ bool readFrame(Picture& picture, std::string& error)
         std::snprintf(text, sizeof text, "GL could not render a %d x %d frame (GL error 0x%x)", clientWidth,
                       clientHeight, glError);
         error = text;
-        return false;
+        return nullptr;
     }
-    picture.width = frame.width;
-    picture.height = frame.height;
-    picture.rgba = frame.rgba;
-    return true;
+    return &frame;
 }
 
 ModelBox measureModel(const Shot& shot, int yaw, int pitch, std::string& error)
@@ -121,10 +120,11 @@ ModelBox measureModel(const Shot& shot, int yaw, int pitch, std::string& error)
     sizeClient(probeWidth, probeHeight);
     resizeScene(probeWidth, probeHeight);
     drawFrame(false);
-    Picture frame;
     ModelBox box;
-    if (!readFrame(frame, error))
+    const HeadlessImage* read = readFrame(error);
+    if (read == nullptr)
         return box;
+    const HeadlessImage& frame = *read;
     int x0 = INT_MAX, x1 = -1, y0 = INT_MAX, y1 = -1;
     for (int y = 0; y < frame.height; ++y) {
         for (int x = 0; x < frame.width; ++x) {
@@ -215,8 +215,15 @@ Placement placeBox(const ModelBox& box, int width, int height)
 
 } // namespace
 
-bool openFrameRenderer(std::string& error)
+bool openFrameRenderer(bool manyFrames, std::string& error)
 {
+    // Mesa's llvmpipe hands every draw to threads of its own; for a run of
+    // frames the hand-off costs more than it gains (the whole lesson as a
+    // GIF in one process: 2.1 s drawing in this thread, 3.4 s with
+    // llvmpipe's threads), and runs are split over the cores anyway. One
+    // picture keeps the threads; a user's own setting stays.
+    if (manyFrames)
+        setenv("LP_NUM_THREADS", "0", 0);
     for (int& done : posedTicks)
         done = -1;
     headlessReset();
@@ -263,9 +270,10 @@ bool renderShot(const Shot& shot, const Look& look, Picture& picture, std::strin
     if (placement.x != 0 || placement.y != 0)
         glViewport(-placement.x, -placement.y, placement.width, placement.height);
     drawFrame(look.text);
-    if (!readFrame(picture, error))
+    const HeadlessImage* frame = readFrame(error);
+    if (frame == nullptr)
         return false;
-    finishPicture(picture, look.background, look.edge);
+    finishPicture(frame->rgba.data(), frame->width, frame->height, look.background, look.edge, picture);
     return true;
 }
 

@@ -4,67 +4,52 @@
 
 namespace {
 
-bool isWhite(const uint8_t* p)
-{
-    return p[0] == 255 && p[1] == 255 && p[2] == 255;
-}
-
 // Most of the paper's outer edges have no outline of their own: on screen
 // black shows them, on a white page nothing would. A white pixel of the
 // model beside an undrawn one becomes black; text is blue or red and keeps
 // its colour, and the picture's border is no edge (the model goes on).
-void blackenEdge(Picture& picture)
+bool onEdge(const uint8_t* rgba, int width, int height, int x, int y)
 {
-    const int w = picture.width;
-    const int h = picture.height;
-    std::vector<uint8_t> undrawn(static_cast<size_t>(w) * static_cast<size_t>(h));
-    for (size_t i = 0; i < undrawn.size(); ++i)
-        undrawn[i] = picture.rgba[i * 4 + 3] == 0;
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            const size_t i = static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x);
-            uint8_t* p = &picture.rgba[i * 4];
-            if (undrawn[i] || !isWhite(p))
-                continue;
-            bool beside = false;
-            for (int dy = -1; dy <= 1 && !beside; ++dy) {
-                for (int dx = -1; dx <= 1 && !beside; ++dx) {
-                    const int nx = x + dx;
-                    const int ny = y + dy;
-                    if (nx >= 0 && ny >= 0 && nx < w && ny < h)
-                        beside = undrawn[static_cast<size_t>(ny) * static_cast<size_t>(w) + static_cast<size_t>(nx)];
-                }
-            }
-            if (beside)
-                p[0] = p[1] = p[2] = 0;
+    const uint8_t* p = rgba + (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4;
+    if (p[0] != 255 || p[1] != 255 || p[2] != 255)
+        return false;
+    for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+            const int nx = x + dx;
+            const int ny = y + dy;
+            if (nx >= 0 && ny >= 0 && nx < width && ny < height &&
+                rgba[(static_cast<size_t>(ny) * static_cast<size_t>(width) + static_cast<size_t>(nx)) * 4 + 3] == 0)
+                return true;
         }
     }
+    return false;
 }
 
 } // namespace
 
-void finishPicture(Picture& picture, Background background, bool edge)
+void finishPicture(const uint8_t* rgba, int width, int height, Background background, bool edge, Picture& picture)
 {
-    if (edge)
-        blackenEdge(picture);
-    const size_t pixels = static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height);
-    for (size_t i = 0; i < pixels; ++i) {
-        uint8_t* p = &picture.rgba[i * 4];
-        if (p[3] != 0) {
-            p[3] = 255;
-            continue;
-        }
-        switch (background) {
-        case Background::black:
-            p[0] = p[1] = p[2] = 0;
-            p[3] = 255;
-            break;
-        case Background::white:
-            p[0] = p[1] = p[2] = p[3] = 255;
-            break;
-        case Background::transparent:
-            p[0] = p[1] = p[2] = p[3] = 0;
-            break;
+    picture.width = width;
+    picture.height = height;
+    picture.rgba.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    const uint8_t undrawn = background == Background::white ? 255 : 0;
+    const uint8_t undrawnAlpha = background == Background::transparent ? 0 : 255;
+    uint8_t* to = picture.rgba.data();
+    const uint8_t* from = rgba;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x, from += 4, to += 4) {
+            if (from[3] == 0) {
+                to[0] = to[1] = to[2] = undrawn;
+                to[3] = undrawnAlpha;
+            } else if (edge && onEdge(rgba, width, height, x, y)) {
+                to[0] = to[1] = to[2] = 0;
+                to[3] = 255;
+            } else {
+                to[0] = from[0];
+                to[1] = from[1];
+                to[2] = from[2];
+                to[3] = 255;
+            }
         }
     }
 }

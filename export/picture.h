@@ -49,11 +49,11 @@ struct Picture {
     std::vector<uint8_t> rgba;
 };
 
-// Turns a frame read back from GL (alpha 0 where nothing was drawn, 255 on
-// the paper and the text) into the finished picture: the paper's edge
-// blackened if asked, then the background filled in. The result's alpha
-// is 255 except on a transparent background.
-void finishPicture(Picture& picture, Background background, bool edge);
+// The finished picture of a frame read back from GL (`rgba`, bottom row
+// first, alpha 0 where nothing was drawn and 255 on the paper and the
+// text): the paper's edge blackened if asked, the background filled in.
+// The result's alpha is 255 except on a transparent background.
+void finishPicture(const uint8_t* rgba, int width, int height, Background background, bool edge, Picture& picture);
 
 // The pixels of the finished picture as a PNG wants them: RGB for an
 // opaque background, RGBA for a transparent one.

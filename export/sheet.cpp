@@ -310,7 +310,7 @@ bool exportSheet(const PaperSize& paper, int dpi, const JobSettings& settings, s
     bool ok = runWorkers(
         count, workerCount(settings, count),
         [&](int, int first, int end, std::string& workError) {
-            if (!openFrameRenderer(workError))
+            if (!openFrameRenderer(true, workError))
                 return false;
             Look look;
             look.framing = Framing::lesson;

@@ -21,6 +21,8 @@ struct Shared {
     std::atomic<int> done[mostWorkers];
     std::atomic<int> failed;
     char error[512];
+    bool measure;                       // sample the children's memory
+    long proportionalKilobytes[mostWorkers];
 };
 
 Shared* shared = nullptr;
@@ -52,6 +54,22 @@ void setError(const std::string& text)
     }
 }
 
+// "Pss:" of /proc/self/smaps_rollup, or 0.
+long proportionalSetKilobytes()
+{
+    FILE* file = std::fopen("/proc/self/smaps_rollup", "r");
+    if (file == nullptr)
+        return 0;
+    char line[256];
+    long kilobytes = 0;
+    while (std::fgets(line, sizeof line, file) != nullptr) {
+        if (std::sscanf(line, "Pss: %ld kB", &kilobytes) == 1)
+            break;
+    }
+    std::fclose(file);
+    return kilobytes;
+}
+
 } // namespace
 
 int availableCores()
@@ -70,8 +88,13 @@ int firstItemOf(int worker, int workers, int items)
 
 void noteItemDone()
 {
-    if (shared != nullptr && ownWorker >= 0)
-        shared->done[ownWorker].fetch_add(1, std::memory_order_relaxed);
+    if (shared == nullptr || ownWorker < 0)
+        return;
+    const int done = shared->done[ownWorker].fetch_add(1, std::memory_order_relaxed) + 1;
+    // Now and then, for the figures: while the renderer is open.
+    if (shared->measure && done % 32 == 1)
+        shared->proportionalKilobytes[ownWorker] =
+            std::max(shared->proportionalKilobytes[ownWorker], proportionalSetKilobytes());
 }
 
 bool runWorkers(int items, int workers, const std::function<bool(int, int, int, std::string&)>& work,
@@ -84,6 +107,7 @@ bool runWorkers(int items, int workers, const std::function<bool(int, int, int, 
         return false;
     }
     shared = new (memory) Shared();
+    shared->measure = stats != nullptr;
 
     std::fflush(stdout);
     std::fflush(stderr);
@@ -158,8 +182,11 @@ bool runWorkers(int items, int workers, const std::function<bool(int, int, int, 
         std::fputs("\r\033[K", stderr);
         std::fflush(stderr);
     }
-    if (stats != nullptr)
+    if (stats != nullptr) {
         stats->seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        stats->proportionalKilobytes.assign(shared->proportionalKilobytes,
+                                            shared->proportionalKilobytes + children.size());
+    }
 
     bool ok = shared->failed.load() == 0;
     if (!ok)

@@ -17,6 +17,9 @@ struct ProgressStyle {
 struct WorkerStats {
     double seconds = 0.0;             // from the first fork to the last exit
     std::vector<long> peakKilobytes;  // each child's peak resident set
+    // Each child's proportional set at its end: its resident pages, those
+    // shared with other processes (Mesa's libraries) divided among them.
+    std::vector<long> proportionalKilobytes;
 };
 
 // The most children a job is split into.

@@ -25,6 +25,7 @@ struct Run {
     double seconds = 0.0;
     long largestKilobytes = 0;  // the largest peak of one process
     long totalKilobytes = 0;    // the peaks of all the job's processes added
+    long proportionalKilobytes = 0; // the rendering processes' proportional sets added
     int workers = 0;
 };
 
@@ -32,6 +33,7 @@ struct Run {
 // and reports what it measured through a pipe.
 Run measure(bool oneCore, const std::function<bool(WorkerStats&, std::string&)>& job)
 {
+    std::fflush(stdout);
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0)
         return {};
@@ -57,6 +59,8 @@ Run measure(bool oneCore, const std::function<bool(WorkerStats&, std::string&)>&
         getrusage(RUSAGE_SELF, &self);
         run.largestKilobytes = self.ru_maxrss;
         run.totalKilobytes = self.ru_maxrss;
+        for (long kb : stats.proportionalKilobytes)
+            run.proportionalKilobytes += kb;
         for (long kb : stats.peakKilobytes) {
             run.largestKilobytes = std::max(run.largestKilobytes, kb);
             run.totalKilobytes += kb;
@@ -76,9 +80,9 @@ Run measure(bool oneCore, const std::function<bool(WorkerStats&, std::string&)>&
 
 void print(const char* what, const Run& run)
 {
-    std::printf("%-44s %7.2f s  %2d processes  peak RSS %5.1f MB (largest process), %6.1f MB (all added)%s\n", what,
+    std::printf("%-34s %5.2f s %2d proc.  peak RSS %5.1f MB largest, %6.1f MB added; PSS %5.1f MB added%s\n", what,
                 run.seconds, run.workers, run.largestKilobytes / 1024.0, run.totalKilobytes / 1024.0,
-                run.ok ? "" : "  FAILED");
+                run.proportionalKilobytes / 1024.0, run.ok ? "" : "  FAILED");
 }
 
 } // namespace

@@ -1,0 +1,600 @@
+// ambrel-export run as a user runs it, its pictures checked against the
+// frames the real program draws: the program itself runs here on the
+// headless backend, through its own frame loop, with keys held as a user
+// would hold them.
+#include "lesson/step_table.h"
+#include "platform/headless/output_file.h"
+#include "tests/images/image_compare.h"
+#include "tests/shell/shell_support.h"
+
+#include <gif_lib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Result {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string readText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Runs `program` with `args` (and `env` entries NAME=VALUE added), its
+// output caught in files of `folder`.
+Result runCommand(const std::string& program, const std::vector<std::string>& args, const fs::path& folder,
+                  const std::vector<std::string>& env = {})
+{
+    const fs::path outPath = folder / ".out";
+    const fs::path errPath = folder / ".err";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        FILE* out = std::freopen(outPath.c_str(), "w", stdout);
+        FILE* err = std::freopen(errPath.c_str(), "w", stderr);
+        if (out == nullptr || err == nullptr)
+            _exit(126);
+        for (const std::string& e : env)
+            putenv(const_cast<char*>(e.c_str()));
+        std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execvp(program.c_str(), argv.data());
+        _exit(127);
+    }
+    Result result;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.out = readText(outPath);
+    result.err = readText(errPath);
+    fs::remove(outPath);
+    fs::remove(errPath);
+    return result;
+}
+
+Image readImage(const fs::path& path)
+{
+    Image image;
+    std::string error;
+    EXPECT_TRUE(readPng(path.string(), image, error)) << error;
+    return image;
+}
+
+// The part of `page` (bottom row first) whose top-left corner is (x, y)
+// counted from the top.
+Image cropImage(const Image& page, int x, int y, int width, int height)
+{
+    Image part;
+    part.width = width;
+    part.height = height;
+    for (int row = 0; row < height; ++row) {
+        const int from = page.height - 1 - (y + height - 1 - row);
+        const auto start = page.rgb.begin() + (static_cast<long>(from) * page.width + x) * 3;
+        part.rgb.insert(part.rgb.end(), start, start + width * 3);
+    }
+    return part;
+}
+
+std::string oneSpaced(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        const bool space = c == ' ' || c == '\n' || c == '\t' || c == '\f';
+        if (space && (out.empty() || out.back() == ' '))
+            continue;
+        out += space ? ' ' : c;
+    }
+    return out;
+}
+
+struct Held {
+    WPARAM key;
+    int ticks; // held for ticks 1 to this
+};
+
+class ExportTest : public ShellTest {
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        char pattern[] = "/tmp/export-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+    }
+    void TearDown() override
+    {
+        fs::remove_all(folder);
+        ShellTest::TearDown();
+    }
+
+    Result runExport(const std::vector<std::string>& args, const std::vector<std::string>& env = {})
+    {
+        return runCommand(AMBREL_EXPORT_PROGRAM, args, folder, env);
+    }
+
+    // What the program shows after `ticks` ticks when a user starts it (No
+    // to the fullscreen question) in a window of the given size, presses
+    // `step`'s key for tick 1 and holds each of `holds` from tick 1.
+    Image programFrame(int step, int ticks, const std::vector<Held>& holds = {}, int width = 640, int height = 480)
+    {
+        headlessReset();
+        resetProgram();
+        headlessAnswerMessageBox(IDNO);
+        headlessSetFrameLimit(ticks + 2);
+        if (width != 640 || height != 480)
+            headlessAtFrame(0, [=] { headlessResizeClient(width, height); });
+        const WPARAM key = static_cast<WPARAM>('0' + step);
+        headlessAtFrame(0, [key] { headlessKeyDown(key); });
+        headlessAtFrame(1, [key] { headlessKeyUp(key); });
+        for (const Held& held : holds) {
+            headlessAtFrame(0, [held] { headlessKeyDown(held.key); });
+            headlessAtFrame(held.ticks, [held] { headlessKeyUp(held.key); });
+        }
+        headlessAtFrame(ticks + 1, [] { headlessClose(); });
+        EXPECT_EQ(runProgram(), 0);
+        return imageFromFrame(headlessPresentedImage());
+    }
+
+    fs::path folder;
+};
+
+void expectSame(const Image& actual, const Image& expected, const std::string& what, int colour = 0, int pixels = 0)
+{
+    const ImageDifference difference = compareImages(actual, expected, colour);
+    EXPECT_TRUE(difference.sameSize) << what << ": " << actual.width << "x" << actual.height << " against "
+                                     << expected.width << "x" << expected.height;
+    EXPECT_LE(difference.differingPixels, pixels) << what << ": largest colour distance "
+                                                   << difference.largestDistance;
+}
+
+// --- Stills are the program's frames -----------------------------------------------
+
+struct StillCase {
+    const char* name;
+    int step;
+    int tick;
+    int yaw;    // the program: Left held for yaw ticks, or Right for -yaw
+    int pitch;  // Up held for pitch ticks, or Down for -pitch
+    int width;
+    int height;
+};
+
+void PrintTo(const StillCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+// End poses, poses half-way, other window sizes, and views turned both
+// ways: the program turns the model about Y by the yaw first, then about
+// X by the pitch, and a still turned in the other order differs from it in
+// thousands of pixels at these angles.
+const StillCase stillCases[] = {
+    {"step3_end", 3, 226, 0, 0, 640, 480},
+    {"step5_tick251", 5, 251, 0, 0, 640, 480},
+    {"step9_end", 9, 181, 0, 0, 640, 480},
+    {"step7_tick1", 7, 1, 0, 0, 640, 480},
+    {"step4_small_window", 4, 170, 0, 0, 320, 240},
+    {"step2_wide_window", 2, 90, 0, 0, 900, 300},
+    {"step6_turned_left_down", 6, 35, 30, -15, 640, 480},
+    {"step8_turned_right_up", 8, 183, -40, 25, 640, 480},
+};
+
+class StillTest : public ExportTest, public testing::WithParamInterface<StillCase> {};
+
+TEST_P(StillTest, IsTheProgramsFrame)
+{
+    const StillCase& c = GetParam();
+    std::vector<Held> holds;
+    if (c.yaw != 0)
+        holds.push_back({static_cast<WPARAM>(c.yaw > 0 ? VK_LEFT : VK_RIGHT), std::abs(c.yaw)});
+    if (c.pitch != 0)
+        holds.push_back({static_cast<WPARAM>(c.pitch > 0 ? VK_UP : VK_DOWN), std::abs(c.pitch)});
+    ASSERT_GE(c.tick, std::max(std::abs(c.yaw), std::abs(c.pitch))) << "the turn must be done by the tick";
+    const Image expected = programFrame(c.step, c.tick, holds, c.width, c.height);
+
+    const fs::path still = folder / "still.png";
+    const Result run = runExport({"still", "--step", std::to_string(c.step), "--tick", std::to_string(c.tick),
+                                  "--yaw", std::to_string(c.yaw), "--pitch", std::to_string(c.pitch), "--size",
+                                  std::to_string(c.width) + "x" + std::to_string(c.height), "-o", still.string()});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    expectSame(readImage(still), expected, c.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Export, StillTest, testing::ValuesIn(stillCases),
+                         [](const testing::TestParamInfo<StillCase>& info) { return std::string(info.param.name); });
+
+// The edge and the background only change pixels off the paper and on its
+// rim: on white, every pixel the program draws black stays black, and every
+// pixel it leaves black (background) turns white.
+TEST_F(ExportTest, WhiteBackgroundKeepsTheOutlinesAndEdgesThePaper)
+{
+    const Image screen = programFrame(5, 503);
+    const fs::path still = folder / "white.png";
+    const Result run = runExport({"still", "--step", "5", "--background", "white", "-o", still.string()});
+    ASSERT_EQ(run.code, 0) << run.err;
+    const Image white = readImage(still);
+    ASSERT_EQ(white.rgb.size(), screen.rgb.size());
+    auto is = [](const Image& image, size_t i, uint8_t r, uint8_t g, uint8_t b) {
+        return image.rgb[i] == r && image.rgb[i + 1] == g && image.rgb[i + 2] == b;
+    };
+    int edge = 0;
+    int page = 0;
+    for (size_t i = 0; i < screen.rgb.size(); i += 3) {
+        if (is(screen, i, 255, 255, 255)) {
+            edge += is(white, i, 0, 0, 0);
+            ASSERT_TRUE(is(white, i, 0, 0, 0) || is(white, i, 255, 255, 255)) << "paper pixel " << i / 3;
+        } else if (is(screen, i, 0, 0, 0)) {
+            page += is(white, i, 255, 255, 255);
+            ASSERT_TRUE(is(white, i, 0, 0, 0) || is(white, i, 255, 255, 255)) << "black pixel " << i / 3;
+        } else {
+            ASSERT_TRUE(is(white, i, screen.rgb[i], screen.rgb[i + 1], screen.rgb[i + 2])) << "text pixel " << i / 3;
+        }
+    }
+    EXPECT_GT(edge, 300) << "the paper's rim is drawn";
+    EXPECT_GT(page, 640 * 480 / 2) << "the background is white";
+}
+
+TEST_F(ExportTest, TransparentFitIsOpaqueOnlyOnThePaper)
+{
+    const fs::path icon = folder / "icon.png";
+    const Result run = runExport(
+        {"still", "--step", "9", "--no-text", "--background", "transparent", "--size", "128x128", "-o", icon.string()});
+    ASSERT_EQ(run.code, 0) << run.err;
+    std::vector<unsigned char> rgba;
+    int width = 0, height = 0;
+    std::string error;
+    ASSERT_TRUE(readPngFile(icon.string(), rgba, width, height, error)) << error;
+    ASSERT_EQ(width, 128);
+    int left = width, right = -1, top = height, bottom = -1;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const unsigned char* p = &rgba[(static_cast<size_t>(y) * 128 + static_cast<size_t>(x)) * 4];
+            ASSERT_TRUE(p[3] == 0 || p[3] == 255);
+            if (p[3] == 0)
+                continue;
+            ASSERT_TRUE((p[0] == 0 || p[0] == 255) && p[0] == p[1] && p[1] == p[2]) << "black or white paper only";
+            left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    }
+    // Fitted: the crane spans the picture's width but for the margins, and
+    // is centred.
+    EXPECT_GE(right - left + 1, 110);
+    EXPECT_LE(std::abs((left + right) - (width - 1)), 3);
+    EXPECT_LE(std::abs((top + bottom) - (height - 1)), 3);
+}
+
+// --- Animations ----------------------------------------------------------------------
+
+struct GifFrames {
+    std::vector<Image> frames; // composed as a viewer shows them
+    std::vector<int> delays;   // hundredths of a second
+    int total = 0;
+};
+
+GifFrames decodeGif(const fs::path& path)
+{
+    GifFrames result;
+    int code = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &code);
+    EXPECT_NE(gif, nullptr) << GifErrorString(code);
+    if (gif == nullptr)
+        return result;
+    EXPECT_EQ(DGifSlurp(gif), GIF_OK);
+    const int width = gif->SWidth;
+    const int height = gif->SHeight;
+    const ColorMapObject* map = gif->SColorMap;
+    std::vector<int> canvas(static_cast<size_t>(width) * static_cast<size_t>(height), gif->SBackGroundColor);
+    for (int i = 0; i < gif->ImageCount; ++i) {
+        const SavedImage& image = gif->SavedImages[i];
+        GraphicsControlBlock control;
+        control.DisposalMode = DISPOSAL_UNSPECIFIED;
+        control.DelayTime = 0;
+        control.TransparentColor = NO_TRANSPARENT_COLOR;
+        DGifSavedExtensionToGCB(gif, i, &control);
+        const GifImageDesc& d = image.ImageDesc;
+        for (int y = 0; y < d.Height; ++y) {
+            for (int x = 0; x < d.Width; ++x) {
+                const int index = image.RasterBits[y * d.Width + x];
+                if (index != control.TransparentColor)
+                    canvas[static_cast<size_t>(d.Top + y) * static_cast<size_t>(width) + static_cast<size_t>(d.Left + x)] =
+                        index;
+            }
+        }
+        Image frame;
+        frame.width = width;
+        frame.height = height;
+        for (int y = height - 1; y >= 0; --y) {
+            for (int x = 0; x < width; ++x) {
+                const GifColorType c = map->Colors[canvas[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]];
+                frame.rgb.insert(frame.rgb.end(), {c.Red, c.Green, c.Blue});
+            }
+        }
+        result.frames.push_back(std::move(frame));
+        result.delays.push_back(control.DelayTime);
+        result.total += control.DelayTime;
+        if (control.DisposalMode == DISPOSE_BACKGROUND) {
+            for (int y = 0; y < d.Height; ++y)
+                for (int x = 0; x < d.Width; ++x)
+                    canvas[static_cast<size_t>(d.Top + y) * static_cast<size_t>(width) + static_cast<size_t>(d.Left + x)] =
+                        gif->SBackGroundColor;
+        }
+    }
+    DGifCloseFile(gif, &code);
+    return result;
+}
+
+struct RateCase {
+    int fps;
+    int frames;          // 69 ticks kept or dropped evenly
+    int total;           // 69 / 60 s, in hundredths, and no hold
+    int chosenFrame;
+    int chosenTick;      // the tick that frame shows
+};
+
+TEST_F(ExportTest, StepAnimationKeepsTheClockAndShowsTheProgramsFrames)
+{
+    const RateCase cases[] = {
+        {30, 35, 115, 17, 35},
+        {60, 69, 115, 33, 34},
+    };
+    const Image first = programFrame(6, 1);
+    const Image last = programFrame(6, 69);
+    for (const RateCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.fps) + " fps");
+        const fs::path gif = folder / "step6.gif";
+        const Result run = runExport({"animation", "--step", "6", "--fps", std::to_string(c.fps), "--hold", "0",
+                                      "--size", "640x480", "-o", gif.string()});
+        ASSERT_EQ(run.code, 0) << run.err;
+        const GifFrames decoded = decodeGif(gif);
+        ASSERT_EQ(static_cast<int>(decoded.frames.size()), c.frames);
+        EXPECT_EQ(decoded.total, c.total);
+        expectSame(decoded.frames.front(), first, "first frame");
+        expectSame(decoded.frames[static_cast<size_t>(c.chosenFrame)], programFrame(6, c.chosenTick), "chosen frame");
+        expectSame(decoded.frames.back(), last, "end pose");
+    }
+}
+
+TEST_F(ExportTest, LessonAnimationPlaysEveryStepFromItsStartAndHoldsItsEnd)
+{
+    const fs::path gif = folder / "lesson.gif";
+    const Result run =
+        runExport({"animation", "--lesson", "--fps", "10", "--size", "160x120", "--no-text", "-o", gif.string()});
+    ASSERT_EQ(run.code, 0) << run.err;
+    const GifFrames decoded = decodeGif(gif);
+    // ceil(ticks / 6) frames a step at 10 fps; 2114 ticks are 35.23 s, and
+    // each of the nine end poses is held 1 s.
+    ASSERT_EQ(decoded.frames.size(), 31u + 31 + 38 + 57 + 84 + 12 + 42 + 31 + 31);
+    EXPECT_EQ(decoded.total, 3523 + 900);
+    const size_t step4Start = 31 + 31 + 38;
+    EXPECT_GE(decoded.delays[step4Start - 1], 100) << "step 3's end pose is held";
+    EXPECT_LT(decoded.delays[step4Start], 100);
+
+    for (const auto& [frame, tick] : {std::pair<size_t, int>{step4Start, 1}, {step4Start + 56, 341}}) {
+        const fs::path still = folder / "still.png";
+        const Result s = runExport({"still", "--step", "4", "--tick", std::to_string(tick), "--no-text", "--frame",
+                                    "lesson", "--size", "160x120", "-o", still.string()});
+        ASSERT_EQ(s.code, 0) << s.err;
+        expectSame(decoded.frames[frame], readImage(still), "step 4, tick " + std::to_string(tick));
+    }
+}
+
+// --- The sheet -------------------------------------------------------------------------
+
+struct PaperCase {
+    const char* option;
+    const char* pageSize;   // as pdfinfo gives it
+};
+
+TEST_F(ExportTest, SheetPdfHasThePageEveryCaptionAndTheLessonsPictures)
+{
+    const PaperCase papers[] = {{"a4", "595.276 x 841.89 pts (A4)"}, {"letter", "612 x 792 pts (letter)"}};
+    for (const PaperCase& paper : papers) {
+        SCOPED_TRACE(paper.option);
+        const fs::path pdf = folder / "sheet.pdf";
+        const Result run = runExport({"sheet", "--paper", paper.option, "--layout", "-o", pdf.string()});
+        ASSERT_EQ(run.code, 0) << run.err;
+
+        const Result info = runCommand(AMBREL_PDFINFO, {pdf.string()}, folder);
+        ASSERT_EQ(info.code, 0) << info.err;
+        EXPECT_NE(info.out.find("Pages:           1\n"), std::string::npos) << info.out;
+        EXPECT_NE(info.out.find("Page size:       " + std::string(paper.pageSize)), std::string::npos) << info.out;
+
+        const Result text = runCommand(AMBREL_PDFTOTEXT, {pdf.string(), "-"}, folder);
+        ASSERT_EQ(text.code, 0) << text.err;
+        const std::string words = oneSpaced(text.out);
+        for (int step = 1; step <= foldStepCount; ++step) {
+            EXPECT_NE(words.find(foldSteps[step].caption), std::string::npos) << "caption of step " << step;
+            EXPECT_NE(words.find("Step " + std::to_string(step) + " key " + std::to_string(step)), std::string::npos);
+        }
+
+        // Poppler's cairo output draws the pictures pixel for pixel.
+        const Result page = runCommand(AMBREL_PDFTOCAIRO, {"-r", "300", "-png", "-singlefile", pdf.string(),
+                                                           (folder / "page").string()}, folder);
+        ASSERT_EQ(page.code, 0) << page.err;
+        const Image pageImage = readImage(folder / "page.png");
+
+        std::istringstream layout(run.out);
+        int step, x, y, width, height;
+        std::string kind;
+        int pictures = 0;
+        while (layout >> step >> kind >> x >> y >> width >> height) {
+            ++pictures;
+            const int shown = kind == "before" ? step - 1 : step;
+            if (shown == 0)
+                continue; // the flat sheet, which no still shows
+            const fs::path still = folder / "panel.png";
+            const Result s = runExport({"still", "--step", std::to_string(shown), "--no-text", "--frame", "lesson",
+                                        "--background", "white", "--size",
+                                        std::to_string(width) + "x" + std::to_string(height), "-o", still.string()});
+            ASSERT_EQ(s.code, 0) << s.err;
+            expectSame(cropImage(pageImage, x, y, width, height), readImage(still),
+                       "step " + std::to_string(step) + " " + kind);
+        }
+        EXPECT_EQ(pictures, 18);
+    }
+}
+
+TEST_F(ExportTest, SheetPngHasThePageAtItsResolution)
+{
+    const fs::path png = folder / "sheet.png";
+    const Result run = runExport({"sheet", "--paper", "letter", "--dpi", "100", "-o", png.string()});
+    ASSERT_EQ(run.code, 0) << run.err;
+    const Image page = readImage(png);
+    EXPECT_EQ(page.width, 850);
+    EXPECT_EQ(page.height, 1100);
+}
+
+// --- Bad command lines and outputs that cannot be written -------------------------
+
+struct BadCase {
+    std::vector<std::string> args; // "OUT" stands for a path in the test's folder
+    int code;
+    const char* message;           // the one line on stderr, after "ambrel-export: "
+};
+
+TEST_F(ExportTest, BadCommandLinesSayWhatIsWrongAndWriteNothing)
+{
+    const BadCase cases[] = {
+        {{}, 2, "give a verb: sheet, animation, still or frames (see ambrel-export --help)"},
+        {{"fold"}, 2, "'fold' is not a verb: give sheet, animation, still or frames"},
+        {{"still", "--step", "0", "-o", "OUT"}, 2, "--step: '0' is not a step: give 1 to 9"},
+        {{"still", "--step", "10", "-o", "OUT"}, 2, "--step: '10' is not a step: give 1 to 9"},
+        {{"still", "--step", "six", "-o", "OUT"}, 2, "--step: 'six' is not a step: give 1 to 9"},
+        {{"still", "--step"}, 2, "--step: give a value"},
+        {{"still", "--step", "6", "--tick", "70", "-o", "OUT"}, 2, "--tick: step 6 has 69 ticks: give 0 to 69"},
+        {{"still", "--step", "6", "--tick", "-1", "-o", "OUT"}, 2, "--tick: '-1' is not a tick"},
+        {{"still", "--step", "3", "--size", "0x480", "-o", "OUT"}, 2,
+         "--size: '0x480' is not a size: give WIDTHxHEIGHT, each 1 to 8192"},
+        {{"still", "--step", "3", "--size", "8193x10", "-o", "OUT"}, 2, "--size: '8193x10' is not a size"},
+        {{"still", "--step", "3", "--size", "640", "-o", "OUT"}, 2, "--size: '640' is not a size"},
+        {{"still", "--step", "3", "--yaw", "360", "-o", "OUT"}, 2,
+         "--yaw: '360' is not an angle: give whole degrees from -359 to 359"},
+        {{"still", "--step", "3", "--background", "pink", "-o", "OUT"}, 2,
+         "--background: 'pink' is not a background: give black, white or transparent"},
+        {{"still", "--step", "3", "--frame", "page", "-o", "OUT"}, 2,
+         "--frame: 'page' is not a framing: give window, pose or lesson"},
+        {{"still", "--step", "3", "--text", "--frame", "pose", "-o", "OUT"}, 2,
+         "--text: the help text goes with --frame window"},
+        {{"still", "--step", "3"}, 2, "-o: give the file to write (-o FILE)"},
+        {{"still", "--step", "3", "--fps", "30", "-o", "OUT"}, 2, "'--fps' is not an option of still"},
+        {{"frames", "-o", "OUT"}, 2, "--step: give the step to show, 1 to 9"},
+        {{"animation", "-o", "OUT"}, 2, "--step: give the step to play, 1 to 9, or --lesson for all nine"},
+        {{"animation", "--step", "3", "--lesson", "-o", "OUT"}, 2, "--lesson: give either --step N or --lesson"},
+        {{"animation", "--step", "3", "--fps", "0", "-o", "OUT"}, 2,
+         "--fps: '0' is not a frame rate: give 1 to 60 frames a second"},
+        {{"animation", "--step", "3", "--fps", "61", "-o", "OUT"}, 2, "--fps: '61' is not a frame rate"},
+        {{"animation", "--step", "3", "--hold", "-1", "-o", "OUT"}, 2,
+         "--hold: '-1' is not a hold: give seconds from 0 to 10"},
+        {{"animation", "--step", "3", "--jobs", "0", "-o", "OUT"}, 2,
+         "--jobs: '0' is not a number of processes: give 1 to 64"},
+        {{"sheet", "-o", "OUT.svg"}, 2, "a sheet is written as FILE.pdf or FILE.png"},
+        {{"sheet", "--paper", "a3", "-o", "OUT.pdf"}, 2, "--paper: 'a3' is not a paper size: give a4 or letter"},
+        {{"sheet", "--dpi", "150", "-o", "OUT.pdf"}, 2, "--dpi: a PDF sheet has 300-dpi pictures"},
+        {{"sheet", "--dpi", "20", "-o", "OUT.png"}, 2, "--dpi: '20' is not a resolution: give 30 to 600"},
+        // Outputs that cannot be written: the path and the system's reason.
+        {{"still", "--step", "3", "-o", "OUT/missing/x.png"}, 1, "OUT/missing: No such file or directory"},
+        {{"still", "--step", "3", "-o", "OUT/a-file/x.png"}, 1, "OUT/a-file/x.png: Not a directory"},
+        {{"still", "--step", "3", "-o", "OUT/a-folder"}, 1, "OUT/a-folder: a directory, not a regular file"},
+        {{"animation", "--step", "3", "-o", "OUT/missing/x.gif"}, 1, "OUT/missing: No such file or directory"},
+        {{"sheet", "-o", "OUT/a-folder/../missing/x.pdf"}, 1, "No such file or directory"},
+        {{"frames", "--step", "3", "-o", "OUT/a-file"}, 1, "OUT/a-file: Not a directory"},
+    };
+    std::ofstream(folder / "a-file") << "keep";
+    fs::create_directory(folder / "a-folder");
+    const std::string out = folder.string();
+    for (const BadCase& c : cases) {
+        std::vector<std::string> args;
+        std::string line;
+        for (const std::string& a : c.args) {
+            if (a == "OUT" || a.rfind("OUT.", 0) == 0)
+                args.push_back(out + "/out" + (a == "OUT" ? ".png" : a.substr(3)));
+            else
+                args.push_back(a.rfind("OUT", 0) == 0 ? out + a.substr(3) : a);
+            line += a + " ";
+        }
+        SCOPED_TRACE(line);
+        std::string message = c.message;
+        for (size_t at; (at = message.find("OUT")) != std::string::npos;)
+            message.replace(at, 3, out);
+        const Result run = runExport(args);
+        EXPECT_EQ(run.code, c.code);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err.rfind("ambrel-export: ", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        // Nothing new in the folder: no output, no temporary file.
+        std::vector<std::string> names;
+        for (const auto& entry : fs::recursive_directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"a-file", "a-folder"}));
+        EXPECT_EQ(readText(folder / "a-file"), "keep");
+    }
+}
+
+// Without GL the export fails after its checks: the file that was there
+// stays as it was, and no temporary file is left beside it.
+TEST_F(ExportTest, FailedExportLeavesTheExistingFileUntouched)
+{
+    const char* outputs[][2] = {{"still", "old.png"}, {"animation", "old.gif"}, {"sheet", "old.pdf"}};
+    for (const auto& [verb, name] : outputs) {
+        SCOPED_TRACE(verb);
+        const fs::path old = folder / name;
+        std::ofstream(old) << "the old file";
+        std::vector<std::string> args = {verb, "-o", old.string()};
+        if (std::string(verb) != "sheet")
+            args.insert(args.begin() + 1, {"--step", "3"});
+        const Result run = runExport(args, {"LIBGL_DRIVERS_PATH=/nonexistent", "EGL_LOG_LEVEL=fatal"});
+        EXPECT_EQ(run.code, 1);
+        EXPECT_NE(run.err.find("ambrel-export: no off-screen OpenGL"), std::string::npos) << run.err;
+        EXPECT_EQ(readText(old), "the old file");
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+        fs::remove(old);
+    }
+}
+
+TEST_F(ExportTest, HelpOfEveryVerbDocumentsTheExitCodes)
+{
+    for (const char* verb : {"sheet", "animation", "still", "frames"}) {
+        const Result run = runExport({verb, "--help"});
+        EXPECT_EQ(run.code, 0);
+        EXPECT_EQ(run.out.rfind("NAME\n    ambrel-export " + std::string(verb), 0), 0u) << run.out;
+        EXPECT_NE(run.out.find("EXIT STATUS"), std::string::npos);
+        EXPECT_NE(run.out.find("2 bad usage"), std::string::npos);
+    }
+    const Result general = runExport({"--help"});
+    EXPECT_EQ(general.code, 0);
+    EXPECT_NE(general.out.find("SYNOPSIS"), std::string::npos);
+}
+
+// Frames: a numbered file per tick, in a folder made for them.
+TEST_F(ExportTest, FramesWritesOnePictureATickIntoANewFolder)
+{
+    const fs::path frames = folder / "new" / "frames";
+    const Result run = runExport({"frames", "--step", "6", "--size", "320x240", "-o", frames.string()});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(std::distance(fs::directory_iterator(frames), fs::directory_iterator()), 69);
+    expectSame(readImage(frames / "step6-0034.png"), programFrame(6, 34, {}, 320, 240), "tick 34");
+    expectSame(readImage(frames / "step6-0069.png"), programFrame(6, 69, {}, 320, 240), "tick 69");
+}
+
+} // namespace

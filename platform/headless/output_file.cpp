@@ -264,17 +264,13 @@ void removeOutputFilesOnSignals()
         std::signal(signal, removePendingTempAndDie);
 }
 
-bool writePngFile(const std::string& path, const unsigned char* pixels, int width, int height, int channels,
-                  bool bottomUp, std::string& error)
+namespace {
+
+// The PNG into an open output file, which it commits or abandons.
+bool writeOpenPng(OutputFile& file, const unsigned char* pixels, int width, int height, int channels, bool bottomUp,
+                  std::string& error)
 {
-    if (width < 1 || height < 1 || (channels != 3 && channels != 4) || pixels == nullptr) {
-        error = "cannot write " + path + ": no picture (" + std::to_string(width) + " x " + std::to_string(height) +
-                ", " + std::to_string(channels) + " channels)";
-        return false;
-    }
-    OutputFile file;
-    if (!openOutputFile(file, path, error))
-        return false;
+    const std::string& path = file.path;
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
@@ -284,11 +280,6 @@ bool writePngFile(const std::string& path, const unsigned char* pixels, int widt
     // A negative stride makes libpng walk the rows from the last in memory
     // to the first: GL's bottom-up rows come out top-down with no copy.
     const long stride = static_cast<long>(width) * channels;
-    if (stride > INT32_MAX) {
-        abandonOutputFile(file);
-        error = "cannot write " + path + ": rows too long for PNG";
-        return false;
-    }
     const png_int_32 rowStride = static_cast<png_int_32>(bottomUp ? -stride : stride);
     if (!png_image_write_to_stdio(&image, file.stream, 0, pixels, rowStride, nullptr)) {
         const int saved = file.sink->error;
@@ -299,6 +290,29 @@ bool writePngFile(const std::string& path, const unsigned char* pixels, int widt
         return false;
     }
     return commitOutputFile(file, error);
+}
+
+} // namespace
+
+bool writePngFile(const std::string& path, const unsigned char* pixels, int width, int height, int channels,
+                  bool bottomUp, std::string& error)
+{
+    if (width < 1 || height < 1 || (channels != 3 && channels != 4) || pixels == nullptr ||
+        static_cast<long>(width) * channels > INT32_MAX) {
+        error = "cannot write " + path + ": no picture PNG can hold (" + std::to_string(width) + " x " +
+                std::to_string(height) + ", " + std::to_string(channels) + " channels)";
+        return false;
+    }
+    OutputFile file;
+    if (!openOutputFile(file, path, error))
+        return false;
+    try {
+        return writeOpenPng(file, pixels, width, height, channels, bottomUp, error);
+    } catch (...) {
+        // Out of memory while writing: no temporary file stays behind.
+        abandonOutputFile(file);
+        throw;
+    }
 }
 
 bool readPngFile(const std::string& path, std::vector<unsigned char>& rgba, int& width, int& height,

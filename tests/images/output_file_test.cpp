@@ -3,6 +3,7 @@
 // and targets that are not regular files are refused before anything is
 // written.
 #include "platform/headless/output_file.h"
+#include "tests/images/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -23,29 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class OutputFileTest : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::path(testing::TempDir()) / "ambrel-output-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
-    }
-    void TearDown() override { fs::remove_all(folder); }
-
-    std::string at(const std::string& name) const { return (folder / name).string(); }
-
-    // Every entry of the folder: a temporary file left behind shows here.
-    std::set<std::string> entries() const
-    {
-        std::set<std::string> names;
-        for (const fs::directory_entry& entry : fs::directory_iterator(folder))
-            names.insert(entry.path().filename().string());
-        return names;
-    }
-
-    fs::path folder;
-};
+using OutputFileTest = TempFolderTest;
 
 std::string contentsOf(const std::string& path)
 {

@@ -5,12 +5,16 @@
 #include "platform/headless/output_file.h"
 #include "render/scene.h"
 
+#include <cerrno>
 #include <chrono>
+#include <malloc.h>
+#include <new>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <strings.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -41,13 +45,25 @@ const char usage[] =
     "  --fullscreen    answer Yes to the start-up question. The display offers\n"
     "                  1024x768 and 640x480 at 16 bits, so this and F1 switch\n"
     "                  the screen mode for real.\n"
-    "  --out FILE      the PNG to write (default ambrel.png).\n"
+    "  --out FILE      the PNG to write (default ambrel.png): a regular file or\n"
+    "                  a new one in an existing folder. It is written beside\n"
+    "                  FILE under a temporary name and renamed over it when\n"
+    "                  complete, so a failed or interrupted run leaves an\n"
+    "                  existing FILE as it was.\n"
     "  --stats         print frame times of the run, and of drawScene alone\n"
     "                  (100 more draws of the last frame, each to glFinish).\n"
     "  --help          this text.\n"
     "\n"
     "Example: ambrel_render --keys 3 --frames 226 --out step3.png\n"
-    "Exit code 0 when the PNG was written, 1 on any error, 2 on bad options.\n";
+    "\n"
+    "Exit codes:\n"
+    "  0  the PNG was written.\n"
+    "  1  it was not: FILE cannot be written (no such folder, a directory, FIFO\n"
+    "     or device, a full disk), the program failed or ran past its frames,\n"
+    "     or memory ran out. The reason is one line on stderr.\n"
+    "  2  the command line is wrong: an unknown option, a missing or bad value.\n"
+    "  SIGINT, SIGTERM, SIGHUP end it as usual (128 + the signal in a shell),\n"
+    "  with nothing written.\n";
 
 struct Hold {
     WPARAM key;
@@ -125,57 +141,109 @@ bool parseKeys(const std::string& list, std::vector<WPARAM>& keys)
     return true;
 }
 
+// A decimal count, digits only, from 0 to `largest`.
+bool parseNumber(const char* text, long largest, long* value, const char** rest)
+{
+    if (*text < '0' || *text > '9')
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    const long n = std::strtol(text, &end, 10);
+    if (errno != 0 || n > largest)
+        return false;
+    *value = n;
+    *rest = end;
+    return true;
+}
+
 bool parseCount(const char* text, int* value)
 {
-    char* end = nullptr;
-    long n = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || n < 0 || n > 1000000)
+    long n = 0;
+    const char* rest = nullptr;
+    if (!parseNumber(text, 1000000, &n, &rest) || *rest != '\0')
         return false;
     *value = static_cast<int>(n);
     return true;
 }
 
-// 0 to go on, else the exit code.
+// WxH, each 1 to 8192, nothing before or after.
+bool parseSize(const char* text, int* width, int* height)
+{
+    long w = 0, h = 0;
+    const char* rest = nullptr;
+    if (!parseNumber(text, 8192, &w, &rest) || *rest != 'x' || !parseNumber(rest + 1, 8192, &h, &rest) ||
+        *rest != '\0' || w < 1 || h < 1)
+        return false;
+    *width = static_cast<int>(w);
+    *height = static_cast<int>(h);
+    return true;
+}
+
+bool parseHold(const char* text, Options& options)
+{
+    const std::string hold = text;
+    const size_t colon = hold.rfind(':');
+    if (colon == std::string::npos)
+        return false;
+    Hold parsed{namedKey(hold.substr(0, colon)), 0};
+    if (parsed.key == 0 || !parseCount(hold.c_str() + colon + 1, &parsed.ticks))
+        return false;
+    options.holds.push_back(parsed);
+    return true;
+}
+
+// The options that take a value: what each wants, said when it is bad.
+struct ValueOption {
+    const char* name;
+    const char* wanted;
+    bool (*parse)(const char* value, Options& options);
+};
+
+const ValueOption valueOptions[] = {
+    {"--keys", "comma-separated key names", [](const char* v, Options& o) { return parseKeys(v, o.keys); }},
+    {"--hold", "KEY:N, N from 0 to 1000000", parseHold},
+    {"--frames", "a count from 0 to 1000000", [](const char* v, Options& o) { return parseCount(v, &o.frames); }},
+    {"--size", "WxH, each from 1 to 8192", [](const char* v, Options& o) { return parseSize(v, &o.width, &o.height); }},
+    {"--out", "a file name", [](const char* v, Options& o) {
+         o.out = v;
+         return *v != '\0';
+     }},
+};
+
+// 0 to go on, -1 when --help was answered, else the exit code.
 int parseOptions(int argc, char** argv, Options& options)
 {
     for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-        bool ok = true;
+        const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             std::fputs(usage, stdout);
             return -1;
-        } else if (arg == "--fullscreen") {
-            options.fullscreen = true;
-        } else if (arg == "--stats") {
-            options.stats = true;
-        } else if (value == nullptr) {
-            ok = false;
-        } else {
-            ++i;
-            if (arg == "--keys") {
-                ok = parseKeys(value, options.keys);
-            } else if (arg == "--hold") {
-                std::string text = value;
-                size_t colon = text.rfind(':');
-                Hold hold{0, 0};
-                ok = colon != std::string::npos && (hold.key = namedKey(text.substr(0, colon))) != 0 &&
-                     parseCount(text.c_str() + colon + 1, &hold.ticks);
-                options.holds.push_back(hold);
-            } else if (arg == "--frames") {
-                ok = parseCount(value, &options.frames);
-            } else if (arg == "--size") {
-                ok = std::sscanf(value, "%dx%d", &options.width, &options.height) == 2 && options.width > 0 &&
-                     options.height > 0 && options.width <= 8192 && options.height <= 8192;
-            } else if (arg == "--out") {
-                options.out = value;
-            } else {
-                ok = false;
-            }
         }
-        if (!ok) {
-            std::fprintf(stderr, "ambrel_render: bad option %s%s%s (see --help)\n", arg.c_str(), value ? " " : "",
-                         value ? value : "");
+        if (arg == "--fullscreen") {
+            options.fullscreen = true;
+            continue;
+        }
+        if (arg == "--stats") {
+            options.stats = true;
+            continue;
+        }
+        const ValueOption* option = nullptr;
+        for (const ValueOption& o : valueOptions) {
+            if (arg == o.name)
+                option = &o;
+        }
+        if (option == nullptr) {
+            std::fprintf(stderr, "ambrel_render: unknown option %s (see --help)\n", arg.c_str());
+            return 2;
+        }
+        if (i + 1 >= argc) {
+            std::fprintf(stderr, "ambrel_render: %s needs a value: %s (see --help)\n", option->name, option->wanted);
+            return 2;
+        }
+        const char* value = argv[++i];
+        if (!option->parse(value, options)) {
+            std::fprintf(stderr, "ambrel_render: bad value \"%s\" for %s: %s (see --help)\n", value, option->name,
+                         option->wanted);
             return 2;
         }
     }
@@ -234,13 +302,23 @@ void printStats(const FrameTimes& times)
                     times.drawSceneSeconds * 1e3 / times.drawSceneRuns, times.drawSceneRuns);
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+int render(int argc, char** argv)
 {
     Options options;
     if (int code = parseOptions(argc, argv, options))
         return code < 0 ? 0 : code;
+
+    // Refuse an output that cannot be written before rendering anything.
+    removeOutputFilesOnSignals();
+    {
+        OutputFile check;
+        std::string error;
+        if (!openOutputFile(check, options.out, error)) {
+            std::fprintf(stderr, "ambrel_render: %s\n", error.c_str());
+            return 1;
+        }
+        abandonOutputFile(check);
+    }
 
     headlessReset();
     headlessSetDisplayModes({{1024, 768, 32}, {640, 480, 16}});
@@ -304,4 +382,26 @@ int main(int argc, char** argv)
     if (options.stats)
         printStats(times);
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // llvmpipe starts a thread a core, and glibc gives each thread a heap
+    // arena of its own (64 MiB of address space): about 2.5 GB mapped for
+    // 90 MB used. With one arena the address space stays near what is
+    // used, so under a memory limit (ulimit -v) it is our allocations that
+    // fail, and say so, rather than Mesa's, which crash. No slower.
+    mallopt(M_ARENA_MAX, 1);
+    try {
+        return render(argc, argv);
+    } catch (const std::bad_alloc&) {
+        // Whatever was being written was removed on the way out. The window
+        // and its GL context were left mid-frame: end here, without the
+        // exit handlers that would tear GL down from that state.
+        std::fputs("ambrel_render: out of memory\n", stderr);
+        std::fflush(stdout);
+        _exit(1);
+    }
 }

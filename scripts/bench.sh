@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# Every figure that the README's Performance section quotes, measured here
+# and now: the frame rate (paced and with vblank_mode=0) and the
+# allocations per frame in an SDL2 window; drawScene, the first creation of
+# the render window and its F1 re-creation off-screen; the same creation in
+# an SDL2 window; and, for the real program driven by xdotool, the time from
+# answering the start-up question and from F1 to the first frame on the
+# screen, with no window manager and with openbox.
+#
+#   bash scripts/bench.sh [BUILD_DIR]        (BUILD_DIR: build/default)
+#   cmake --build BUILD_DIR --target bench   the same, after building
+#
+# Needs Xvfb, openbox, xdotool and xprop (x11-utils), and no display of its
+# own: it starts Xvfb (640 x 480, so that fullscreen is real; black root
+# window) on a free display number and stops it at the end. The window
+# timings are medians of AMBREL_BENCH_RUNS runs (default 9). No figure is
+# checked against a goal: this prints, people judge. Exits 1 if a part
+# could not be measured.
+set -uo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${1:-$root/build/default}"
+build="$(cd "$build" 2>/dev/null && pwd)" || { echo "bench: no build folder ${1:-build/default}" >&2; exit 1; }
+runs="${AMBREL_BENCH_RUNS:-9}"
+case "$runs" in
+'' | *[!0-9]* | 0) echo "bench: AMBREL_BENCH_RUNS must be a whole number above 0, not \"$runs\"" >&2; exit 1 ;;
+esac
+
+bench="$build/platform/sdl/bench"
+programs=("$build/ambrel" "$build/platform/sdl/ambrel_sdl_frame_rate" "$build/platform/headless/ambrel_render"
+  "$bench/ambrel_creation_offscreen" "$bench/ambrel_sdl_creation" "$bench/ambrel_window_timing")
+missing=""
+for tool in Xvfb openbox xdotool xprop; do
+  command -v "$tool" >/dev/null || missing="$missing $tool"
+done
+for program in "${programs[@]}"; do
+  [ -x "$program" ] || missing="$missing $program"
+done
+if [ -n "$missing" ]; then
+  echo "bench: missing$missing (build the bench target of $build; the tools are in scripts/packages-test.txt)" >&2
+  exit 1
+fi
+
+work="$(mktemp -d)"
+xvfbPid=""
+openboxPid=""
+stopAll() {
+  [ -z "$openboxPid" ] || { kill "$openboxPid" 2>/dev/null; wait "$openboxPid" 2>/dev/null; }
+  [ -z "$xvfbPid" ] || { kill "$xvfbPid" 2>/dev/null; wait "$xvfbPid" 2>/dev/null; }
+  rm -rf "$work"
+}
+trap stopAll EXIT
+unset DISPLAY WAYLAND_DISPLAY SDL_VIDEODRIVER vblank_mode
+
+failed=0
+# Run a part; a failed one is named and the rest goes on.
+part() {
+  local title="$1"
+  shift
+  echo
+  echo "== $title"
+  "$@" || { echo "bench: this part failed: $*" >&2; failed=1; }
+}
+
+# Mesa says so on standard error when vblank_mode is set.
+unpaced() {
+  vblank_mode=0 "$@" 2> >(grep -v '^ATTENTION: default value of option vblank_mode' >&2)
+}
+
+part "Off-screen (headless backend, Mesa through EGL): drawScene, 300 frames" \
+  bash -c 'cd "$1" && "$2" --stats --frames 300 --out "$1/frame.png" | grep -E "^(frames|drawScene)"' _ "$work" \
+  "$build/platform/headless/ambrel_render"
+part "Off-screen: the render window made, and made again by F1" "$bench/ambrel_creation_offscreen" 40
+
+Xvfb -displayfd 3 -screen 0 640x480x24 -br -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+xvfbPid=$!
+for _ in $(seq 100); do
+  [ -s "$work/display" ] || ! kill -0 "$xvfbPid" 2>/dev/null && break
+  sleep 0.1
+done
+[ -s "$work/display" ] || { echo "bench: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$(head -n 1 "$work/display")"
+echo
+echo "(Xvfb on $DISPLAY, 640 x 480 x 24; $(nproc) processors, load average $(cut -d' ' -f1-3 /proc/loadavg))"
+
+part "SDL2 window under Xvfb: frame rate and allocations, paced" "$build/platform/sdl/ambrel_sdl_frame_rate" 3
+part "SDL2 window under Xvfb: frame rate and allocations, vblank_mode=0" \
+  unpaced "$build/platform/sdl/ambrel_sdl_frame_rate" 3
+part "SDL2 window under Xvfb: the render window made, and made again by F1" "$bench/ambrel_sdl_creation" 40
+part "The program under Xvfb, no window manager: answer and F1 to the first frame" \
+  "$bench/ambrel_window_timing" --runs "$runs" "$build/ambrel"
+
+openbox --sm-disable >/dev/null 2>&1 &
+openboxPid=$!
+for _ in $(seq 100); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+  sleep 0.1
+done
+if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; then
+  part "The program under Xvfb with openbox: answer and F1 to the first frame" \
+    "$bench/ambrel_window_timing" --runs "$runs" "$build/ambrel"
+else
+  echo "bench: openbox did not start" >&2
+  failed=1
+fi
+exit "$failed"

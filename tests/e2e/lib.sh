@@ -31,12 +31,15 @@ xvfbScreen=""
 
 # Start Xvfb on a free display number with one 24-bit screen of the given
 # size (WIDTHxHEIGHT), and any further Xvfb options, and export DISPLAY.
+# With -noreset: by default an X server resets when its last client leaves,
+# and a program that connects meanwhile (the window after the start-up
+# box, the next run of a case) loses its connection.
 displayStart() {
   local screen="$1" numberFile tries=0 log=/dev/null
   shift
   [ -z "${work:-}" ] || log="$work/xvfb.log"
   numberFile="$(mktemp)"
-  Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp "$@" 3>"$numberFile" >/dev/null 2>"$log" &
+  Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp -noreset "$@" 3>"$numberFile" >/dev/null 2>"$log" &
   xvfbPid=$!
   while [ ! -s "$numberFile" ] && [ $tries -lt 100 ] && kill -0 "$xvfbPid" 2>/dev/null; do
     sleep 0.1

@@ -15,10 +15,14 @@
 #      tests/wine/cases.sh (what only the Windows build shows through
 #      user32), which first asks for its X server: useDisplay 1024x768
 #      [openbox|none] [Xvfb options...], or none at all for a run without a
-#      display; returns non-zero with $reason set when a check fails;
+#      display; starts the program with appStart "${launcher[@]}" (or
+#      appStart env VAR=... "${launcher[@]}"), whose standard error is then
+#      in $work/app.err; and returns non-zero with $reason set when a check
+#      fails (the vocabulary is in tests/e2e/lib.sh);
 #   2. one line ambrel_e2e_case(NAME LINUX WINDOWS) in tests/e2e/cases.cmake,
-#      naming the builds it suits. Configuring stops if a case function has
-#      no such line, or a line no function.
+#      naming the builds it suits (LINUX, WINDOWS or both). The next build
+#      configures again and registers it; configuring stops if a case
+#      function has no such line, or a line no function.
 #
 # Each case has its own Xvfb (on a free display number) and, if it asks,
 # openbox; nothing is left running after it. Needs Xvfb, openbox, xdotool,
@@ -30,7 +34,7 @@ set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 # Sourced, not run: a file that went missing is a failure, not a skip.
-for file in "$here/lib.sh" "$here/cases.sh"; do
+for file in "$here/lib.sh" "$here/cases.sh" "$here/faults.sh"; do
   . "$file" || { echo "FAIL setup: cannot read $file"; exit 1; }
 done
 

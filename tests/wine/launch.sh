@@ -7,9 +7,9 @@
 #   tests/wine/launch.sh path/to/ambrel.exe [arguments...]
 #
 # WINEPREFIX, if set, must be a prefix made by winePrefixCreate
-# (tests/wine/wine-env.sh; tests/wine/run.sh makes one per run). If it is not
-# set, a fresh prefix is made in a temporary folder (about 11 s) and deleted
-# afterwards.
+# (tests/wine/wine-env.sh; CTest's wine.prefix makes the one the wine.* tests
+# share, tests/wine/run.sh one for a run by hand). If it is not set, a fresh
+# prefix is made in a temporary folder (about 11 s) and deleted afterwards.
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 . "$here/wine-env.sh"

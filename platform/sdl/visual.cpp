@@ -87,6 +87,35 @@ unsigned long chosen = 0;
 bool choiceMade = false;
 bool glLoaded = false;
 
+// The first X error while SDL loads GL. SDL makes a context there to read
+// GLX's extensions without a handler of its own; when no GL driver can be
+// loaded GLX refuses it with BadValue, which Xlib's default handler would
+// turn into the end of the process, with no box and no reason given.
+int loadErrorCode = 0;
+
+int noteLoadError(Display*, XErrorEvent* error)
+{
+    if (loadErrorCode == 0)
+        loadErrorCode = error->error_code;
+    return 0;
+}
+
+bool loadGL(Display* display)
+{
+    XSync(display, False);
+    loadErrorCode = 0;
+    XErrorHandler previous = XSetErrorHandler(noteLoadError);
+    bool loaded = SDL_GL_LoadLibrary(nullptr) == 0;
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    if (loadErrorCode != 0) {
+        char text[128];
+        XGetErrorText(display, loadErrorCode, text, sizeof text);
+        platformError("GLX refused a first OpenGL context (%s): no usable GL driver?", text);
+    }
+    return loaded;
+}
+
 } // namespace
 
 unsigned long x11VisualFor(const PIXELFORMATDESCRIPTOR& descriptor)
@@ -97,7 +126,7 @@ unsigned long x11VisualFor(const PIXELFORMATDESCRIPTOR& descriptor)
     // Loaded once for the run, so that GL and GLX stay up on SDL's
     // connection while F1 replaces the only GL window. A failure here is
     // SDL_CreateWindow's to report.
-    if (!glLoaded && SDL_GL_LoadLibrary(nullptr) != 0)
+    if (!glLoaded && !loadGL(display))
         return 0;
     glLoaded = true;
     if (!choiceMade || std::memcmp(&chosenFor, &descriptor, sizeof descriptor) != 0) {

@@ -10,7 +10,8 @@
 # tests/wine/cases.sh) and one line below; tests/e2e/run.sh says more.
 # Included by tests/CMakeLists.txt and tests/wine/CMakeLists.txt.
 
-set(ambrelCaseFiles ${PROJECT_SOURCE_DIR}/tests/e2e/cases.sh ${PROJECT_SOURCE_DIR}/tests/wine/cases.sh)
+set(ambrelCaseFiles ${PROJECT_SOURCE_DIR}/tests/e2e/cases.sh ${PROJECT_SOURCE_DIR}/tests/e2e/faults.sh
+  ${PROJECT_SOURCE_DIR}/tests/wine/cases.sh)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ambrelCaseFiles})
 set_property(GLOBAL PROPERTY AMBREL_E2E_CASES "")
 
@@ -45,6 +46,13 @@ ambrel_e2e_case(resize            LINUX)
 ambrel_e2e_case(fullscreen        LINUX)
 ambrel_e2e_case(start-fullscreen  LINUX WINDOWS)
 ambrel_e2e_case(no-display        LINUX)
+# Faults (tests/e2e/faults.sh): what only the SDL2 path shows.
+ambrel_e2e_case(key-backlog       LINUX)
+ambrel_e2e_case(key-in-new-window LINUX)
+ambrel_e2e_case(signal-in-box     LINUX)
+ambrel_e2e_case(no-core-fonts     LINUX)
+ambrel_e2e_case(no-fonts          LINUX)
+ambrel_e2e_case(no-gl-driver      LINUX)
 ambrel_e2e_case(lesson            LINUX WINDOWS)
 ambrel_e2e_case(question-texts    WINDOWS)
 ambrel_e2e_case(caption-close     WINDOWS)

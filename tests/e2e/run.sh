@@ -34,7 +34,7 @@ set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 # Sourced, not run: a file that went missing is a failure, not a skip.
-for file in "$here/lib.sh" "$here/cases.sh"; do
+for file in "$here/lib.sh" "$here/cases.sh" "$here/faults.sh"; do
   . "$file" || { echo "FAIL setup: cannot read $file"; exit 1; }
 done
 

@@ -93,14 +93,17 @@ case_key-in-new-window() {
 
 # A signal while a message box waits for its answer ends the program as the
 # same signal does while the window is up (TERM and INT as the close box
-# does, with 0; HUP by its default action), and takes the box with it.
+# does, with 0; HUP and KILL by their default action), and takes the box,
+# which SDL shows from a process of its own, with it.
 # signal  box                 exit code
 signalBoxCases="
 TERM      start               0
 INT       start               0
 HUP       start               129
+KILL      start               137
 TERM      refused             0
 INT       refused             0
+HUP       refused             129
 "
 
 case_signal-in-box() {

@@ -5,10 +5,8 @@
 // record; the native window is made when the pixel format is set (or at
 // ShowWindow for a window that never gets one).
 //
-// Fullscreen is SDL's, through the window manager, except on an X server
-// that has none and already shows the mode asked for: there SDL would wait
-// 100 ms for an answer that never comes, at each switch, so we make the
-// popup cover the screen ourselves.
+// Fullscreen is SDL's where the display mode has to change; in the mode the
+// display already shows, we ask for it ourselves (fullscreenInShownMode).
 #include "platform/sdl/sdl_backend.h"
 
 #include <SDL_syswm.h>
@@ -32,9 +30,9 @@ char videoFailure[512] = "";
 Display* x11Connection = nullptr;
 bool x11Asked = false;
 
-// The name under which a native window is marked as covering the screen
-// by our own hand (SDL_SetWindowData).
-const char coveringMark[] = "ambrel.covers";
+// The name under which a native window is marked as fullscreen by our own
+// hand rather than SDL's (SDL_SetWindowData).
+const char ownFullscreenMark[] = "ambrel.fullscreen";
 
 bool isPopup(HWND window)
 {
@@ -90,15 +88,29 @@ Window x11WindowOf(SDL_Window* native)
     return info.info.x11.window;
 }
 
-// _NET_WM_STATE as a client may set it where no window manager keeps it.
-void markFullscreen(Display* display, SDL_Window* native, bool fullscreen)
+// The window's _NET_WM_STATE_FULLSCREEN. Before the window is mapped, and
+// where no window manager runs, the client sets the property itself; a
+// window manager is asked by a message to the root window, and answers in
+// its own time: nobody waits for it.
+void setFullscreenState(Display* display, SDL_Window* native, bool fullscreen, bool managed)
 {
     Window window = x11WindowOf(native);
     if (window == None)
         return;
     Atom state = XInternAtom(display, "_NET_WM_STATE", False);
-    if (fullscreen) {
-        Atom value = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
+    Atom value = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
+    if (managed && (SDL_GetWindowFlags(native) & SDL_WINDOW_SHOWN)) {
+        XEvent event = {};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = state;
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = fullscreen ? 1 : 0; // _NET_WM_STATE_ADD, _REMOVE
+        event.xclient.data.l[1] = static_cast<long>(value);
+        event.xclient.data.l[3] = 1; // from an application
+        XSendEvent(display, DefaultRootWindow(display), False, SubstructureNotifyMask | SubstructureRedirectMask,
+                   &event);
+    } else if (fullscreen) {
         XChangeProperty(display, window, state, XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<unsigned char*>(&value), 1);
     } else {
@@ -107,12 +119,17 @@ void markFullscreen(Display* display, SDL_Window* native, bool fullscreen)
     XFlush(display);
 }
 
-// Without a window manager and without a change of mode, fullscreen is a
-// borderless window over the whole display.
-bool coverDisplay(SDL_Window* native)
+// Fullscreen in the mode the display already shows: no mode to change, so
+// the popup only has to cover the display. SDL would do the same, then wait
+// up to 100 ms for the window manager to move the window, at every switch
+// (the full 100 ms where none runs). We ask for the state and go on: where
+// no window manager runs we place the window ourselves, and one that runs
+// makes a window that asks for fullscreen before it is mapped fullscreen
+// when it maps it.
+bool fullscreenInShownMode(SDL_Window* native)
 {
     Display* display = sdlX11Display();
-    if (display == nullptr || windowManagerRuns(display))
+    if (display == nullptr)
         return false;
     int index = SDL_GetWindowDisplayIndex(native);
     SDL_DisplayMode current;
@@ -120,23 +137,26 @@ bool coverDisplay(SDL_Window* native)
     if (index < 0 || SDL_GetCurrentDisplayMode(index, &current) != 0 || SDL_GetDisplayBounds(index, &bounds) != 0 ||
         current.w != displayMode.w || current.h != displayMode.h)
         return false;
-    // SDL's setters wait for a change; ask only for one that will happen.
-    int x, y, width, height;
-    SDL_GetWindowPosition(native, &x, &y);
-    if (x != bounds.x || y != bounds.y)
-        SDL_SetWindowPosition(native, bounds.x, bounds.y);
-    SDL_GetWindowSize(native, &width, &height);
-    if (width != bounds.w || height != bounds.h)
-        SDL_SetWindowSize(native, bounds.w, bounds.h);
-    markFullscreen(display, native, true);
-    SDL_SetWindowData(native, coveringMark, native);
+    bool managed = windowManagerRuns(display);
+    if (!managed) {
+        // SDL's setters wait for a change; ask only for one that happens.
+        int x, y, width, height;
+        SDL_GetWindowPosition(native, &x, &y);
+        if (x != bounds.x || y != bounds.y)
+            SDL_SetWindowPosition(native, bounds.x, bounds.y);
+        SDL_GetWindowSize(native, &width, &height);
+        if (width != bounds.w || height != bounds.h)
+            SDL_SetWindowSize(native, bounds.w, bounds.h);
+    }
+    setFullscreenState(display, native, true, managed);
+    SDL_SetWindowData(native, ownFullscreenMark, native);
     return true;
 }
 
 void enterDisplayMode(HWND window)
 {
     SDL_Window* native = nativeWindow(window);
-    if (native == nullptr || !isPopup(window) || coverDisplay(native))
+    if (native == nullptr || !isPopup(window) || fullscreenInShownMode(native))
         return;
     if (SDL_SetWindowDisplayMode(native, &displayMode) != 0 || SDL_SetWindowFullscreen(native, SDL_WINDOW_FULLSCREEN) != 0)
         platformError("cannot show the window fullscreen at %d x %d: %s", displayMode.w, displayMode.h,
@@ -151,10 +171,10 @@ void leaveDisplayMode()
         SDL_Window* native = nativeWindow(window);
         if (native == nullptr)
             continue;
-        if (SDL_GetWindowData(native, coveringMark) != nullptr) {
-            SDL_SetWindowData(native, coveringMark, nullptr);
+        if (SDL_GetWindowData(native, ownFullscreenMark) != nullptr) {
+            SDL_SetWindowData(native, ownFullscreenMark, nullptr);
             if (Display* display = sdlX11Display())
-                markFullscreen(display, native, false);
+                setFullscreenState(display, native, false, windowManagerRuns(display));
         } else if ((SDL_GetWindowFlags(native) & SDL_WINDOW_FULLSCREEN) && SDL_SetWindowFullscreen(native, 0) != 0) {
             platformError("cannot leave fullscreen: %s", SDL_GetError());
         }

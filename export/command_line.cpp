@@ -28,7 +28,7 @@ const char generalUsage[] =
     "    60 a second, so step 3 (226 ticks) lasts 3.77 s.\n"
     "\n"
     "    look: [--size WxH] [--text|--no-text] [--background black|white|transparent]\n"
-    "          [--edge|--no-edge] [--frame window|pose|lesson] [--yaw DEG] [--pitch DEG]\n"
+    "          [--edge|--no-edge] [--frame window|pose|lesson|run] [--yaw DEG] [--pitch DEG]\n"
     "    (see ambrel-export still --help)\n"
     "\n"
     "COMMON OPTIONS\n"
@@ -102,8 +102,9 @@ const char animationUsage[] =
     "                        frames last 1/100 s, which many browsers slow down\n"
     "    --hold S            seconds each end pose stays, 0 to 10 (default 1)\n"
     "    --size WxH          default 480x360\n"
-    "    look options as for still, but with --no-text the framing is lesson\n"
-    "                        (one scale for every frame) unless --frame is given\n"
+    "    look options as for still, but with --no-text the framing is run (one\n"
+    "                        scale for every frame, fitted to every pose shown)\n"
+    "                        unless --frame is given\n"
     "    -o, -q, --quiet, --jobs N, -h, --help   as for every verb\n"
     "\n"
     "EXIT STATUS\n"
@@ -129,12 +130,13 @@ const char stillUsage[] =
     "                        the program's window)\n"
     "    --text, --no-text   with or without the help lines and the step prompt\n"
     "                        (default with, in the window framing)\n"
-    "    --frame window|pose|lesson\n"
+    "    --frame window|pose|lesson|run\n"
     "                        window: the program's window at that size (the\n"
     "                        default with the text); pose: the model of this pose\n"
     "                        fills the picture (the default with --no-text);\n"
     "                        lesson: the box that holds every end pose fills it,\n"
-    "                        the same scale for every step (as on the sheet)\n"
+    "                        the same scale for every step (as on the sheet);\n"
+    "                        run: the box of every pose of the step fills it\n"
     "    --background black|white|transparent\n"
     "                        black as on screen (default); white for print;\n"
     "                        transparent, e.g. for an icon\n"
@@ -165,8 +167,9 @@ const char framesUsage[] =
     "\n"
     "OPTIONS\n"
     "    --step N            the step, 1 to 9\n"
-    "    look options as for still, but with --no-text the framing is lesson\n"
-    "                        (one scale for every frame) unless --frame is given\n"
+    "    look options as for still, but with --no-text the framing is run (one\n"
+    "                        scale for every frame, fitted to every pose shown)\n"
+    "                        unless --frame is given\n"
     "    -o, -q, --quiet, --jobs N, -h, --help   as for every verb\n"
     "\n"
     "EXIT STATUS\n"
@@ -311,8 +314,10 @@ bool applyOption(const std::string& name, const std::string& value, Command& c, 
             c.look.framing = Framing::pose;
         else if (value == "lesson")
             c.look.framing = Framing::lesson;
+        else if (value == "run")
+            c.look.framing = Framing::run;
         else
-            return bad(quoted() + "is not a framing: give window, pose or lesson");
+            return bad(quoted() + "is not a framing: give window, pose, lesson or run");
         given.frame = true;
     } else if (name == "yaw" || name == "pitch") {
         if (!parseWhole(value, -359, 359, n))
@@ -409,7 +414,9 @@ bool completeCommand(Command& c, const Given& given, std::string& error)
     // Without the text a still is fitted to its own pose; a run of frames
     // keeps one scale, or the paper would grow and shrink as it folds.
     if (!given.frame)
-        c.look.framing = !given.noText ? Framing::window : c.verb == Verb::still ? Framing::pose : Framing::lesson;
+        c.look.framing = !given.noText ? Framing::window : c.verb == Verb::still ? Framing::pose : Framing::run;
+    c.look.firstStep = c.lesson ? 1 : c.step;
+    c.look.lastStep = c.lesson ? foldStepCount : c.step;
     c.look.text = given.text || (!given.noText && c.look.framing == Framing::window);
     if (c.look.text && c.look.framing != Framing::window) {
         error = "--text: the help text goes with --frame window; give --no-text for --frame pose or lesson";

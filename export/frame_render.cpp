@@ -20,8 +20,8 @@ namespace {
 // The model is measured in a wide, short frame: the vertical field of view
 // is fixed, so this shows all the program could show of it, at a size
 // where a pixel is a small part of the model.
-const int probeWidth = 2048;
-const int probeHeight = 512;
+const int probeWidth = 1024;
+const int probeHeight = 256;
 
 // A fitted model keeps this part of the picture free on each side.
 const double fitMargin = 0.05;
@@ -47,12 +47,6 @@ struct ModelBox {
 struct Placement {
     int width, height, x, y;
 };
-
-struct LessonBoxEntry {
-    int yaw, pitch;
-    ModelBox box;
-};
-std::vector<LessonBoxEntry> lessonBoxes;
 
 void poseLesson(const Shot& shot)
 {
@@ -161,18 +155,38 @@ void addBox(ModelBox& into, const ModelBox& box)
     into.top = std::max(into.top, box.top);
 }
 
-// Every end pose of the lesson, the flat sheet included, in this view.
-ModelBox lessonBox(int yaw, int pitch, std::string& error)
+struct BoxEntry {
+    Framing framing;
+    int yaw, pitch, firstStep, lastStep;
+    ModelBox box;
+};
+std::vector<BoxEntry> boxes;
+
+// The box of a framing shared by many pictures, measured once.
+ModelBox sharedBox(const Look& look, std::string& error)
 {
-    for (const LessonBoxEntry& entry : lessonBoxes) {
-        if (entry.yaw == yaw && entry.pitch == pitch)
-            return entry.box;
+    for (const BoxEntry& e : boxes) {
+        if (e.framing == look.framing && e.yaw == look.yaw && e.pitch == look.pitch &&
+            (look.framing == Framing::lesson || (e.firstStep == look.firstStep && e.lastStep == look.lastStep)))
+            return e.box;
     }
     ModelBox box;
-    for (int step = 0; step <= foldStepCount && error.empty(); ++step)
-        addBox(box, measureModel({step, foldSteps[step].ticks}, yaw, pitch, error));
+    if (look.framing == Framing::lesson) {
+        // Every end pose, the flat sheet included.
+        for (int step = 0; step <= foldStepCount && error.empty(); ++step)
+            addBox(box, measureModel({step, foldSteps[step].ticks}, look.yaw, look.pitch, error));
+    } else {
+        // Every few ticks of each step of the run, and its end: flaps swing
+        // out beyond the end pose (step 4's by a twentieth of its width).
+        const int tickStride = 12;
+        for (int step = look.firstStep; step <= look.lastStep && error.empty(); ++step) {
+            for (int tick = 1; tick < foldSteps[step].ticks && error.empty(); tick += tickStride)
+                addBox(box, measureModel({step, tick}, look.yaw, look.pitch, error));
+            addBox(box, measureModel({step, foldSteps[step].ticks}, look.yaw, look.pitch, error));
+        }
+    }
     if (error.empty())
-        lessonBoxes.push_back({yaw, pitch, box});
+        boxes.push_back({look.framing, look.yaw, look.pitch, look.firstStep, look.lastStep, box});
     return box;
 }
 
@@ -254,8 +268,8 @@ bool renderShot(const Shot& shot, const Look& look, Picture& picture, std::strin
     note.clear();
     Placement placement = {look.width, look.height, 0, 0};
     if (look.framing != Framing::window) {
-        const ModelBox box = look.framing == Framing::lesson ? lessonBox(look.yaw, look.pitch, error)
-                                                             : measureModel(shot, look.yaw, look.pitch, error);
+        const ModelBox box = look.framing == Framing::pose ? measureModel(shot, look.yaw, look.pitch, error)
+                                                           : sharedBox(look, error);
         if (!error.empty())
             return false;
         placement = placeBox(box, look.width, look.height);

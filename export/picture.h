@@ -24,8 +24,11 @@ struct Shot {
 // pose:   the model of this pose enlarged to fill the picture.
 // lesson: one scale and centre for every step: the box that holds all the
 //         lesson's end poses fills the picture, so the paper stays the same
-//         size from picture to picture.
-enum class Framing { window, pose, lesson };
+//         size from picture to picture (as on the sheet).
+// run:    one scale and centre for a run of steps: the box that holds
+//         every pose they pass through fills the picture, so an animation
+//         neither zooms nor cuts off a flap that swings out.
+enum class Framing { window, pose, lesson, run };
 
 // black: as on screen. white: a white page, the paper's edge drawn black so
 // that white paper stands out. transparent: the same edge, nothing behind.
@@ -40,6 +43,8 @@ struct Look {
     bool edge = false;         // the paper's outer edge in black
     int yaw = 0;               // degrees, as the Left arrow turns it
     int pitch = 0;             // degrees, as the Up arrow turns it
+    int firstStep = 1;         // the run, for Framing::run
+    int lastStep = 9;
 };
 
 // 8-bit RGBA, bottom row first (as GL reads it back).

@@ -377,7 +377,8 @@ TEST_F(ExportTest, LessonAnimationPlaysEveryStepFromItsStartAndHoldsItsEnd)
 {
     const fs::path gif = folder / "lesson.gif";
     const Result run =
-        runExport({"animation", "--lesson", "--fps", "10", "--size", "160x120", "--no-text", "-o", gif.string()});
+        runExport({"animation", "--lesson", "--fps", "10", "--size", "160x120", "--no-text", "--frame", "lesson", "-o",
+                   gif.string()});
     ASSERT_EQ(run.code, 0) << run.err;
     const GifFrames decoded = decodeGif(gif);
     // ceil(ticks / 6) frames a step at 10 fps; 2114 ticks are 35.23 s, and
@@ -395,6 +396,35 @@ TEST_F(ExportTest, LessonAnimationPlaysEveryStepFromItsStartAndHoldsItsEnd)
         ASSERT_EQ(s.code, 0) << s.err;
         expectSame(decoded.frames[frame], readImage(still), "step 4, tick " + std::to_string(tick));
     }
+}
+
+// Without the text an animation keeps one scale, fitted to every pose it
+// passes through: step 4's flaps swing out beyond its end pose and must not
+// be cut off at the picture's border.
+TEST_F(ExportTest, AnimationWithoutTextKeepsTheWholeModelInTheFrame)
+{
+    const fs::path gif = folder / "step4.gif";
+    const Result run = runExport({"animation", "--step", "4", "--fps", "60", "--size", "160x120", "--no-text", "-o",
+                                  gif.string()});
+    ASSERT_EQ(run.code, 0) << run.err;
+    const GifFrames decoded = decodeGif(gif);
+    ASSERT_EQ(decoded.frames.size(), 341u);
+    for (size_t i = 0; i < decoded.frames.size(); ++i) {
+        const Image& frame = decoded.frames[i];
+        for (int y = 0; y < frame.height; ++y) {
+            for (int x = 0; x < frame.width; ++x) {
+                if (x != 0 && y != 0 && x != frame.width - 1 && y != frame.height - 1)
+                    continue;
+                const uint8_t* p = &frame.rgb[(static_cast<size_t>(y) * 160 + static_cast<size_t>(x)) * 3];
+                ASSERT_TRUE(p[0] == 0 && p[1] == 0 && p[2] == 0) << "tick " << i + 1 << " reaches the border";
+            }
+        }
+    }
+    const fs::path still = folder / "still.png";
+    const Result s = runExport({"still", "--step", "4", "--tick", "200", "--no-text", "--frame", "run", "--size",
+                                "160x120", "-o", still.string()});
+    ASSERT_EQ(s.code, 0) << s.err;
+    expectSame(decoded.frames[199], readImage(still), "tick 200");
 }
 
 // --- The sheet -------------------------------------------------------------------------
@@ -491,7 +521,7 @@ TEST_F(ExportTest, BadCommandLinesSayWhatIsWrongAndWriteNothing)
         {{"still", "--step", "3", "--background", "pink", "-o", "OUT"}, 2,
          "--background: 'pink' is not a background: give black, white or transparent"},
         {{"still", "--step", "3", "--frame", "page", "-o", "OUT"}, 2,
-         "--frame: 'page' is not a framing: give window, pose or lesson"},
+         "--frame: 'page' is not a framing: give window, pose, lesson or run"},
         {{"still", "--step", "3", "--text", "--frame", "pose", "-o", "OUT"}, 2,
          "--text: the help text goes with --frame window"},
         {{"still", "--step", "3"}, 2, "-o: give the file to write (-o FILE)"},

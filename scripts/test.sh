@@ -12,21 +12,26 @@ cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh run test || exit 1
 
-jobs="$(nproc)"
+# CMake's and CTest's own variables choose how many jobs run at once.
+jobs="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
+testJobs="${CTEST_PARALLEL_LEVEL:-$jobs}"
 passed=0
 failed=0
+skipped=0
 stagesFailed=()
 log="$(mktemp -d)"
 trap 'rm -rf "$log"' EXIT
 
-# Adds the counts of CTest's summary ("..., F tests failed out of T").
+# Adds the counts of CTest's summary ("..., F tests failed out of T", then
+# the tests that did not run, which CTest counts among the passed).
 count() {
-  local out="$1" rc="$2" line f t
+  local out="$1" rc="$2" line f t s
   line="$(grep -E 'tests failed out of [0-9]+' "$out" | tail -1)"
   if [ -n "$line" ]; then
     f="$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$line")"
     t="$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\2/' <<<"$line")"
-    passed=$((passed + t - f)); failed=$((failed + f))
+    s="$(grep -cE '^[[:space:]]+[0-9]+ - .*\((Skipped|Disabled)\)$' "$out")"
+    passed=$((passed + t - f - s)); failed=$((failed + f)); skipped=$((skipped + s))
   elif [ "$rc" -ne 0 ]; then
     failed=$((failed + 1))
   fi
@@ -50,9 +55,9 @@ build() {
 }
 
 stage build build default
-stage test ctest --preset default -j "$jobs"
+stage test ctest --preset default -j "$testJobs"
 stage build-sanitize build sanitize
-stage test-sanitize ctest --preset sanitize -j "$jobs"
+stage test-sanitize ctest --preset sanitize -j "$testJobs"
 stage build-mingw build mingw
 stage wine ctest --preset wine
 
@@ -60,5 +65,6 @@ echo
 if [ ${#stagesFailed[@]} -ne 0 ]; then
   echo "failed stages: ${stagesFailed[*]}"
 fi
+[ "$skipped" -eq 0 ] || echo "skipped: $skipped (listed by their stage)"
 echo "all: $passed passed, $failed failed"
 [ ${#stagesFailed[@]} -eq 0 ]

@@ -291,6 +291,8 @@ shotScreen() {
 # How many pixels of colour HEX (e.g. 0000FF) lie in a box "x0,y0 x1,y1".
 countColour() {
   local file="$shots/$1.png" box="$2" hex="$3" x0 y0 x1 y1
+  # A missing picture is no count: the number test on it fails.
+  [ -f "$file" ] || { echo "(no picture $file)"; return 1; }
   read -r x0 y0 x1 y1 <<<"${box//,/ }"
   convert "$file" -crop "$((x1 - x0))x$((y1 - y0))+$x0+$y0" +repage -format %c histogram:info:- |
     awk -v hex="#$hex" 'toupper($0) ~ hex { sub(":", "", $1); total += $1 } END { print total + 0 }'
@@ -312,7 +314,13 @@ differingPixels() {
     a="$work/a.png"
     b="$work/b.png"
   fi
-  compare -metric AE -fuzz 1% "$a" "$b" null: 2>&1 | awk '{ print int($1) }'
+  pixelCount "$(compare -metric AE -fuzz 1% "$a" "$b" null: 2>&1)"
+}
+
+# The count of pixels in compare's report; anything else (a picture that
+# cannot be read) as it is, so that a number test on it fails.
+pixelCount() {
+  awk 'NR == 1 && $1 ~ /^[0-9.e+]+$/ { print int($1); exit } { print "(" $0 ")"; exit }' <<<"$1"
 }
 
 # --- What the scene shows -----------------------------------------------------------
@@ -356,12 +364,14 @@ seesFlatSheet() {
 differs() {
   local count
   count="$(differingPixels "$1" "$2" "${4:-}")"
+  [[ "$count" =~ ^[0-9]+$ ]] || { reason="cannot compare $1 and $2: $count"; return 1; }
   [ "$count" -gt "$3" ] || { reason="$1 and $2 differ in $count pixels (${4:-everywhere}), expected more than $3"; return 1; }
 }
 
 same() {
   local count
   count="$(differingPixels "$1" "$2" "${3:-}")"
+  [[ "$count" =~ ^[0-9]+$ ]] || { reason="cannot compare $1 and $2: $count"; return 1; }
   [ "$count" -eq 0 ] || { reason="$1 and $2 differ in $count pixels (${3:-everywhere})"; return 1; }
 }
 
@@ -395,9 +405,8 @@ matchesReference() {
     actual="$work/masked-actual.png"
     reference="$work/masked-reference.png"
   fi
-  result="$(compare -metric AE -fuzz "$poseFuzz" "$actual" "$reference" "$shots/$name-diff.png" 2>&1)"
-  count="$(awk 'NR == 1 && $1 ~ /^[0-9.e+]+$/ { print int($1) }' <<<"$result")"
-  [ -n "$count" ] || { reason="$name: cannot compare with $2: $result"; return 1; }
+  count="$(pixelCount "$(compare -metric AE -fuzz "$poseFuzz" "$actual" "$reference" "$shots/$name-diff.png" 2>&1)")"
+  [[ "$count" =~ ^[0-9]+$ ]] || { reason="$name: cannot compare with $2: $count"; return 1; }
   if [ "$count" -gt "$poseTolerance" ]; then
     reason="$name.png and $(basename "$2") differ in $count pixels (at most $poseTolerance may); see $shots/$name-diff.png"
     return 1

@@ -7,6 +7,7 @@
 #include "render/scene.h"
 #include "render/text.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -273,28 +274,46 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- The descriptor and the glyph lists --------------------------------------------------------
 
-// Needs the first createRenderWindow of the process: ctest runs each test
-// in a process of its own.
+// Needs the first createRenderWindow of a process, whatever ran before in
+// this one: the check runs in a new process of this test binary (a death
+// test in the "threadsafe" style re-executes the binary for this test only),
+// and reports each broken expectation as its own exit code.
 TEST_F(RenderWindowTest, DescriptorIsFilledOnTheFirstCallOnly)
 {
-    PIXELFORMATDESCRIPTOR expected;
-    std::memset(&expected, 0, sizeof expected);
-    expected.nSize = 40;
-    expected.nVersion = 1;
-    expected.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-    expected.iPixelType = PFD_TYPE_RGBA;
-    EXPECT_EQ(std::memcmp(&pixelFormatDescriptor, &expected, sizeof expected), 0) << "filled before the first call";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    enum Broken { none, filledBeforeTheFirstCall, firstCreationFailed, notFilledAsAsked, secondCreationFailed,
+                  filledAgain, colourNotKept };
+    auto check = []() -> Broken {
+        PIXELFORMATDESCRIPTOR expected;
+        std::memset(&expected, 0, sizeof expected);
+        expected.nSize = 40;
+        expected.nVersion = 1;
+        expected.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+        expected.iPixelType = PFD_TYPE_RGBA;
+        if (std::memcmp(&pixelFormatDescriptor, &expected, sizeof expected) != 0)
+            return filledBeforeTheFirstCall;
 
-    expected.cColorBits = 16;
-    expected.cDepthBits = 16;
-    expected.iLayerType = PFD_MAIN_PLANE;
-    ASSERT_TRUE(create(false, 16));
-    EXPECT_EQ(std::memcmp(&pixelFormatDescriptor, &expected, sizeof expected), 0);
-    destroyRenderWindow();
+        expected.cColorBits = 16;
+        expected.cDepthBits = 16;
+        expected.iLayerType = PFD_MAIN_PLANE;
+        if (!create(false, 16))
+            return firstCreationFailed;
+        if (std::memcmp(&pixelFormatDescriptor, &expected, sizeof expected) != 0)
+            return notFilledAsAsked;
+        destroyRenderWindow();
 
-    ASSERT_TRUE(create(false, 32));
-    EXPECT_EQ(std::memcmp(&pixelFormatDescriptor, &expected, sizeof expected), 0) << "filled again";
-    EXPECT_EQ(countCalls("ChoosePixelFormat(dc, {size 40, version 1, flags 0x25, type 0, colour 16,"), 2);
+        if (!create(false, 32))
+            return secondCreationFailed;
+        if (std::memcmp(&pixelFormatDescriptor, &expected, sizeof expected) != 0)
+            return filledAgain;
+        if (countCalls("ChoosePixelFormat(dc, {size 40, version 1, flags 0x25, type 0, colour 16,") != 2)
+            return colourNotKept;
+        destroyRenderWindow();
+        return none;
+    };
+    EXPECT_EXIT(std::_Exit(check()), testing::ExitedWithCode(none), "")
+        << "exit codes: 1 filled before the first call, 2 first creation failed, 3 not filled as asked, "
+           "4 second creation failed, 5 filled again, 6 the colour depth of the first call not kept";
 }
 
 TEST_F(RenderWindowTest, GlyphListsAreBuiltForEachNewContext)

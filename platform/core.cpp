@@ -668,6 +668,14 @@ BOOL WINAPI SetPixelFormat(HDC dc, int format, const PIXELFORMATDESCRIPTOR* desc
     return result;
 }
 
+namespace {
+HGLRC currentContext = nullptr;
+// Every context made and not yet deleted. A failed wglDeleteContext leaves
+// its context here, still the process's, as Windows keeps it until the
+// process ends; deleteLiveContexts ends them all.
+std::vector<HGLRC> liveContexts;
+} // namespace
+
 HGLRC WINAPI wglCreateContext(HDC dc)
 {
     HGLRC context = nullptr;
@@ -678,14 +686,11 @@ HGLRC WINAPI wglCreateContext(HDC dc)
             context = new HGLRC__();
             context->window = dc->window;
             context->native = native;
+            liveContexts.push_back(context);
         }
     }
     traceCall("wglCreateContext(%s) = %s", dc ? "dc" : "NULL", context ? "context" : "NULL");
     return context;
-}
-
-namespace {
-HGLRC currentContext = nullptr;
 }
 
 BOOL WINAPI wglMakeCurrent(HDC dc, HGLRC context)
@@ -715,11 +720,24 @@ BOOL WINAPI wglDeleteContext(HGLRC context)
             currentContext = nullptr;
         }
         platformDeleteContext(context->native);
+        std::erase(liveContexts, context);
         delete context;
         result = TRUE;
     }
     traceCall("wglDeleteContext(%s) = %s", context ? "context" : "NULL", result ? "TRUE" : "FALSE");
     return result;
+}
+
+void deleteLiveContexts()
+{
+    if (currentContext != nullptr)
+        platformMakeCurrent(nullptr, nullptr);
+    currentContext = nullptr;
+    for (HGLRC context : liveContexts) {
+        platformDeleteContext(context->native);
+        delete context;
+    }
+    liveContexts.clear();
 }
 
 BOOL WINAPI SwapBuffers(HDC dc)

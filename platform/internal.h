@@ -60,6 +60,10 @@ RECT windowFrameInsets(DWORD style, DWORD exStyle);
 // on a Yes/No box, Cancel on OK/Cancel, OK where OK is the only button.
 int messageBoxEscapeAnswer(UINT type);
 
+// Delete every rendering context still alive, those that a failed
+// wglDeleteContext left behind included, as the end of the process would.
+void deleteLiveContexts();
+
 // The call trace. While on, every Windows call appends one line, e.g.
 //   CreateWindowExA(0x40100, "OpenGL", "Ambrel", 0x6cf0000, 0, 0, 656, 519) = 0x1
 // and a call may be told to fail.

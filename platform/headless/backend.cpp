@@ -188,6 +188,7 @@ void headlessReset()
     state.observer = nullptr;
 
     wglMakeCurrent(nullptr, nullptr);
+    deleteLiveContexts();
     destroyOffscreenContexts();
     while (HWND window = liveWindow(0))
         DestroyWindow(window);

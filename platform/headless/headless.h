@@ -64,7 +64,7 @@ inline constexpr int headlessFrameLimitExitCode = 124;
 inline constexpr int headlessDefaultFrameLimit = 20000;
 
 // Back to the state of a fresh process, as far as the platform goes: no
-// windows, the "OpenGL" class unregistered, no context current, the queue
+// windows, the "OpenGL" class unregistered, no rendering contexts, the queue
 // and the quit message gone, cursor count 0, trace on and empty, no
 // injected failures, the default display modes, no queued answers, no
 // recorded boxes, no scripts, counters at 0. The program's own globals are

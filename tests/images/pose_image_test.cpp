@@ -8,6 +8,8 @@
 #include "tests/images/image_compare.h"
 #include "tests/shell/shell_support.h"
 
+#include "lesson/controller.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <ostream>
@@ -18,6 +20,8 @@ struct Pose {
     const char* name; // of the reference picture, without ".png"
     WPARAM key;       // pressed for tick 1, or 0 for none
     int ticks;        // the picture is the frame drawn after this tick
+    int yaw = 0;      // the view turned by holding Left (> 0) or Right (< 0) for this many ticks
+    int pitch = 0;    // and Up (> 0) or Down (< 0)
 };
 
 void PrintTo(const Pose& pose, std::ostream* out)
@@ -39,6 +43,12 @@ const Pose poses[] = {
     {"pose7-tick124", '7', 124}, {"pose7", '7', 249},
     {"pose8-tick91", '8', 91},   {"pose8", '8', 183},
     {"pose9-tick90", '9', 90},   {"pose9", '9', 181},
+    // Turned, while the step plays: the two turns' directions and their
+    // order (yaw about Y first, then pitch about X in the turned frame)
+    // each change these pictures.
+    {"pose9-yaw40-pitch25", '9', 181, 40, 25},
+    {"pose9-yaw-40-pitch-25", '9', 181, -40, -25},
+    {"pose4-yaw-60-pitch35", '4', 341, -60, 35},
 };
 
 // Identical on the same Mesa. Another llvmpipe build may place a few edge
@@ -50,20 +60,31 @@ const ImageTolerance tolerance = {8, 16};
 const std::filesystem::path referenceDir = AMBREL_REFERENCE_DIR;
 const std::filesystem::path failureDir = AMBREL_IMAGE_FAILURE_DIR;
 
+// A key held for ticks 1 to `ticks`.
+void holdKey(WPARAM key, int ticks)
+{
+    headlessAtFrame(0, [key] { headlessKeyDown(key); });
+    headlessAtFrame(ticks, [key] { headlessKeyUp(key); });
+}
+
 // The program as a user starts it (No to the fullscreen question), `key`
-// held for tick 1, closed right after the frame that follows tick `ticks`.
+// held for tick 1, the arrows for the turns, closed right after the frame
+// that follows tick `ticks`.
 Image renderPose(const Pose& pose)
 {
     headlessAnswerMessageBox(IDNO);
     headlessSetFrameLimit(pose.ticks + 2);
-    if (pose.key != 0) {
-        const WPARAM key = pose.key;
-        headlessAtFrame(0, [key] { headlessKeyDown(key); });
-        headlessAtFrame(1, [key] { headlessKeyUp(key); });
-    }
+    if (pose.key != 0)
+        holdKey(pose.key, 1);
+    if (pose.yaw != 0)
+        holdKey(pose.yaw > 0 ? VK_LEFT : VK_RIGHT, std::abs(pose.yaw));
+    if (pose.pitch != 0)
+        holdKey(pose.pitch > 0 ? VK_UP : VK_DOWN, std::abs(pose.pitch));
     headlessAtFrame(pose.ticks + 1, [] { headlessClose(); });
     EXPECT_EQ(runProgram(), 0);
     EXPECT_EQ(headlessSwapCount(), pose.ticks + 1);
+    EXPECT_EQ(viewYaw, pose.yaw);
+    EXPECT_EQ(viewPitch, pose.pitch);
     return imageFromFrame(headlessPresentedImage());
 }
 

@@ -11,11 +11,15 @@
 #   ctest --preset default -R e2e.lesson
 #
 # Adding a case:
-#   1. a function case_NAME in tests/e2e/cases.sh (for both builds) or in
+#   1. a function case_NAME in a case file: tests/e2e/cases.sh (for both
+#      builds), tests/e2e/faults.sh (the program under faults) or
 #      tests/wine/cases.sh (what only the Windows build shows through
-#      user32), which first asks for its X server: useDisplay 1024x768
-#      [openbox|none] [Xvfb options...], or none at all for a run without a
-#      display; starts the program with appStart "${launcher[@]}" (or
+#      user32); a new case file goes into the list of files sourced below
+#      (or by tests/wine/run.sh) and into ambrelCaseFiles in
+#      tests/e2e/cases.cmake. The function first asks for its X server:
+#      useDisplay 1024x768 [openbox|none] [Xvfb options...], or none at all
+#      for a run without a display; starts the program with appStart
+#      "${launcher[@]}" (or
 #      appStart env VAR=... "${launcher[@]}"), whose standard error is then
 #      in $work/app.err; and returns non-zero with $reason set when a check
 #      fails (the vocabulary is in tests/e2e/lib.sh);

@@ -2,9 +2,12 @@
 //
 // A swap presents at most one frame per display refresh. Where the driver
 // can wait for the vertical blank, it does; where it cannot (Xvfb has no
-// swap control), the swap waits for the next refresh deadline itself,
-// asleep. vblank_mode=0 in the environment, Mesa's way of asking for no
-// sync, turns both off.
+// swap control), the swap keeps to a schedule of refresh slots itself,
+// asleep: one frame in each slot, at its end, or as soon as its slot has
+// begun when the frame was drawn after a key or button (so F1, which the
+// loop looks at after the swap, is not held for a whole refresh).
+// vblank_mode=0 in the environment, Mesa's way of asking for no sync,
+// turns both off.
 #include "platform/sdl/sdl_backend.h"
 
 #include <cerrno>
@@ -20,9 +23,27 @@ const int onlyFormat = 1;
 struct Pacing {
     bool on;
     long long periodNs;
-    long long deadlineNs; // when the next frame may be presented; 0 for none yet
+    long long deadlineNs; // the end of the next frame's slot; 0 for none yet
+    bool input;           // a key or button came since the last frame was presented
 };
-Pacing pacing = {false, 0, 0};
+Pacing pacing = {false, 0, 0, false};
+bool watchingInput = false;
+
+// Called by SDL as it queues each event, in the poll before a frame.
+int SDLCALL noteInput(void*, SDL_Event* event)
+{
+    switch (event->type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        pacing.input = true;
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
 
 long long monotonicNs()
 {
@@ -65,18 +86,26 @@ void startPacing(SDL_Window* native)
         refresh = 60;
     pacing.on = true;
     pacing.periodNs = 1000000000LL / refresh;
+    if (!watchingInput) {
+        SDL_AddEventWatch(noteInput, nullptr);
+        watchingInput = true;
+    }
 }
 
 void waitForRefresh()
 {
     long long now = monotonicNs();
+    long long slotStart = pacing.deadlineNs - pacing.periodNs;
     // A frame later than a whole period starts a new schedule rather than
     // letting a burst of frames catch up.
     if (pacing.deadlineNs == 0 || now > pacing.deadlineNs + pacing.periodNs)
         pacing.deadlineNs = now;
-    else if (now < pacing.deadlineNs)
+    else if (pacing.input && now < slotStart)
+        sleepUntil(slotStart);
+    else if (!pacing.input && now < pacing.deadlineNs)
         sleepUntil(pacing.deadlineNs);
     pacing.deadlineNs += pacing.periodNs;
+    pacing.input = false;
 }
 
 void setAttributes(const PIXELFORMATDESCRIPTOR& descriptor)

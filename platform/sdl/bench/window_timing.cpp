@@ -91,9 +91,10 @@ void xdotool(const std::string& arguments)
     spawn(argv, true);
 }
 
+// The program and the xdotool runs of a measurement, all ended.
 void reapChildren()
 {
-    while (waitpid(-1, nullptr, WNOHANG) > 0) {
+    while (waitpid(-1, nullptr, 0) > 0) {
     }
 }
 

@@ -10,8 +10,9 @@
 // asked for without a profile (setAttributes in gl.cpp).
 //
 // The visuals are read on SDL's own connection, after SDL has loaded GL:
-// GLX starts its driver once per connection (some 30 ms with llvmpipe),
-// and on a connection of our own that would be a second time.
+// GLX sets its driver up for each connection it is used on, and on a
+// connection of our own that would be done twice (about 10 ms more at
+// start-up with llvmpipe).
 #include "platform/sdl/sdl_backend.h"
 
 #include <GL/glx.h>

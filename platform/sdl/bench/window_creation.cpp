@@ -93,6 +93,8 @@ int main(int argc, char** argv)
     start = Clock::now();
     drawFrame();
     double firstFrame = msSince(start);
+    GLint depthBits = 0;
+    glGetIntegerv(GL_DEPTH_BITS, &depthBits);
 
     std::vector<double> recreate, frame, context, glyphs;
     for (int i = 0; i < switches; ++i) {
@@ -110,7 +112,8 @@ int main(int argc, char** argv)
     }
     destroyRenderWindow();
 
-    std::printf("first creation %.1f ms, its first frame %.1f ms\n", first, firstFrame);
+    std::printf("first creation %.1f ms, its first frame %.1f ms (depth buffer of %d bits)\n", first, firstFrame,
+                static_cast<int>(depthBits));
     std::printf("F1 re-creation (median of %d, both ways) %.1f ms, first frame after it %.1f ms\n", switches,
                 median(recreate), median(frame));
     std::printf("  of a re-creation: GL context %.1f ms, the 96 glyph lists %.1f ms\n", median(context),

@@ -287,7 +287,9 @@ std::vector<SheetPicture> sheetPictures(const PaperSize& paper, int dpi)
 
 bool exportSheet(const PaperSize& paper, int dpi, const JobSettings& settings, std::string& error)
 {
-    if (!checkOutputFile(settings.output, error) || !checkFont(error))
+    // pango is not touched before the children are forked: it loads the
+    // fonts in a thread of its own, whose locks a child would inherit held.
+    if (!checkOutputFile(settings.output, error))
         return false;
     const std::vector<SheetPicture> pictures = sheetPictures(paper, dpi);
     // The pictures' pixels, shared with the processes that render them.
@@ -307,7 +309,7 @@ bool exportSheet(const PaperSize& paper, int dpi, const JobSettings& settings, s
     ProgressStyle progress;
     progress.show = !settings.quiet && isatty(STDERR_FILENO);
     progress.unit = "pictures";
-    bool ok = runWorkers(
+    const bool rendered = runWorkers(
         count, workerCount(settings, count),
         [&](int, int first, int end, std::string& workError) {
             if (!openFrameRenderer(true, workError))
@@ -332,6 +334,7 @@ bool exportSheet(const PaperSize& paper, int dpi, const JobSettings& settings, s
             return done;
         },
         progress, error);
+    bool ok = rendered && checkFont(error);
     if (ok) {
         std::vector<const uint8_t*> pixelsOf;
         for (size_t offset : offsets)

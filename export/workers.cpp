@@ -3,6 +3,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,7 +41,7 @@ void drawBar(int done, int items, double seconds, const char* unit)
     bar[width] = '\0';
     const double rate = seconds > 0.0 ? done / seconds : 0.0;
     const double left = rate > 0.0 ? (items - done) / rate : 0.0;
-    std::fprintf(stderr, "\r[%s] %d/%d %s  %.0f/s  %.0f s left \033[K", bar, done, items, unit, rate, left);
+    std::fprintf(stderr, "\r[%s] %d/%d %s  %.0f/s  %.1f s left \033[K", bar, done, items, unit, rate, left);
     std::fflush(stderr);
 }
 
@@ -114,8 +115,14 @@ bool runWorkers(int items, int workers, const std::function<bool(int, int, int, 
     const Clock::time_point start = Clock::now();
     std::vector<pid_t> children;
     for (int w = 0; w < workers; ++w) {
+        const pid_t parent = getpid();
         const pid_t pid = fork();
         if (pid == 0) {
+            // A parent that dies (killed, interrupted) takes its children
+            // with it.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (getppid() != parent)
+                _exit(1);
             ownWorker = w;
             std::string childError;
             const bool ok = work(w, firstItemOf(w, workers, items), firstItemOf(w + 1, workers, items), childError);
@@ -136,6 +143,7 @@ bool runWorkers(int items, int workers, const std::function<bool(int, int, int, 
     size_t live = children.size();
     bool stopped = shared->failed.load() != 0;
     bool barDrawn = false;
+    double lastBar = 0.0;
     if (stats != nullptr)
         stats->peakKilobytes.clear();
     while (live > 0) {
@@ -169,7 +177,8 @@ bool runWorkers(int items, int workers, const std::function<bool(int, int, int, 
         if (live == 0)
             break;
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        if (progress.show && !stopped && seconds > 0.5) {
+        if (progress.show && !stopped && seconds > 0.5 && seconds - lastBar >= 0.1) {
+            lastBar = seconds;
             int done = 0;
             for (int w = 0; w < workers; ++w)
                 done += shared->done[w].load(std::memory_order_relaxed);

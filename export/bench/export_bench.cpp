@@ -1,7 +1,8 @@
 // Figures for ambrel-export (a benchmark, not a test): the whole lesson as a
 // 480x360 GIF at 30 fps, against rendering and reading back the same frames
-// with nothing else, on one core and on all; the peak memory of the
-// rendering processes; the sheet as PDF and as PNG.
+// (and finishing them: background and alpha) with nothing else, on one core
+// and on all; the peak memory of the rendering processes; the sheet as PDF
+// and as PNG.
 #include "export/export_jobs.h"
 #include "export/sheet.h"
 
@@ -55,9 +56,10 @@ Run measure(bool oneCore, const std::function<bool(WorkerStats&, std::string&)>&
         if (!run.ok)
             std::fprintf(stderr, "export_bench: %s\n", error.c_str());
         run.workers = static_cast<int>(stats.peakKilobytes.size());
-        struct rusage self;
+        struct rusage self, children;
         getrusage(RUSAGE_SELF, &self);
-        run.largestKilobytes = self.ru_maxrss;
+        getrusage(RUSAGE_CHILDREN, &children);
+        run.largestKilobytes = std::max(self.ru_maxrss, children.ru_maxrss);
         run.totalKilobytes = self.ru_maxrss;
         for (long kb : stats.proportionalKilobytes)
             run.proportionalKilobytes += kb;

@@ -44,6 +44,8 @@ Result runCommand(const std::string& program, const std::vector<std::string>& ar
 {
     const fs::path outPath = folder / ".out";
     const fs::path errPath = folder / ".err";
+    std::fflush(stdout);
+    std::fflush(stderr);
     const pid_t pid = fork();
     if (pid == 0) {
         FILE* out = std::freopen(outPath.c_str(), "w", stdout);

@@ -28,9 +28,9 @@ function(ambrel_e2e_case name)
   elseif(NOT WIN32 AND case_LINUX)
     add_test(NAME e2e.${name} COMMAND bash ${PROJECT_SOURCE_DIR}/tests/e2e/run.sh ${PROJECT_BINARY_DIR} ${name})
     # In the sanitizer build the program is checked for memory errors but
-    # not for leaks: SDL leaves its D-Bus connection to libdbus until exit
-    # (it shuts libdbus down on SDL_Quit only when asked to), and every run
-    # would report that as a leak.
+    # not for leaks: SDL closes its D-Bus connections on SDL_Quit but never
+    # shuts libdbus down (other users of libdbus in the process may need
+    # it), so what libdbus keeps until exit shows as a leak in every run.
     set_tests_properties(e2e.${name} PROPERTIES LABELS e2e TIMEOUT 300
       ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::detect_leaks=0")
   endif()

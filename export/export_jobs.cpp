@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 
 namespace {
@@ -23,33 +24,23 @@ ProgressStyle progressFor(const JobSettings& settings)
 }
 
 // The worker's side of every job: the renderer opened, the items
-// rendered in order and handed to `use`, the renderer closed.
-template <typename Use>
-bool renderItems(int first, int end, const Look& look, const Shot* (*shotOf)(int, const void*), const void* items,
-                 bool quiet, Use use, std::string& error)
+// [first, end) rendered in order and each handed to `use`, the renderer
+// closed.
+bool renderItems(int first, int end, const Look& look, const std::function<Shot(int)>& shotOf, bool quiet,
+                 const std::function<bool(int, const Picture&, std::string&)>& use, std::string& error)
 {
     if (!openFrameRenderer(end - first > 1, error))
         return false;
     Picture picture;
     bool ok = true;
     for (int i = first; ok && i < end; ++i) {
-        ok = renderShot(*shotOf(i, items), look, picture, error) && use(i, picture, error);
+        ok = renderShot(shotOf(i), look, picture, error) && use(i, picture, error);
         if (ok && !quiet && !framingNote().empty() && i == first)
             std::fprintf(stderr, "ambrel-export: note: %s\n", framingNote().c_str());
         noteItemDone();
     }
     closeFrameRenderer();
     return ok;
-}
-
-const Shot* shotOfFrame(int i, const void* items)
-{
-    return &(*static_cast<const std::vector<AnimationFrame>*>(items))[static_cast<size_t>(i)].shot;
-}
-
-const Shot* shotOfShot(int i, const void* items)
-{
-    return &(*static_cast<const std::vector<Shot>*>(items))[static_cast<size_t>(i)];
 }
 
 // The round-half-up hundredths of a second in `units` of 1 / (60 fps) s.
@@ -111,12 +102,11 @@ bool exportStill(const Shot& shot, const Look& look, const JobSettings& settings
 {
     if (!checkOutputFile(settings.output, error))
         return false;
-    const std::vector<Shot> shots = {shot};
     return runWorkers(
         1, 1,
         [&](int, int first, int end, std::string& workError) {
             return renderItems(
-                first, end, look, shotOfShot, &shots, settings.quiet,
+                first, end, look, [&](int) { return shot; }, settings.quiet,
                 [&](int, const Picture& picture, std::string& useError) {
                     return writePicturePng(settings.output, picture, look.background, useError);
                 },
@@ -149,7 +139,7 @@ bool exportFrames(int step, const Look& look, const JobSettings& settings, std::
         count, workerCount(settings, count),
         [&](int, int first, int end, std::string& workError) {
             return renderItems(
-                first, end, look, shotOfShot, &shots, settings.quiet,
+                first, end, look, [&](int i) { return shots[static_cast<size_t>(i)]; }, settings.quiet,
                 [&](int i, const Picture& picture, std::string& useError) {
                     return writePicturePng(pathOf(shots[static_cast<size_t>(i)]), picture, look.background,
                                            useError);
@@ -189,7 +179,7 @@ bool exportAnimation(const std::vector<AnimationFrame>& frames, const Look& look
                                workError))
                 return false;
             return renderItems(
-                       first, end, look, shotOfFrame, &frames, settings.quiet,
+                       first, end, look, [&](int i) { return frames[static_cast<size_t>(i)].shot; }, settings.quiet,
                        [&](int i, const Picture& picture, std::string& useError) {
                            return addGifFrame(chunk, picture, frames[static_cast<size_t>(i)].delay, useError);
                        },
@@ -211,8 +201,8 @@ bool renderOnly(const std::vector<AnimationFrame>& frames, const Look& look, con
         count, workerCount(settings, count),
         [&](int, int first, int end, std::string& workError) {
             return renderItems(
-                first, end, look, shotOfFrame, &frames, true, [](int, const Picture&, std::string&) { return true; },
-                workError);
+                first, end, look, [&](int i) { return frames[static_cast<size_t>(i)].shot; }, true,
+                [](int, const Picture&, std::string&) { return true; }, workError);
         },
         progressFor(settings), error, stats);
 }

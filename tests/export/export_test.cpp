@@ -485,6 +485,24 @@ TEST_F(ExportTest, SheetPdfHasThePageEveryCaptionAndTheLessonsPictures)
     }
 }
 
+// The sheet's captions are the lesson's list in the README, line for line.
+TEST(ExportCaptions, AreTheReadmesLessonList)
+{
+    const std::string readme = readText(fs::path(AMBREL_SOURCE_DIR) / "README.md");
+    const size_t section = readme.find("\n## The lesson\n");
+    ASSERT_NE(section, std::string::npos);
+    std::istringstream lines(readme.substr(section + 1, readme.find("\n## ", section + 1) - section));
+    std::vector<std::string> listed;
+    for (std::string line; std::getline(lines, line);) {
+        const std::string number = std::to_string(listed.size() + 1) + ". ";
+        if (line.rfind(number, 0) == 0)
+            listed.push_back(line.substr(number.size()));
+    }
+    ASSERT_EQ(listed.size(), static_cast<size_t>(foldStepCount));
+    for (int step = 1; step <= foldStepCount; ++step)
+        EXPECT_EQ(listed[static_cast<size_t>(step - 1)], foldSteps[step].caption) << "step " << step;
+}
+
 TEST_F(ExportTest, SheetPngHasThePageAtItsResolution)
 {
     const fs::path png = folder / "sheet.png";

@@ -23,11 +23,10 @@ focusKeys=""
 # platform come from another rasteriser.
 maskText=""
 
-# --- X servers and the window manager (used by run.sh) -----------------------
+# --- X servers and the window manager ------------------------------------------
 
 xvfbPid=""
 openboxPid=""
-xvfbScreen=""
 
 # Start Xvfb on a free display number with one 24-bit screen of the given
 # size (WIDTHxHEIGHT), and any further Xvfb options, and export DISPLAY.
@@ -52,7 +51,6 @@ displayStart() {
   fi
   export DISPLAY=":$(head -n 1 "$numberFile")"
   rm -f "$numberFile"
-  xvfbScreen="$screen"
 }
 
 # The X server a case runs on, with the window manager it names (openbox
@@ -76,7 +74,6 @@ displayStop() {
     wait "$xvfbPid" 2>/dev/null
   fi
   xvfbPid=""
-  xvfbScreen=""
   unset DISPLAY
 }
 

@@ -85,8 +85,7 @@ void drawFrame(bool text)
         return;
     }
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glLoadIdentity();
-    glTranslatef(0.0f, -5.0f, -50.0f);
+    placeCamera();
     drawModel();
 }
 

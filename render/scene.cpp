@@ -41,11 +41,16 @@ void drawFlatSheet()
 
 } // namespace
 
+void placeCamera()
+{
+    glLoadIdentity();
+    glTranslatef(0.0f, -5.0f, -50.0f);
+}
+
 bool drawScene()
 {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glLoadIdentity();
-    glTranslatef(0.0f, -5.0f, -50.0f);
+    placeCamera();
 
     drawHelpLines();
 

@@ -4,6 +4,10 @@
 
 bool drawScene();
 
+// The camera: the model-view frame the help lines, the prompt and the model
+// are placed in, 50 units in front of the eye and 5 below it.
+void placeCamera();
+
 // The model alone, in the current model-view frame (the camera's, for the
 // window): the view's turn, yaw about Y then pitch about X, and the paper of
 // the current step. drawScene draws it after the help lines and the prompt;

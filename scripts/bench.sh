@@ -5,7 +5,8 @@
 # the render window and its F1 re-creation off-screen; the same creation in
 # an SDL2 window; and, for the real program driven by xdotool, the time from
 # answering the start-up question and from F1 to the first frame on the
-# screen, with no window manager and with openbox.
+# screen, with no window manager and with openbox; and what ambrel-export
+# takes for the whole lesson as a GIF and for the sheet.
 #
 #   bash scripts/bench.sh [BUILD_DIR]        (BUILD_DIR: build/default)
 #   cmake --build BUILD_DIR --target bench   the same, after building
@@ -27,7 +28,8 @@ esac
 
 bench="$build/platform/sdl/bench"
 programs=("$build/ambrel" "$build/platform/sdl/ambrel_sdl_frame_rate" "$build/platform/headless/ambrel_render"
-  "$bench/ambrel_creation_offscreen" "$bench/ambrel_sdl_creation" "$bench/ambrel_window_timing")
+  "$bench/ambrel_creation_offscreen" "$bench/ambrel_sdl_creation" "$bench/ambrel_window_timing"
+  "$build/export/ambrel_export_bench")
 missing=""
 for tool in Xvfb openbox xdotool xprop; do
   command -v "$tool" >/dev/null || missing="$missing $tool"
@@ -70,6 +72,7 @@ part "Off-screen (headless backend, Mesa through EGL): drawScene, 300 frames" \
   bash -c 'cd "$1" && "$2" --stats --frames 300 --out "$1/frame.png" | grep -E "^(frames|drawScene)"' _ "$work" \
   "$build/platform/headless/ambrel_render"
 part "Off-screen: the render window made, and made again by F1" "$bench/ambrel_creation_offscreen" 40
+part "ambrel-export: the whole lesson as a GIF, and the sheet" "$build/export/ambrel_export_bench"
 
 Xvfb -displayfd 3 -screen 0 640x480x24 -br -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 xvfbPid=$!

@@ -9,6 +9,12 @@
 // end the program with exit code 0, as they do through the close box while
 // the window is up: no box is left on the screen, and no signal waits for
 // a person to answer first.
+//
+// The first box usually comes before the first window, which waits for
+// its answer: SDL's video and GL are loaded before that box is shown rather
+// than after the answer. Its process is then forked with GL loaded, as for
+// any box shown while a window is up: Mesa's threads are idle, and the box
+// uses only an X connection of its own.
 #include "platform/sdl/sdl_backend.h"
 
 #include <pthread.h>
@@ -149,6 +155,7 @@ int platformMessageBox(const char* text, const char* caption, UINT type)
     box.message = text;
     box.numbuttons = buttonCount;
     box.buttons = buttons;
+    loadOpenGLAhead();
     int answer = -1;
     if (showBox(box, &answer) != 0) {
         std::fprintf(stderr, "%s: %s\n", caption, text);

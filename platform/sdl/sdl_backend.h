@@ -26,6 +26,9 @@ _XDisplay* sdlX11Display();
 // The id of the X visual that suits the pixel format best, when SDL's video
 // driver is X11; 0 when SDL should choose (another driver, no match).
 unsigned long x11VisualFor(const PIXELFORMATDESCRIPTOR& descriptor);
+// Start SDL's video and load GL now, if not done yet: the work of the first
+// OpenGL window that is the same whatever the window.
+void loadOpenGLAhead();
 
 // The display mode that ChangeDisplaySettingsA switched to, if any: popup
 // windows are shown fullscreen in it.

@@ -12,7 +12,9 @@
 // The visuals are read on SDL's own connection, after SDL has loaded GL:
 // GLX sets its driver up for each connection it is used on, and on a
 // connection of our own that would be done twice (about 10 ms more at
-// start-up with llvmpipe).
+// start-up with llvmpipe). That loading (SDL's video, GLX, Mesa's driver)
+// is once a run; a message box shown first does it before the box appears
+// (loadOpenGLAhead), so that the window after its answer does not wait.
 #include "platform/sdl/sdl_backend.h"
 
 #include <GL/glx.h>
@@ -86,7 +88,11 @@ unsigned long chooseVisual(Display* display, const PIXELFORMATDESCRIPTOR& descri
 PIXELFORMATDESCRIPTOR chosenFor = {};
 unsigned long chosen = 0;
 bool choiceMade = false;
-bool glLoaded = false;
+
+// SDL_GL_LoadLibrary is tried once a run; after a failure SDL tries again
+// itself when it makes the window, and says why.
+enum class GL { notTried, loaded, failed };
+GL gl = GL::notTried;
 
 // The first X error while SDL loads GL. SDL makes a context there to read
 // GLX's extensions without a handler of its own; when no GL driver can be
@@ -117,7 +123,22 @@ bool loadGL(Display* display)
     return loaded;
 }
 
+bool glUsable(Display* display)
+{
+    if (gl == GL::notTried)
+        gl = loadGL(display) ? GL::loaded : GL::failed;
+    return gl == GL::loaded;
+}
+
 } // namespace
+
+void loadOpenGLAhead()
+{
+    if (gl != GL::notTried || !startVideo())
+        return;
+    if (Display* display = sdlX11Display())
+        glUsable(display);
+}
 
 unsigned long x11VisualFor(const PIXELFORMATDESCRIPTOR& descriptor)
 {
@@ -127,9 +148,8 @@ unsigned long x11VisualFor(const PIXELFORMATDESCRIPTOR& descriptor)
     // Loaded once for the run, so that GL and GLX stay up on SDL's
     // connection while F1 replaces the only GL window. A failure here is
     // SDL_CreateWindow's to report.
-    if (!glLoaded && !loadGL(display))
+    if (!glUsable(display))
         return 0;
-    glLoaded = true;
     if (!choiceMade || std::memcmp(&chosenFor, &descriptor, sizeof descriptor) != 0) {
         chosen = chooseVisual(display, descriptor);
         chosenFor = descriptor;

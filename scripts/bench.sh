@@ -4,9 +4,10 @@
 # allocations per frame in an SDL2 window; drawScene, the first creation of
 # the render window and its F1 re-creation off-screen; the same creation in
 # an SDL2 window; and, for the real program driven by xdotool, the time from
-# answering the start-up question and from F1 to the first frame on the
-# screen, with no window manager and with openbox; and what ambrel-export
-# takes for the whole lesson as a GIF and for the sheet.
+# its launch to the start-up question on the screen, and from answering it
+# and from F1 to the first frame, with no window manager and with openbox;
+# and what ambrel-export takes for the whole lesson as a GIF and for the
+# sheet.
 #
 #   bash scripts/bench.sh [BUILD_DIR]        (BUILD_DIR: build/default)
 #   cmake --build BUILD_DIR --target bench   the same, after building

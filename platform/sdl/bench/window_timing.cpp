@@ -1,10 +1,11 @@
-// How long the user waits for a window: from answering the start-up
-// question to the first frame on the screen, and from F1 to the first frame
-// of the new window, both ways. The program runs on the current X display
-// and is driven the way a user drives it, by real key events (xdotool);
-// this program only watches: it sees each key arrive at the program's
-// window, then looks at the screen every millisecond until the new window
-// shows the flat sheet (white in the middle, black beside it).
+// How long the user waits for a window: from launching the program to the
+// start-up question on the screen, from answering it to the first frame,
+// and from F1 to the first frame of the new window, both ways. The program
+// runs on the current X display and is driven the way a user drives it, by
+// real key events (xdotool); this program only watches: it sees each key
+// arrive at the program's window, then looks at the screen every
+// millisecond until the new window shows the flat sheet (white in the
+// middle, black beside it).
 //
 //   ambrel_window_timing [--runs N] PROGRAM
 //
@@ -216,11 +217,12 @@ bool newSheetWindow(Window old, Window* found)
 }
 
 struct Run {
-    double answer = 0, toFullscreen = 0, toWindowed = 0;
+    double box = 0, answer = 0, toFullscreen = 0, toWindowed = 0;
 };
 
 bool measureRun(const char* program, Run* run, std::string* failure)
 {
+    double launchedAt = nowMs();
     pid_t pid = spawn({program}, true);
     if (pid < 0) {
         *failure = "cannot start the program";
@@ -244,6 +246,7 @@ bool measureRun(const char* program, Run* run, std::string* failure)
             *failure = "no start-up question";
             break;
         }
+        run->box = nowMs() - launchedAt;
         // SDL's box answers on the release of the key.
         if (!key(box, ("windowfocus --sync " + std::to_string(box) + " key Escape").c_str(), KeyRelease)) {
             *failure = "Escape did not reach the start-up question";
@@ -315,7 +318,7 @@ int main(int argc, char** argv)
     netWmName = XInternAtom(display, "_NET_WM_NAME", False);
     utf8String = XInternAtom(display, "UTF8_STRING", False);
 
-    std::vector<double> answers, toFullscreen, toWindowed;
+    std::vector<double> boxes, answers, toFullscreen, toWindowed;
     int failed = 0;
     for (int i = 0; i < runs; ++i) {
         Run run;
@@ -325,17 +328,19 @@ int main(int argc, char** argv)
             ++failed;
             continue;
         }
-        std::printf("run %d: answer to first frame %.1f ms, F1 to fullscreen %.1f ms, F1 to windowed %.1f ms\n",
-                    i + 1, run.answer, run.toFullscreen, run.toWindowed);
+        std::printf("run %d: launch to question %.1f ms, answer to first frame %.1f ms, F1 to fullscreen %.1f ms, "
+                    "F1 to windowed %.1f ms\n",
+                    i + 1, run.box, run.answer, run.toFullscreen, run.toWindowed);
         std::fflush(stdout);
+        boxes.push_back(run.box);
         answers.push_back(run.answer);
         toFullscreen.push_back(run.toFullscreen);
         toWindowed.push_back(run.toWindowed);
     }
     if (!answers.empty())
-        std::printf("median of %zu runs: answer to first frame %.1f ms, F1 to first frame %.1f ms to fullscreen, "
-                    "%.1f ms to windowed\n",
-                    answers.size(), median(answers), median(toFullscreen), median(toWindowed));
+        std::printf("median of %zu runs: launch to question %.1f ms, answer to first frame %.1f ms, F1 to first "
+                    "frame %.1f ms to fullscreen, %.1f ms to windowed\n",
+                    answers.size(), median(boxes), median(answers), median(toFullscreen), median(toWindowed));
     XCloseDisplay(display);
     return failed ? 1 : 0;
 }

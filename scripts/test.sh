@@ -58,6 +58,7 @@ stage build build default
 stage test ctest --preset default -j "$testJobs"
 stage build-sanitize build sanitize
 stage test-sanitize ctest --preset sanitize -j "$testJobs"
+stage fuzz bash tests/fuzz/run.sh
 stage build-mingw build mingw
 stage wine ctest --preset wine
 

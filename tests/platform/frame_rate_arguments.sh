@@ -47,7 +47,12 @@ timeout 10 "$program" 1 2 >"$work/out" 2>"$work/err"
 rc=$?
 { [ "$rc" -eq 2 ] && [ "$(wc -l <"$work/err")" -eq 1 ]; } || fail "1 2: exit code $rc, $(wc -l <"$work/err") lines"
 
-SDL_VIDEODRIVER=offscreen vblank_mode=0 timeout 20 "$program" 0.2 >"$work/out" 2>"$work/err"
+# In a sanitizer build leaks are not looked for in this one run: SDL unloads
+# libEGL (and Mesa's EGL library with it) when its video quits, so what that
+# library held is reported with no module to suppress it by. The SDL backend
+# tests check the same code for leaks with the library kept loaded.
+ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+  SDL_VIDEODRIVER=offscreen vblank_mode=0 timeout 20 "$program" 0.2 >"$work/out" 2>"$work/err"
 rc=$?
 [ "$rc" -eq 0 ] || fail "0.2: exit code $rc: $(cat "$work/err")"
 grep -q "frames per second" "$work/out" || fail "0.2: no frame rate printed"

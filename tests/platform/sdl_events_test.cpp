@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <dlfcn.h>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -23,6 +24,11 @@ public:
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
+        // SDL unloads libEGL when its video quits, and Mesa's EGL vendor
+        // library goes with it; what that library still held is then
+        // reported by LeakSanitizer with no module to suppress it by. Kept
+        // loaded, it is held to the end like every other library.
+        dlopen("libEGL.so.1", RTLD_NOW | RTLD_NODELETE);
     }
 };
 [[maybe_unused]] const testing::Environment* const offscreenVideo = testing::AddGlobalTestEnvironment(new OffscreenVideo);

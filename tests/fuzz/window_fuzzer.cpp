@@ -16,7 +16,7 @@
 //   WM_ACTIVATE          four bytes of wParam (high word: minimized)
 //   WM_SYSCOMMAND        one byte: a system command, or four bytes of any wParam
 //   WM_CLOSE, quit, minimize, restore
-//   frames               one byte: 1 to 4 frames run before the next record
+//   frames               one byte: 1 to 4 frames, or 128 to 512, before the next record
 //
 // Invariants, after every frame: stepIndex in 0..9; viewYaw and viewPitch
 // in -359..359; the key table exactly as the key messages left it (a key
@@ -164,7 +164,7 @@ const WPARAM systemCommands[] = {SC_SCREENSAVE, SC_MONITORPOWER, SC_MINIMIZE, SC
                                  SC_SCREENSAVE, SC_MONITORPOWER, SC_CLOSE};
 
 // At most this many frames and messages per input, so every input is quick.
-const int framesPerInput = 64;
+const int framesPerInput = 512;
 const int messagesPerFrame = 64;
 
 struct Reader {
@@ -227,7 +227,12 @@ int postRecords(Reader& in)
         case quitOp: PostQuitMessage(static_cast<int>(in.take(1))); break;
         case minimizeOp: headlessMinimize(true); break;
         case restoreOp: headlessMinimize(false); break;
-        case framesOp: return 1 + static_cast<int>(in.take(1) % 4);
+        case framesOp: {
+            // Mostly a few frames; now and then a long stretch, so that
+            // held keys reach full turns and steps reach their last ticks.
+            const int b = static_cast<int>(in.take(1));
+            return b < 252 ? 1 + b % 4 : 128 * (b - 251);
+        }
         }
     }
     return 1;
@@ -297,8 +302,9 @@ void onFrame(int)
     // A new window (F1, or a new run) comes at 640 x 480.
     if (HWND window = headlessWindow(); window != nullptr && window->clientWidth != clientWidth)
         headlessResizeClient(clientWidth, clientHeight);
-    if (playing && framesLeft > 0) {
+    if (playing && framesLeft > 0 && framesPlayed < framesPerInput) {
         --framesLeft;
+        ++framesPlayed;
         return;
     }
     if (playing && (current.done() || framesPlayed >= framesPerInput))

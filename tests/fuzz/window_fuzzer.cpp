@@ -16,7 +16,7 @@
 //   WM_ACTIVATE          four bytes of wParam (high word: minimized)
 //   WM_SYSCOMMAND        one byte: a system command, or four bytes of any wParam
 //   WM_CLOSE, quit, minimize, restore
-//   frames               one byte: 1 to 4 frames, or 128 to 512, before the next record
+//   frames               one byte: 1 to 4 frames, or 128 to 512 minimized, before the next record
 //
 // Invariants, after every frame: stepIndex in 0..9; viewYaw and viewPitch
 // in -359..359; the key table exactly as the key messages left it (a key
@@ -206,8 +206,14 @@ void postKey(bool down, WPARAM key)
 
 // Posts the records up to the next frame record; the number of frames to
 // run before reading on (0 once the input is spent).
+bool stretching = false;  // minimized for a long stretch of frames
+
 int postRecords(Reader& in)
 {
+    if (stretching) {
+        stretching = false;
+        headlessMinimize(false);
+    }
     for (int posted = 0; posted < messagesPerFrame && !in.done(); ++posted) {
         switch (operationOf(static_cast<uint8_t>(in.take(1)))) {
         case keyDownOp: postKey(true, keyCode(in)); break;
@@ -230,8 +236,14 @@ int postRecords(Reader& in)
         case framesOp: {
             // Mostly a few frames; now and then a long stretch, so that
             // held keys reach full turns and steps reach their last ticks.
+            // A stretch runs minimized (the lesson goes on, nothing is
+            // drawn), or it would cost most of the fuzzing time.
             const int b = static_cast<int>(in.take(1));
-            return b < 252 ? 1 + b % 4 : 128 * (b - 251);
+            if (b < 252)
+                return 1 + b % 4;
+            stretching = true;
+            headlessMinimize(true);
+            return 128 * (b - 251);
         }
         }
     }
@@ -278,6 +290,7 @@ void startInput()
         inputWaiting = false;
     }
     playing = true;
+    stretching = false;
     framesLeft = 0;
     framesPlayed = 0;
     headlessMinimize(false);

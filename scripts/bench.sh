@@ -30,7 +30,7 @@ esac
 bench="$build/platform/sdl/bench"
 programs=("$build/ambrel" "$build/platform/sdl/ambrel_sdl_frame_rate" "$build/platform/headless/ambrel_render"
   "$bench/ambrel_creation_offscreen" "$bench/ambrel_sdl_creation" "$bench/ambrel_window_timing"
-  "$build/export/ambrel_export_bench")
+  "$build/export/ambrel_export_bench" "$build/tests/bench/ambrel_soak")
 missing=""
 for tool in Xvfb openbox xdotool xprop; do
   command -v "$tool" >/dev/null || missing="$missing $tool"
@@ -74,6 +74,8 @@ part "Off-screen (headless backend, Mesa through EGL): drawScene, 300 frames" \
   "$build/platform/headless/ambrel_render"
 part "Off-screen: the render window made, and made again by F1" "$bench/ambrel_creation_offscreen" 40
 part "ambrel-export: the whole lesson as a GIF, and the sheet" "$build/export/ambrel_export_bench"
+part "Soak (headless backend): 1,000 F1 re-creations and ${AMBREL_BENCH_SOAK_FRAMES:-1000000} frames of random keys" \
+  env LP_NUM_THREADS=0 "$build/tests/bench/ambrel_soak" 1000 "${AMBREL_BENCH_SOAK_FRAMES:-1000000}"
 
 Xvfb -displayfd 3 -screen 0 640x480x24 -br -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 xvfbPid=$!

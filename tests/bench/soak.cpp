@@ -16,14 +16,15 @@
 #include "lesson/controller.h"
 #include "platform/headless/headless.h"
 #include "platform/internal.h"
+#include "tests/shell/shell_support.h"
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <random>
 #include <vector>
 
@@ -54,14 +55,7 @@ double secondsSince(Clock::time_point start)
 // The platform and the program's globals as at the start of a process.
 void startRun()
 {
-    std::memset(keyDown, 0, sizeof keyDown);
-    std::memset(keyLatch, 0, sizeof keyLatch);
-    stepIndex = 0;
-    viewYaw = 0;
-    viewPitch = 0;
-    active = true;
-    fullscreen = true;
-    headlessReset();
+    resetAll();
     setCallTracing(false); // a long run would grow the trace without end
     headlessSetDisplayModes({{1024, 768, 32}, {640, 480, 16}});
     headlessAnswerMessageBox(IDNO);
@@ -150,12 +144,24 @@ void soakFrames(int frames)
 
 } // namespace
 
+// A whole number from 1 to 100,000,000, nothing before or after it.
+bool readCount(const char* text, int& count)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || errno != 0 || value < 1 || value > 100000000)
+        return false;
+    count = static_cast<int>(value);
+    return true;
+}
+
 int main(int argc, char** argv)
 {
-    const int switches = argc > 1 ? std::atoi(argv[1]) : 1000;
-    const int frames = argc > 2 ? std::atoi(argv[2]) : 1000000;
-    if (switches < 1 || frames < 1) {
-        std::fprintf(stderr, "usage: ambrel_soak [switches [frames]] (both at least 1)\n");
+    int switches = 1000;
+    int frames = 1000000;
+    if (argc > 3 || (argc > 1 && !readCount(argv[1], switches)) || (argc > 2 && !readCount(argv[2], frames))) {
+        std::fprintf(stderr, "ambrel_soak: usage: ambrel_soak [switches [frames]], each a whole number from 1 to 100000000\n");
         return 2;
     }
     const bool flat = soakSwitches(switches);

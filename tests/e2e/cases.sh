@@ -17,7 +17,10 @@
 # Start, answer No, and find the window.
 startWindowed() {
   appStart "${launcher[@]}"
-  answerStart "$noKey" && waitForMainWindow
+  answerStart "$noKey" && waitForMainWindow || return 1
+  # A window manager frames a new window a moment after it is mapped: wait
+  # for the frame, so that the window's place is its framed one.
+  [ -z "$openboxPid" ] || waitFor eval 'findMainWindow && [ "$winY" -gt 0 ]' || true
 }
 
 quitWithEsc() {

@@ -5,7 +5,7 @@
 #   bash tests/fuzz/run.sh [BUILD_DIR]
 #
 # AMBREL_FUZZ_RUNS (default 100000) inputs in all, over AMBREL_FUZZ_WORKERS
-# (default 4) processes, each stopped after AMBREL_FUZZ_SECONDS (default 600)
+# (default one a core, at most 8) processes, each stopped after AMBREL_FUZZ_SECONDS (default 1800)
 # at the latest. The workers start from tests/fuzz/corpus; what they add stays
 # in a temporary folder unless AMBREL_FUZZ_KEEP=1 merges it into the corpus.
 # A crashing or invariant-breaking input is written to tests/fuzz/crashes/;
@@ -16,8 +16,11 @@ set -uo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${1:-$root/build/fuzz}"
 runs="${AMBREL_FUZZ_RUNS:-100000}"
-workers="${AMBREL_FUZZ_WORKERS:-4}"
-seconds="${AMBREL_FUZZ_SECONDS:-600}"
+# One worker a core, up to 8 (each takes about 50 inputs a second and
+# 650 MB); the time limit leaves room for a machine of two cores.
+cores="$(nproc)"
+workers="${AMBREL_FUZZ_WORKERS:-$((cores < 8 ? cores : 8))}"
+seconds="${AMBREL_FUZZ_SECONDS:-1800}"
 corpus="$root/tests/fuzz/corpus"
 crashes="$root/tests/fuzz/crashes"
 

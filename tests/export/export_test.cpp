@@ -6,10 +6,10 @@
 #include "platform/headless/output_file.h"
 #include "tests/images/image_compare.h"
 #include "tests/shell/shell_support.h"
+#include "tests/support/command_run.h"
+#include "tests/support/temp_folder.h"
 
 #include <gif_lib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -23,53 +23,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Result {
-    int code = -1;
-    std::string out;
-    std::string err;
-};
-
 std::string readText(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-// Runs `program` with `args` (and `env` entries NAME=VALUE added), its
-// output caught in files of `folder`.
-Result runCommand(const std::string& program, const std::vector<std::string>& args, const fs::path& folder,
-                  const std::vector<std::string>& env = {})
-{
-    const fs::path outPath = folder / ".out";
-    const fs::path errPath = folder / ".err";
-    std::fflush(stdout);
-    std::fflush(stderr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        FILE* out = std::freopen(outPath.c_str(), "w", stdout);
-        FILE* err = std::freopen(errPath.c_str(), "w", stderr);
-        if (out == nullptr || err == nullptr)
-            _exit(126);
-        for (const std::string& e : env)
-            putenv(const_cast<char*>(e.c_str()));
-        std::vector<char*> argv = {const_cast<char*>(program.c_str())};
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp(program.c_str(), argv.data());
-        _exit(127);
-    }
-    Result result;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.out = readText(outPath);
-    result.err = readText(errPath);
-    fs::remove(outPath);
-    fs::remove(errPath);
-    return result;
 }
 
 Image readImage(const fs::path& path)
@@ -112,24 +71,11 @@ struct Held {
     int ticks; // held for ticks 1 to this
 };
 
-class ExportTest : public ShellTest {
+class ExportTest : public ShellTest, protected TempFolder {
 protected:
-    void SetUp() override
+    CommandRun runExport(const std::vector<std::string>& args, const std::vector<std::string>& env = {})
     {
-        ShellTest::SetUp();
-        char pattern[] = "/tmp/export-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-    }
-    void TearDown() override
-    {
-        fs::remove_all(folder);
-        ShellTest::TearDown();
-    }
-
-    Result runExport(const std::vector<std::string>& args, const std::vector<std::string>& env = {})
-    {
-        return runCommand(AMBREL_EXPORT_PROGRAM, args, folder, env);
+        return runCommand(AMBREL_EXPORT_PROGRAM, args, env);
     }
 
     // What the program shows after `ticks` ticks when a user starts it (No
@@ -154,8 +100,6 @@ protected:
         EXPECT_EQ(runProgram(), 0);
         return imageFromFrame(headlessPresentedImage());
     }
-
-    fs::path folder;
 };
 
 void expectSame(const Image& actual, const Image& expected, const std::string& what, int colour = 0, int pixels = 0)
@@ -213,10 +157,10 @@ TEST_P(StillTest, IsTheProgramsFrame)
     const Image expected = programFrame(c.step, c.tick, holds, c.width, c.height);
 
     const fs::path still = folder / "still.png";
-    const Result run = runExport({"still", "--step", std::to_string(c.step), "--tick", std::to_string(c.tick),
+    const CommandRun run = runExport({"still", "--step", std::to_string(c.step), "--tick", std::to_string(c.tick),
                                   "--yaw", std::to_string(c.yaw), "--pitch", std::to_string(c.pitch), "--size",
                                   std::to_string(c.width) + "x" + std::to_string(c.height), "-o", still.string()});
-    ASSERT_EQ(run.code, 0) << run.err;
+    ASSERT_EQ(run.status(), 0) << run.err;
     EXPECT_EQ(run.err, "");
     expectSame(readImage(still), expected, c.name);
 }
@@ -231,8 +175,8 @@ TEST_F(ExportTest, WhiteBackgroundKeepsTheOutlinesAndEdgesThePaper)
 {
     const Image screen = programFrame(5, 503);
     const fs::path still = folder / "white.png";
-    const Result run = runExport({"still", "--step", "5", "--background", "white", "-o", still.string()});
-    ASSERT_EQ(run.code, 0) << run.err;
+    const CommandRun run = runExport({"still", "--step", "5", "--background", "white", "-o", still.string()});
+    ASSERT_EQ(run.status(), 0) << run.err;
     const Image white = readImage(still);
     ASSERT_EQ(white.rgb.size(), screen.rgb.size());
     auto is = [](const Image& image, size_t i, uint8_t r, uint8_t g, uint8_t b) {
@@ -258,9 +202,9 @@ TEST_F(ExportTest, WhiteBackgroundKeepsTheOutlinesAndEdgesThePaper)
 TEST_F(ExportTest, TransparentFitIsOpaqueOnlyOnThePaper)
 {
     const fs::path icon = folder / "icon.png";
-    const Result run = runExport(
+    const CommandRun run = runExport(
         {"still", "--step", "9", "--no-text", "--background", "transparent", "--size", "128x128", "-o", icon.string()});
-    ASSERT_EQ(run.code, 0) << run.err;
+    ASSERT_EQ(run.status(), 0) << run.err;
     std::vector<unsigned char> rgba;
     int width = 0, height = 0;
     std::string error;
@@ -363,9 +307,9 @@ TEST_F(ExportTest, StepAnimationKeepsTheClockAndShowsTheProgramsFrames)
     for (const RateCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.fps) + " fps");
         const fs::path gif = folder / "step6.gif";
-        const Result run = runExport({"animation", "--step", "6", "--fps", std::to_string(c.fps), "--hold", "0",
+        const CommandRun run = runExport({"animation", "--step", "6", "--fps", std::to_string(c.fps), "--hold", "0",
                                       "--size", "640x480", "-o", gif.string()});
-        ASSERT_EQ(run.code, 0) << run.err;
+        ASSERT_EQ(run.status(), 0) << run.err;
         const GifFrames decoded = decodeGif(gif);
         ASSERT_EQ(static_cast<int>(decoded.frames.size()), c.frames);
         EXPECT_EQ(decoded.total, c.total);
@@ -378,10 +322,10 @@ TEST_F(ExportTest, StepAnimationKeepsTheClockAndShowsTheProgramsFrames)
 TEST_F(ExportTest, LessonAnimationPlaysEveryStepFromItsStartAndHoldsItsEnd)
 {
     const fs::path gif = folder / "lesson.gif";
-    const Result run =
+    const CommandRun run =
         runExport({"animation", "--lesson", "--fps", "10", "--size", "160x120", "--no-text", "--frame", "lesson", "-o",
                    gif.string()});
-    ASSERT_EQ(run.code, 0) << run.err;
+    ASSERT_EQ(run.status(), 0) << run.err;
     const GifFrames decoded = decodeGif(gif);
     // ceil(ticks / 6) frames a step at 10 fps; 2114 ticks are 35.23 s, and
     // each of the nine end poses is held 1 s.
@@ -393,9 +337,9 @@ TEST_F(ExportTest, LessonAnimationPlaysEveryStepFromItsStartAndHoldsItsEnd)
 
     for (const auto& [frame, tick] : {std::pair<size_t, int>{step4Start, 1}, {step4Start + 56, 341}}) {
         const fs::path still = folder / "still.png";
-        const Result s = runExport({"still", "--step", "4", "--tick", std::to_string(tick), "--no-text", "--frame",
+        const CommandRun s = runExport({"still", "--step", "4", "--tick", std::to_string(tick), "--no-text", "--frame",
                                     "lesson", "--size", "160x120", "-o", still.string()});
-        ASSERT_EQ(s.code, 0) << s.err;
+        ASSERT_EQ(s.status(), 0) << s.err;
         expectSame(decoded.frames[frame], readImage(still), "step 4, tick " + std::to_string(tick));
     }
 }
@@ -406,9 +350,9 @@ TEST_F(ExportTest, LessonAnimationPlaysEveryStepFromItsStartAndHoldsItsEnd)
 TEST_F(ExportTest, AnimationWithoutTextKeepsTheWholeModelInTheFrame)
 {
     const fs::path gif = folder / "step4.gif";
-    const Result run = runExport({"animation", "--step", "4", "--fps", "60", "--size", "160x120", "--no-text", "-o",
+    const CommandRun run = runExport({"animation", "--step", "4", "--fps", "60", "--size", "160x120", "--no-text", "-o",
                                   gif.string()});
-    ASSERT_EQ(run.code, 0) << run.err;
+    ASSERT_EQ(run.status(), 0) << run.err;
     const GifFrames decoded = decodeGif(gif);
     ASSERT_EQ(decoded.frames.size(), 341u);
     for (size_t i = 0; i < decoded.frames.size(); ++i) {
@@ -423,9 +367,9 @@ TEST_F(ExportTest, AnimationWithoutTextKeepsTheWholeModelInTheFrame)
         }
     }
     const fs::path still = folder / "still.png";
-    const Result s = runExport({"still", "--step", "4", "--tick", "200", "--no-text", "--frame", "run", "--size",
+    const CommandRun s = runExport({"still", "--step", "4", "--tick", "200", "--no-text", "--frame", "run", "--size",
                                 "160x120", "-o", still.string()});
-    ASSERT_EQ(s.code, 0) << s.err;
+    ASSERT_EQ(s.status(), 0) << s.err;
     expectSame(decoded.frames[199], readImage(still), "tick 200");
 }
 
@@ -442,16 +386,16 @@ TEST_F(ExportTest, SheetPdfHasThePageEveryCaptionAndTheLessonsPictures)
     for (const PaperCase& paper : papers) {
         SCOPED_TRACE(paper.option);
         const fs::path pdf = folder / "sheet.pdf";
-        const Result run = runExport({"sheet", "--paper", paper.option, "--layout", "-o", pdf.string()});
-        ASSERT_EQ(run.code, 0) << run.err;
+        const CommandRun run = runExport({"sheet", "--paper", paper.option, "--layout", "-o", pdf.string()});
+        ASSERT_EQ(run.status(), 0) << run.err;
 
-        const Result info = runCommand(AMBREL_PDFINFO, {pdf.string()}, folder);
-        ASSERT_EQ(info.code, 0) << info.err;
+        const CommandRun info = runCommand(AMBREL_PDFINFO, {pdf.string()});
+        ASSERT_EQ(info.status(), 0) << info.err;
         EXPECT_NE(info.out.find("Pages:           1\n"), std::string::npos) << info.out;
         EXPECT_NE(info.out.find("Page size:       " + std::string(paper.pageSize)), std::string::npos) << info.out;
 
-        const Result text = runCommand(AMBREL_PDFTOTEXT, {pdf.string(), "-"}, folder);
-        ASSERT_EQ(text.code, 0) << text.err;
+        const CommandRun text = runCommand(AMBREL_PDFTOTEXT, {pdf.string(), "-"});
+        ASSERT_EQ(text.status(), 0) << text.err;
         const std::string words = oneSpaced(text.out);
         for (int step = 1; step <= foldStepCount; ++step) {
             EXPECT_NE(words.find(foldSteps[step].caption), std::string::npos) << "caption of step " << step;
@@ -459,9 +403,9 @@ TEST_F(ExportTest, SheetPdfHasThePageEveryCaptionAndTheLessonsPictures)
         }
 
         // Poppler's cairo output draws the pictures pixel for pixel.
-        const Result page = runCommand(AMBREL_PDFTOCAIRO, {"-r", "300", "-png", "-singlefile", pdf.string(),
-                                                           (folder / "page").string()}, folder);
-        ASSERT_EQ(page.code, 0) << page.err;
+        const CommandRun page = runCommand(AMBREL_PDFTOCAIRO, {"-r", "300", "-png", "-singlefile", pdf.string(),
+                                                           (folder / "page").string()});
+        ASSERT_EQ(page.status(), 0) << page.err;
         const Image pageImage = readImage(folder / "page.png");
 
         std::istringstream layout(run.out);
@@ -474,10 +418,10 @@ TEST_F(ExportTest, SheetPdfHasThePageEveryCaptionAndTheLessonsPictures)
             if (shown == 0)
                 continue; // the flat sheet, which no still shows
             const fs::path still = folder / "panel.png";
-            const Result s = runExport({"still", "--step", std::to_string(shown), "--no-text", "--frame", "lesson",
+            const CommandRun s = runExport({"still", "--step", std::to_string(shown), "--no-text", "--frame", "lesson",
                                         "--background", "white", "--size",
                                         std::to_string(width) + "x" + std::to_string(height), "-o", still.string()});
-            ASSERT_EQ(s.code, 0) << s.err;
+            ASSERT_EQ(s.status(), 0) << s.err;
             expectSame(cropImage(pageImage, x, y, width, height), readImage(still),
                        "step " + std::to_string(step) + " " + kind);
         }
@@ -506,8 +450,8 @@ TEST(ExportCaptions, AreTheReadmesLessonList)
 TEST_F(ExportTest, SheetPngHasThePageAtItsResolution)
 {
     const fs::path png = folder / "sheet.png";
-    const Result run = runExport({"sheet", "--paper", "letter", "--dpi", "100", "-o", png.string()});
-    ASSERT_EQ(run.code, 0) << run.err;
+    const CommandRun run = runExport({"sheet", "--paper", "letter", "--dpi", "100", "-o", png.string()});
+    ASSERT_EQ(run.status(), 0) << run.err;
     const Image page = readImage(png);
     EXPECT_EQ(page.width, 850);
     EXPECT_EQ(page.height, 1100);
@@ -585,8 +529,8 @@ TEST_F(ExportTest, BadCommandLinesSayWhatIsWrongAndWriteNothing)
         std::string message = c.message;
         for (size_t at; (at = message.find("OUT")) != std::string::npos;)
             message.replace(at, 3, out);
-        const Result run = runExport(args);
-        EXPECT_EQ(run.code, c.code);
+        const CommandRun run = runExport(args);
+        EXPECT_EQ(run.status(), c.code);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err.rfind("ambrel-export: ", 0), 0u) << run.err;
         EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
@@ -613,8 +557,8 @@ TEST_F(ExportTest, FailedExportLeavesTheExistingFileUntouched)
         std::vector<std::string> args = {verb, "-o", old.string()};
         if (std::string(verb) != "sheet")
             args.insert(args.begin() + 1, {"--step", "3"});
-        const Result run = runExport(args, {"LIBGL_DRIVERS_PATH=/nonexistent", "EGL_LOG_LEVEL=fatal"});
-        EXPECT_EQ(run.code, 1);
+        const CommandRun run = runExport(args, {"LIBGL_DRIVERS_PATH=/nonexistent", "EGL_LOG_LEVEL=fatal"});
+        EXPECT_EQ(run.status(), 1);
         EXPECT_NE(run.err.find("ambrel-export: no off-screen OpenGL"), std::string::npos) << run.err;
         EXPECT_EQ(readText(old), "the old file");
         EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
@@ -625,14 +569,14 @@ TEST_F(ExportTest, FailedExportLeavesTheExistingFileUntouched)
 TEST_F(ExportTest, HelpOfEveryVerbDocumentsTheExitCodes)
 {
     for (const char* verb : {"sheet", "animation", "still", "frames"}) {
-        const Result run = runExport({verb, "--help"});
-        EXPECT_EQ(run.code, 0);
+        const CommandRun run = runExport({verb, "--help"});
+        EXPECT_EQ(run.status(), 0);
         EXPECT_EQ(run.out.rfind("NAME\n    ambrel-export " + std::string(verb), 0), 0u) << run.out;
         EXPECT_NE(run.out.find("EXIT STATUS"), std::string::npos);
         EXPECT_NE(run.out.find("2 bad usage"), std::string::npos);
     }
-    const Result general = runExport({"--help"});
-    EXPECT_EQ(general.code, 0);
+    const CommandRun general = runExport({"--help"});
+    EXPECT_EQ(general.status(), 0);
     EXPECT_NE(general.out.find("SYNOPSIS"), std::string::npos);
 }
 
@@ -640,8 +584,8 @@ TEST_F(ExportTest, HelpOfEveryVerbDocumentsTheExitCodes)
 TEST_F(ExportTest, FramesWritesOnePictureATickIntoANewFolder)
 {
     const fs::path frames = folder / "new" / "frames";
-    const Result run = runExport({"frames", "--step", "6", "--size", "320x240", "-o", frames.string()});
-    ASSERT_EQ(run.code, 0) << run.err;
+    const CommandRun run = runExport({"frames", "--step", "6", "--size", "320x240", "-o", frames.string()});
+    ASSERT_EQ(run.status(), 0) << run.err;
     EXPECT_EQ(std::distance(fs::directory_iterator(frames), fs::directory_iterator()), 69);
     expectSame(readImage(frames / "step6-0034.png"), programFrame(6, 34, {}, 320, 240), "tick 34");
     expectSame(readImage(frames / "step6-0069.png"), programFrame(6, 69, {}, 320, 240), "tick 69");

@@ -3,7 +3,7 @@
 // and targets that are not regular files are refused before anything is
 // written.
 #include "platform/headless/output_file.h"
-#include "tests/images/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 

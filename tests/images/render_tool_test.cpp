@@ -4,7 +4,8 @@
 // the signal) and leave an existing picture as it was, with no temporary
 // file beside it.
 #include "platform/headless/output_file.h"
-#include "tests/images/temp_folder.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/command_run.h"
 
 #include <gtest/gtest.h>
 
@@ -25,88 +26,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct ToolRun {
-    int exitCode = -1; // -1 when ended by a signal
-    int signal = 0;
-    std::string out;
-    std::string err;
-};
-
-struct Limits {
-    rlim_t fileSize = RLIM_INFINITY;
-    rlim_t addressSpace = RLIM_INFINITY;
-    int terminateAfterMs = 0; // send SIGTERM this long after the start
-};
-
-// Runs ambrel_render with `args`; a run still going after 60 s (a FIFO
-// opened for writing, say) is killed and fails the test.
-ToolRun runTool(const std::vector<std::string>& args, const Limits& limits = {},
-                const std::vector<std::string>& environment = {})
+// Runs ambrel_render with `args`.
+CommandRun runTool(const std::vector<std::string>& args, const CommandLimits& limits = {},
+                   const std::vector<std::string>& environment = {})
 {
-    int outPipe[2], errPipe[2];
-    EXPECT_EQ(pipe(outPipe), 0);
-    EXPECT_EQ(pipe(errPipe), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(outPipe[1], STDOUT_FILENO);
-        dup2(errPipe[1], STDERR_FILENO);
-        for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]})
-            close(fd);
-        const rlimit fileSize{limits.fileSize, limits.fileSize};
-        const rlimit addressSpace{limits.addressSpace, limits.addressSpace};
-        setrlimit(RLIMIT_FSIZE, &fileSize);
-        setrlimit(RLIMIT_AS, &addressSpace);
-        signal(SIGXFSZ, SIG_IGN); // a write past the limit fails with EFBIG instead
-        for (const std::string& variable : environment)
-            putenv(const_cast<char*>(variable.c_str()));
-        std::vector<char*> argv{const_cast<char*>(AMBREL_RENDER)};
-        for (const std::string& arg : args)
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        execv(AMBREL_RENDER, argv.data());
-        _exit(127);
-    }
-    close(outPipe[1]);
-    close(errPipe[1]);
-    ToolRun run;
-    const auto start = std::chrono::steady_clock::now();
-    bool terminated = false, killed = false;
-    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
-    std::string* texts[2] = {&run.out, &run.err};
-    int open = 2;
-    while (open > 0) {
-        poll(fds, 2, 50);
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0)
-                continue;
-            char buffer[4096];
-            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-            if (n > 0) {
-                texts[i]->append(buffer, static_cast<size_t>(n));
-            } else {
-                close(fds[i].fd);
-                fds[i].fd = -1;
-                --open;
-            }
-        }
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-        if (limits.terminateAfterMs > 0 && !terminated && ms.count() >= limits.terminateAfterMs) {
-            kill(child, SIGTERM);
-            terminated = true;
-        }
-        if (!killed && ms.count() > 60000) {
-            kill(child, SIGKILL);
-            killed = true;
-            ADD_FAILURE() << "ambrel_render did not end within 60 s";
-        }
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (WIFEXITED(status))
-        run.exitCode = WEXITSTATUS(status);
-    else
-        run.signal = WTERMSIG(status);
-    return run;
+    return runCommand(AMBREL_RENDER, args, environment, limits);
 }
 
 int countLines(const std::string& text)
@@ -173,7 +97,7 @@ TEST_P(BadCommandLineTest, ExitsWithCodeTwoAndOneLineNamingTheFault)
     const fs::path folder = fs::path(testing::TempDir()) / ("ambrel-cli-" + std::to_string(getpid()));
     fs::create_directories(folder);
     fs::current_path(folder);
-    const ToolRun run = runTool(line.args);
+    const CommandRun run = runTool(line.args);
     fs::current_path(cwd);
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(run.err, std::string(line.message) + "\n");
@@ -187,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(CommandLines, BadCommandLineTest, testing::ValuesIn(bad
 
 TEST(RenderToolTest, HelpListsTheExitCodes)
 {
-    const ToolRun run = runTool({"--help"});
+    const CommandRun run = runTool({"--help"});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.err, "");
     for (const char* code : {"\n  0  ", "\n  1  ", "\n  2  ", "SIGTERM"})
@@ -224,7 +148,7 @@ protected:
 
 TEST_F(RenderOutputTest, AGoodRunReplacesTheOldPictureAndLeavesNothingElse)
 {
-    const ToolRun run = runTool({"--keys", "1", "--frames", "20", "--out", picture});
+    const CommandRun run = runTool({"--keys", "1", "--frames", "20", "--out", picture});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     std::vector<unsigned char> rgba;
     int width = 0, height = 0;
@@ -262,7 +186,7 @@ TEST_P(RefusedOutputTest, IsRefusedWithExitCodeOneAndOneLine)
     const RefusedOutput& output = GetParam();
     const std::string path = output.make(folder);
     const std::set<std::string> others = entries().size() > 1 ? std::set<std::string>{"pipe"} : std::set<std::string>{};
-    const ToolRun run = runTool({"--keys", "3", "--out", path});
+    const CommandRun run = runTool({"--keys", "3", "--out", path});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(countLines(run.err), 1) << run.err;
     EXPECT_EQ(run.err.rfind("ambrel_render: cannot write " + path, 0), 0u) << run.err;
@@ -279,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(Outputs, RefusedOutputTest, testing::ValuesIn(refusedOu
 struct FailedRun {
     const char* name;
     std::vector<std::string> args; // --out is added
-    Limits limits;
+    CommandLimits limits;
     std::vector<std::string> environment;
     int exitCode;      // -1: ended by SIGTERM
     const char* error; // the one line on stderr, or null
@@ -307,7 +231,7 @@ TEST_P(FailedRunTest, LeavesTheOldPictureAndNoTemporaryFile)
 #endif
     std::vector<std::string> args = failed.args;
     args.insert(args.end(), {"--out", picture});
-    const ToolRun run = runTool(args, failed.limits, failed.environment);
+    const CommandRun run = runTool(args, failed.limits, failed.environment);
     if (failed.exitCode < 0) {
         EXPECT_EQ(run.signal, SIGTERM) << "exit code " << run.exitCode << "\n" << run.err;
     } else {

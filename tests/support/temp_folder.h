@@ -1,4 +1,4 @@
-// A fresh folder for each test of files written off-screen, removed after
+// A fresh folder for a test of files written by a program, removed with
 // it; entries() shows whatever a write left behind.
 #pragma once
 
@@ -9,15 +9,23 @@
 #include <set>
 #include <string>
 
-class TempFolderTest : public testing::Test {
-protected:
-    void SetUp() override
+class TempFolder {
+public:
+    TempFolder()
     {
         std::string pattern = (std::filesystem::path(testing::TempDir()) / "ambrel-files-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
+        if (mkdtemp(pattern.data()) == nullptr)
+            ADD_FAILURE() << "cannot make a folder " << pattern;
+        else
+            folder = pattern;
     }
-    void TearDown() override { std::filesystem::remove_all(folder); }
+    ~TempFolder()
+    {
+        if (!folder.empty())
+            std::filesystem::remove_all(folder);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
 
     std::string at(const std::string& name) const { return (folder / name).string(); }
 
@@ -31,3 +39,6 @@ protected:
 
     std::filesystem::path folder;
 };
+
+// A test with a folder of its own.
+class TempFolderTest : public testing::Test, protected TempFolder {};

@@ -9,7 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
 #include <dlfcn.h>
+#include <link.h>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -25,10 +28,40 @@ public:
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
         // SDL unloads libEGL when its video quits, and Mesa's EGL vendor
-        // library goes with it; what that library still held is then
-        // reported by LeakSanitizer with no module to suppress it by. Kept
-        // loaded, it is held to the end like every other library.
-        dlopen("libEGL.so.1", RTLD_NOW | RTLD_NODELETE);
+        // library and its DRI driver go with it; what they still held is
+        // then reported by LeakSanitizer with no module to suppress it by.
+        // Kept loaded, they are held to the end like every other library.
+        keepEglLoaded();
+    }
+
+private:
+    static int keepDriLoaded(dl_phdr_info* info, size_t, void*)
+    {
+        const std::string name = info->dlpi_name != nullptr ? info->dlpi_name : "";
+        const std::string suffix = "_dri.so";
+        if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+            dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        return 0;
+    }
+
+    // Loads libEGL and, through a display of its own, the DRI driver that
+    // SDL's context will use, and pins both.
+    static void keepEglLoaded()
+    {
+        void* egl = dlopen("libEGL.so.1", RTLD_NOW | RTLD_NODELETE);
+        ASSERT_NE(egl, nullptr) << dlerror();
+        using GetPlatformDisplay = EGLDisplay (*)(EGLenum, void*, const EGLAttrib*);
+        using Initialize = EGLBoolean (*)(EGLDisplay, EGLint*, EGLint*);
+        using Terminate = EGLBoolean (*)(EGLDisplay);
+        const auto getPlatformDisplay = reinterpret_cast<GetPlatformDisplay>(dlsym(egl, "eglGetPlatformDisplay"));
+        const auto initialize = reinterpret_cast<Initialize>(dlsym(egl, "eglInitialize"));
+        const auto terminate = reinterpret_cast<Terminate>(dlsym(egl, "eglTerminate"));
+        ASSERT_TRUE(getPlatformDisplay != nullptr && initialize != nullptr && terminate != nullptr);
+        EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+        ASSERT_NE(display, EGL_NO_DISPLAY);
+        ASSERT_TRUE(initialize(display, nullptr, nullptr));
+        dl_iterate_phdr(keepDriLoaded, nullptr);
+        terminate(display);
     }
 };
 [[maybe_unused]] const testing::Environment* const offscreenVideo = testing::AddGlobalTestEnvironment(new OffscreenVideo);

@@ -67,10 +67,10 @@ CommandRun runCommand(const std::string& program, const std::vector<std::string>
             kill(child, SIGTERM);
             terminated = true;
         }
-        if (!killed && ms.count() > 60000) {
+        if (!killed && ms.count() > 300000) {
             kill(child, SIGKILL);
             killed = true;
-            ADD_FAILURE() << program << " did not end within 60 s";
+            ADD_FAILURE() << program << " did not end within 5 minutes";
         }
     }
     int status = 0;

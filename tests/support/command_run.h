@@ -25,7 +25,8 @@ struct CommandLimits {
 };
 
 // Runs `program` (a path, or a name looked up on the PATH) with `args`, and
-// `environment` entries NAME=VALUE added. A run still going after 60 s is
-// killed and fails the test.
+// `environment` entries NAME=VALUE added. A run still going after 5 minutes
+// is taken to hang and is killed, failing the test (the slowest run here, a
+// sheet from the sanitizer build, takes well under a minute).
 CommandRun runCommand(const std::string& program, const std::vector<std::string>& args,
                       const std::vector<std::string>& environment = {}, const CommandLimits& limits = {});

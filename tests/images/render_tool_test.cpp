@@ -4,23 +4,15 @@
 // the signal) and leave an existing picture as it was, with no temporary
 // file beside it.
 #include "platform/headless/output_file.h"
-#include "tests/support/temp_folder.h"
 #include "tests/support/command_run.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
 #include <filesystem>
-#include <fstream>
-#include <poll.h>
 #include <set>
-#include <sstream>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -87,15 +79,13 @@ const BadCommandLine badCommandLines[] = {
     {"bare_file_name", {"step3.png"}, "ambrel_render: unknown option step3.png (see --help)"},
 };
 
-class BadCommandLineTest : public testing::TestWithParam<BadCommandLine> {};
+class BadCommandLineTest : public testing::TestWithParam<BadCommandLine>, protected TempFolder {};
 
 TEST_P(BadCommandLineTest, ExitsWithCodeTwoAndOneLineNamingTheFault)
 {
     const BadCommandLine& line = GetParam();
     const std::string cwd = fs::current_path().string();
     // Run where a default ambrel.png would land, to see that none does.
-    const fs::path folder = fs::path(testing::TempDir()) / ("ambrel-cli-" + std::to_string(getpid()));
-    fs::create_directories(folder);
     fs::current_path(folder);
     const CommandRun run = runTool(line.args);
     fs::current_path(cwd);

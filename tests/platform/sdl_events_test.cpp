@@ -8,11 +8,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <dlfcn.h>
 #include <link.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>

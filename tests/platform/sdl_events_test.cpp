@@ -4,14 +4,10 @@
 // window procedure and key table. Also a message box that cannot be shown.
 #include "app/render_window.h"
 #include "app/window_proc.h"
+#include "platform/headless/offscreen_gl.h"
 #include "platform/sdl/sdl_backend.h"
 
 #include <gtest/gtest.h>
-
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
-#include <dlfcn.h>
-#include <link.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -31,38 +27,12 @@ public:
         // SDL unloads libEGL when its video quits, and Mesa's EGL vendor
         // library and its DRI driver go with it; what they still held is
         // then reported by LeakSanitizer with no module to suppress it by.
-        // Kept loaded, they are held to the end like every other library.
-        keepEglLoaded();
-    }
-
-private:
-    static int keepDriLoaded(dl_phdr_info* info, size_t, void*)
-    {
-        const std::string name = info->dlpi_name != nullptr ? info->dlpi_name : "";
-        const std::string suffix = "_dri.so";
-        if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
-            dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-        return 0;
-    }
-
-    // Loads libEGL and, through a display of its own, the DRI driver that
-    // SDL's context will use, and pins both.
-    static void keepEglLoaded()
-    {
-        void* egl = dlopen("libEGL.so.1", RTLD_NOW | RTLD_NODELETE);
-        ASSERT_NE(egl, nullptr) << dlerror();
-        using GetPlatformDisplay = EGLDisplay (*)(EGLenum, void*, const EGLAttrib*);
-        using Initialize = EGLBoolean (*)(EGLDisplay, EGLint*, EGLint*);
-        using Terminate = EGLBoolean (*)(EGLDisplay);
-        const auto getPlatformDisplay = reinterpret_cast<GetPlatformDisplay>(dlsym(egl, "eglGetPlatformDisplay"));
-        const auto initialize = reinterpret_cast<Initialize>(dlsym(egl, "eglInitialize"));
-        const auto terminate = reinterpret_cast<Terminate>(dlsym(egl, "eglTerminate"));
-        ASSERT_TRUE(getPlatformDisplay != nullptr && initialize != nullptr && terminate != nullptr);
-        EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-        ASSERT_NE(display, EGL_NO_DISPLAY);
-        ASSERT_TRUE(initialize(display, nullptr, nullptr));
-        dl_iterate_phdr(keepDriLoaded, nullptr);
-        terminate(display);
+        // The off-screen GL's display, once opened, stays open for the
+        // process, and with it libEGL and the driver stay loaded, like
+        // every other library, to the end.
+        OffscreenContext* gl = createOffscreenContext();
+        ASSERT_NE(gl, nullptr) << "no off-screen GL to keep Mesa's EGL loaded with";
+        destroyOffscreenContext(gl);
     }
 };
 [[maybe_unused]] const testing::Environment* const offscreenVideo = testing::AddGlobalTestEnvironment(new OffscreenVideo);

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,18 +15,31 @@
 CommandRun runCommand(const std::string& program, const std::vector<std::string>& args,
                       const std::vector<std::string>& environment, const CommandLimits& limits)
 {
-    int outPipe[2], errPipe[2];
-    EXPECT_EQ(pipe(outPipe), 0);
-    EXPECT_EQ(pipe(errPipe), 0);
+    CommandRun run;
+    int outPipe[2] = {-1, -1}, errPipe[2] = {-1, -1};
+    const auto closePipes = [&] {
+        for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]})
+            if (fd >= 0)
+                close(fd);
+    };
+    if (pipe(outPipe) != 0 || pipe(errPipe) != 0) {
+        ADD_FAILURE() << "cannot make the pipes to run " << program << ": " << std::strerror(errno);
+        closePipes();
+        return run;
+    }
     // What the test has printed must not be printed again by the child.
     std::fflush(stdout);
     std::fflush(stderr);
     const pid_t child = fork();
+    if (child < 0) {
+        ADD_FAILURE() << "cannot start " << program << ": " << std::strerror(errno);
+        closePipes();
+        return run;
+    }
     if (child == 0) {
         dup2(outPipe[1], STDOUT_FILENO);
         dup2(errPipe[1], STDERR_FILENO);
-        for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]})
-            close(fd);
+        closePipes();
         const rlimit fileSize{limits.fileSize, limits.fileSize};
         const rlimit addressSpace{limits.addressSpace, limits.addressSpace};
         setrlimit(RLIMIT_FSIZE, &fileSize);
@@ -41,7 +56,6 @@ CommandRun runCommand(const std::string& program, const std::vector<std::string>
     }
     close(outPipe[1]);
     close(errPipe[1]);
-    CommandRun run;
     const auto start = std::chrono::steady_clock::now();
     bool terminated = false, killed = false;
     pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
@@ -54,6 +68,8 @@ CommandRun runCommand(const std::string& program, const std::vector<std::string>
                 continue;
             char buffer[4096];
             const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
             if (n > 0) {
                 texts[i]->append(buffer, static_cast<size_t>(n));
             } else {

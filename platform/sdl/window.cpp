@@ -17,18 +17,8 @@
 
 namespace {
 
-enum class Video { notTried, started, failed };
-Video video = Video::notTried;
-
 bool displayModeChanged = false;
 SDL_DisplayMode displayMode;
-
-// Why video could not start, for each window that therefore cannot be made.
-char videoFailure[512] = "";
-
-// SDL's X connection: asked for once.
-Display* x11Connection = nullptr;
-bool x11Asked = false;
 
 // The name under which a native window is marked as fullscreen by our own
 // hand rather than SDL's (SDL_SetWindowData).
@@ -222,41 +212,7 @@ void reportMissingMode(int display, const DEVMODEA& mode)
                   static_cast<unsigned long>(mode.dmPelsHeight), offered);
 }
 
-bool shownOnADisplay()
-{
-    const char* driver = SDL_GetCurrentVideoDriver();
-    bool invisible = driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
-    return !invisible || std::getenv("SDL_VIDEODRIVER") != nullptr;
-}
-
 } // namespace
-
-bool startVideo()
-{
-    if (video == Video::notTried) {
-        // Windows ends nothing by itself when the last window closes, and a
-        // fullscreen window stays up when another program takes the focus.
-        SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-        SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-        video = SDL_Init(SDL_INIT_VIDEO) == 0 ? Video::started : Video::failed;
-        if (video == Video::failed)
-            std::snprintf(videoFailure, sizeof videoFailure, "%s", SDL_GetError());
-        // With no display SDL falls back on drivers that show nothing; a
-        // window nobody can see or close is no window, unless asked for.
-        if (video == Video::started && !shownOnADisplay()) {
-            std::snprintf(videoFailure, sizeof videoFailure, "no display (SDL found only its \"%s\" video driver)",
-                          SDL_GetCurrentVideoDriver());
-            SDL_QuitSubSystem(SDL_INIT_VIDEO);
-            video = Video::failed;
-        }
-    }
-    return video == Video::started;
-}
-
-bool videoStarted()
-{
-    return video == Video::started;
-}
 
 SDL_Window* nativeWindow(HWND window)
 {
@@ -271,28 +227,6 @@ HWND windowForNativeId(Uint32 id)
             return window;
     }
     return nullptr;
-}
-
-_XDisplay* sdlX11Display()
-{
-    // SDL shows its connection only through a window: a hidden one, made
-    // for the purpose. Visual ids and windows belong to the server, so they
-    // mean the same on SDL's connection as on any other.
-    if (!x11Asked && videoStarted()) {
-        x11Asked = true;
-        const char* driver = SDL_GetCurrentVideoDriver();
-        SDL_Window* probe = driver != nullptr && std::strcmp(driver, "x11") == 0
-                                ? SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN)
-                                : nullptr;
-        if (probe != nullptr) {
-            SDL_SysWMinfo info;
-            SDL_VERSION(&info.version);
-            if (SDL_GetWindowWMInfo(probe, &info) && info.subsystem == SDL_SYSWM_X11)
-                x11Connection = info.info.x11.display;
-            SDL_DestroyWindow(probe);
-        }
-    }
-    return x11Connection;
 }
 
 bool changedDisplayMode(SDL_DisplayMode* mode)
@@ -348,7 +282,7 @@ bool platformCreateWindow(HWND)
     // shown anywhere fails here, as CreateWindowExA does without a desktop.
     if (startVideo())
         return true;
-    platformError("cannot start SDL's video: %s", videoFailure);
+    platformError("cannot start SDL's video: %s", videoFailure());
     return false;
 }
 

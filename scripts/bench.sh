@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Every figure that the README's Performance section quotes, measured here
+# Every figure that docs/performance.md quotes, measured here
 # and now: the frame rate (paced and with vblank_mode=0) and the
 # allocations per frame in an SDL2 window; drawScene, the first creation of
 # the render window and its F1 re-creation off-screen; the same creation in

@@ -81,8 +81,8 @@ caseDesktopFile() {
   [ ! -s "$work/v.txt" ] || { reason="$(head -n 3 "$work/v.txt" | tr '\n' ' ')"; return 1; }
 }
 
-# Pedantic: the one note left is that the id has capitals (see the README's
-# packaging section); anything else fails.
+# Pedantic: the one note left is that the id has capitals (see docs/packaging.md,
+# what the validators still say); anything else fails.
 caseMetainfo() {
   appstreamcli validate --no-net --pedantic "$dest/usr/share/metainfo/$appId.metainfo.xml" >"$work/v.txt" 2>&1 ||
     { reason="$(grep -E '^[EWIP]:' "$work/v.txt" | tr '\n' ' ')"; return 1; }

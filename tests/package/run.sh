@@ -56,6 +56,12 @@ caseInstallTree() {
     { reason="ambrel --help names neither the keys nor the exit status"; return 1; }
 }
 
+# The README's pictures and pages are installed beside it.
+caseDocLinks() {
+  bash "$here/doc-links.sh" "$dest/usr/share/doc/ambrel" >"$work/links.txt" 2>&1 ||
+    { reason="$(head -n 3 "$work/links.txt" | tr '\n' ' ')"; return 1; }
+}
+
 # Each icon is square at its size, has an alpha channel, is transparent in
 # its corners and white paper in its middle.
 caseIcons() {
@@ -104,6 +110,7 @@ caseManPages() {
 }
 
 packageCase "install tree: the expected files, and the installed ambrel answers --version and --help" caseInstallTree
+packageCase "documentation: every relative link of the installed README and its pages resolves" caseDocLinks
 packageCase "icons: square, transparent around white paper, at each size" caseIcons
 packageCase "desktop-file-validate: no errors, no warnings" caseDesktopFile
 packageCase "appstreamcli validate --no-net --pedantic" caseMetainfo

@@ -42,7 +42,8 @@ const char generalUsage[] =
     "EXIT STATUS\n"
     "    0  the output was written\n"
     "    1  it could not be written (the path and the system's reason are given),\n"
-    "       or there is no off-screen OpenGL; nothing is left half-written\n"
+    "       there is no off-screen OpenGL, or the sheet's font, Liberation Sans\n"
+    "       (fonts-liberation), is missing; nothing is left half-written\n"
     "    2  bad usage: the option, what was wrong and the values allowed are given\n"
     "\n"
     "EXAMPLES\n"
@@ -63,7 +64,8 @@ const char sheetUsage[] =
     "    large and the pose before it small, all at one scale, with the step's\n"
     "    number, the key that plays it in Ambrel and a line on the fold. Made\n"
     "    for black-and-white printing: white paper with black outlines on a\n"
-    "    white page. A .pdf has vector text and 300-dpi pictures; a .png is the\n"
+    "    white page, the text set in Liberation Sans (fonts-liberation) on every\n"
+    "    machine. A .pdf has vector text and 300-dpi pictures; a .png is the\n"
     "    same page as one picture.\n"
     "\n"
     "OPTIONS\n"
@@ -77,7 +79,8 @@ const char sheetUsage[] =
     "    -q, --quiet, --jobs N, -h, --help   as for every verb\n"
     "\n"
     "EXIT STATUS\n"
-    "    0 written, 1 cannot be written (path and reason given), 2 bad usage.\n";
+    "    0 written, 1 cannot be written (path and reason given) or Liberation\n"
+    "    Sans missing, 2 bad usage.\n";
 
 const char animationUsage[] =
     "NAME\n"

@@ -6,7 +6,9 @@
 
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
+#include <pango/pangofc-fontmap.h>
 #include <strings.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -36,7 +38,29 @@ const char subtitle[] =
     "The nine folds of the Ambrel lesson, from the square sheet to the crane. Each step shows the paper "
     "before the fold (small) and after it (large), all at one scale. Press the step's key in Ambrel to "
     "watch the fold.";
-const char fontFamily[] = "Sans";
+
+// The sheet's one face, in the styles its text uses.
+const char fontFamily[] = "Liberation Sans";
+const char fontPackage[] = "fonts-liberation";
+
+struct FontStyle {
+    const char* name;
+    int weight; // fontconfig's
+};
+
+const FontStyle fontStyles[] = {{"Regular", FC_WEIGHT_REGULAR}, {"Bold", FC_WEIGHT_BOLD}};
+
+// How the glyphs are drawn, fixed here rather than left to the machine's
+// configuration: outlines hinted lightly, grey antialiasing.
+const char fontRendering[] = R"(<?xml version="1.0"?>
+<fontconfig>
+  <match target="pattern">
+    <edit name="antialias" mode="assign"><bool>true</bool></edit>
+    <edit name="hinting" mode="assign"><bool>true</bool></edit>
+    <edit name="hintstyle" mode="assign"><const>hintslight</const></edit>
+  </match>
+</fontconfig>
+)";
 
 struct Cell {
     double x, y, width, height;
@@ -71,10 +95,12 @@ void setFont(PangoLayout* layout, const char* style, double size)
 }
 
 // Text at (x, y) in points, wrapped to `width` (0: no wrapping).
-void drawText(cairo_t* cr, const char* text, bool markup, const char* style, double size, double x, double y,
-              double width, double grey)
+void drawText(cairo_t* cr, PangoFontMap* fonts, const char* text, bool markup, const char* style, double size,
+              double x, double y, double width, double grey)
 {
-    PangoLayout* layout = pango_cairo_create_layout(cr);
+    PangoContext* context = pango_font_map_create_context(fonts);
+    pango_cairo_update_context(cr, context);
+    PangoLayout* layout = pango_layout_new(context);
     setFont(layout, style, size);
     if (width > 0) {
         pango_layout_set_width(layout, static_cast<int>(width * PANGO_SCALE));
@@ -88,28 +114,90 @@ void drawText(cairo_t* cr, const char* text, bool markup, const char* style, dou
     cairo_move_to(cr, x, y);
     pango_cairo_show_layout(cr, layout);
     g_object_unref(layout);
+    g_object_unref(context);
 }
 
-// The fonts are fontconfig's: without any, pango would draw boxes.
-bool checkFont(std::string& error)
+std::string patternText(FcPattern* pattern, const char* object)
 {
-    PangoFontMap* map = pango_cairo_font_map_get_default();
-    PangoContext* context = pango_font_map_create_context(map);
-    PangoFontDescription* description = pango_font_description_from_string(fontFamily);
-    PangoFont* font = pango_font_map_load_font(map, context, description);
-    bool ok = font != nullptr;
-    if (font != nullptr) {
-        PangoFontDescription* found = pango_font_describe(font);
-        const char* family = pango_font_description_get_family(found);
-        ok = family != nullptr && family[0] != '\0';
-        pango_font_description_free(found);
-        g_object_unref(font);
+    FcChar8* value = nullptr;
+    return FcPatternGetString(pattern, object, 0, &value) == FcResultMatch ? reinterpret_cast<char*>(value) : "";
+}
+
+bool isFontStyle(FcPattern* pattern, const FontStyle& style)
+{
+    int weight = -1;
+    int slant = -1;
+    if (FcPatternGetInteger(pattern, FC_WEIGHT, 0, &weight) != FcResultMatch ||
+        FcPatternGetInteger(pattern, FC_SLANT, 0, &slant) != FcResultMatch || weight != style.weight ||
+        slant != FC_SLANT_ROMAN)
+        return false;
+    FcChar8* family = nullptr;
+    for (int i = 0; FcPatternGetString(pattern, FC_FAMILY, i, &family) == FcResultMatch; ++i) {
+        if (FcStrCmpIgnoreCase(family, reinterpret_cast<const FcChar8*>(fontFamily)) == 0)
+            return true;
     }
-    pango_font_description_free(description);
-    g_object_unref(context);
+    return false;
+}
+
+// The font file of `style`, as the machine's fontconfig configuration
+// gives it, added to `own`; false with the reason when fontconfig matches
+// some other face for it or the file it names is not that face.
+bool addFontStyle(FcConfig* own, const FontStyle& style, std::string& error)
+{
+    const std::string wanted = std::string(fontFamily) + " " + style.name;
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(fontFamily));
+    FcPatternAddInteger(pattern, FC_WEIGHT, style.weight);
+    FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
+    // The family itself, not what an alias of the configuration makes of it.
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPatternDestroy(pattern);
+    bool ok = match != nullptr && isFontStyle(match, style);
+    const std::string file = match != nullptr ? patternText(match, FC_FILE) : "";
+    if (!ok) {
+        error = "the sheet's font " + wanted + " is not installed: fontconfig gives " +
+                (match != nullptr ? patternText(match, FC_FULLNAME) + " (" + file + ")" : std::string("no font")) +
+                " (install " + fontPackage + ")";
+    }
+    if (match != nullptr)
+        FcPatternDestroy(match);
     if (!ok)
-        error = std::string("no font for \"") + fontFamily + "\" for the sheet's text (install fonts-dejavu-core)";
+        return false;
+    // The file itself, read afresh: a cache can hold what a file no
+    // longer is.
+    FcFontSet* added = FcConfigGetFonts(own, FcSetApplication);
+    const int before = added != nullptr ? added->nfont : 0;
+    ok = FcConfigAppFontAddFile(own, reinterpret_cast<const FcChar8*>(file.c_str())) == FcTrue;
+    added = FcConfigGetFonts(own, FcSetApplication);
+    ok = ok && added != nullptr && added->nfont == before + 1 && isFontStyle(added->fonts[before], style);
+    if (!ok)
+        error = "the sheet's font " + wanted + ": fontconfig gives " + file +
+                ", which is not that font (rebuild fontconfig's cache with fc-cache -f, or install " + fontPackage +
+                " again)";
     return ok;
+}
+
+// A fontconfig configuration of the sheet's own that holds the sheet's
+// face and nothing else, so that no alias, no other installed font and no
+// stale cache can stand in for it; nullptr with the reason when the face
+// is missing. It takes fontconfig alone, which starts no thread, so it is
+// made before the workers are forked.
+FcConfig* loadSheetFonts(std::string& error)
+{
+    FcConfig* own = FcConfigCreate();
+    bool ok = own != nullptr &&
+              FcConfigParseAndLoadFromMemory(own, reinterpret_cast<const FcChar8*>(fontRendering), FcTrue) == FcTrue;
+    if (!ok)
+        error = "cannot make a fontconfig configuration for the sheet's text";
+    for (const FontStyle& style : fontStyles)
+        ok = ok && addFontStyle(own, style, error);
+    if (!ok && own != nullptr) {
+        FcConfigDestroy(own);
+        own = nullptr;
+    }
+    return own;
 }
 
 // A finished picture (white background, bottom row first) as a cairo
@@ -146,14 +234,14 @@ void drawArrow(cairo_t* cr, double fromX, double toX, double y)
 
 // Everything but the pictures' pixels, in points; `pixelsOf(i)` gives
 // picture i of `pictures`.
-void drawPage(cairo_t* cr, const PaperSize& paper, int dpi, const std::vector<SheetPicture>& pictures,
-              const std::vector<const uint8_t*>& pixelsOf)
+void drawPage(cairo_t* cr, PangoFontMap* fonts, const PaperSize& paper, int dpi,
+              const std::vector<SheetPicture>& pictures, const std::vector<const uint8_t*>& pixelsOf)
 {
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
     const double textWidth = paper.width - 2 * sideMargin;
-    drawText(cr, title, false, "Bold", 22, sideMargin, topMargin, 0, 0.0);
-    drawText(cr, subtitle, false, "", 9.5, sideMargin, topMargin + 32, textWidth, 0.2);
+    drawText(cr, fonts, title, false, "Bold", 22, sideMargin, topMargin, 0, 0.0);
+    drawText(cr, fonts, subtitle, false, "", 9.5, sideMargin, topMargin + 32, textWidth, 0.2);
 
     for (int step = 1; step <= foldStepCount; ++step) {
         const Cell cell = cellOf(paper, step);
@@ -165,8 +253,8 @@ void drawPage(cairo_t* cr, const PaperSize& paper, int dpi, const std::vector<Sh
         std::snprintf(header, sizeof header,
                       "<b>Step %d</b>  <span size='smaller' foreground='#555555'>key %d in Ambrel</span>", step,
                       step);
-        drawText(cr, header, true, "", 12, cell.x + padding, cell.y + padding - 2, 0, 0.0);
-        drawText(cr, foldSteps[step].caption, false, "", 8.5, cell.x + padding,
+        drawText(cr, fonts, header, true, "", 12, cell.x + padding, cell.y + padding - 2, 0, 0.0);
+        drawText(cr, fonts, foldSteps[step].caption, false, "", 8.5, cell.x + padding,
                  cell.y + cell.height - padding - captionHeight + 4, cell.width - 2 * padding, 0.0);
     }
 
@@ -195,7 +283,7 @@ cairo_status_t writeToStream(void* closure, const unsigned char* data, unsigned 
     return std::fwrite(data, 1, length, stream) == length ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
 }
 
-bool writePdf(const std::string& path, const PaperSize& paper, int dpi, const std::vector<SheetPicture>& pictures,
+bool writePdf(const std::string& path, PangoFontMap* fonts, const PaperSize& paper, int dpi, const std::vector<SheetPicture>& pictures,
               const std::vector<const uint8_t*>& pixelsOf, std::string& error)
 {
     OutputFile out;
@@ -205,7 +293,7 @@ bool writePdf(const std::string& path, const PaperSize& paper, int dpi, const st
     cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, title);
     cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "ambrel-export");
     cairo_t* cr = cairo_create(surface);
-    drawPage(cr, paper, dpi, pictures, pixelsOf);
+    drawPage(cr, fonts, paper, dpi, pictures, pixelsOf);
     cairo_show_page(cr);
     cairo_destroy(cr);
     cairo_surface_finish(surface);
@@ -222,7 +310,7 @@ bool writePdf(const std::string& path, const PaperSize& paper, int dpi, const st
     return commitOutputFile(out, error);
 }
 
-bool writeSheetPng(const std::string& path, const PaperSize& paper, int dpi,
+bool writeSheetPng(const std::string& path, PangoFontMap* fonts, const PaperSize& paper, int dpi,
                    const std::vector<SheetPicture>& pictures, const std::vector<const uint8_t*>& pixelsOf,
                    std::string& error)
 {
@@ -231,7 +319,7 @@ bool writeSheetPng(const std::string& path, const PaperSize& paper, int dpi,
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
     cairo_t* cr = cairo_create(surface);
     cairo_scale(cr, dpi / 72.0, dpi / 72.0);
-    drawPage(cr, paper, dpi, pictures, pixelsOf);
+    drawPage(cr, fonts, paper, dpi, pictures, pixelsOf);
     cairo_destroy(cr);
     cairo_surface_flush(surface);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
@@ -291,6 +379,9 @@ bool exportSheet(const PaperSize& paper, int dpi, const JobSettings& settings, s
     // fonts in a thread of its own, whose locks a child would inherit held.
     if (!checkOutputFile(settings.output, error))
         return false;
+    FcConfig* fontConfig = loadSheetFonts(error);
+    if (fontConfig == nullptr)
+        return false;
     const std::vector<SheetPicture> pictures = sheetPictures(paper, dpi);
     // The pictures' pixels, shared with the processes that render them.
     std::vector<size_t> offsets;
@@ -302,6 +393,7 @@ bool exportSheet(const PaperSize& paper, int dpi, const JobSettings& settings, s
     void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED) {
         error = std::string("cannot share memory for the sheet's pictures: ") + std::strerror(errno);
+        FcConfigDestroy(fontConfig);
         return false;
     }
     uint8_t* shared = static_cast<uint8_t*>(memory);
@@ -334,14 +426,18 @@ bool exportSheet(const PaperSize& paper, int dpi, const JobSettings& settings, s
             return done;
         },
         progress, error);
-    bool ok = rendered && checkFont(error);
+    bool ok = rendered;
     if (ok) {
         std::vector<const uint8_t*> pixelsOf;
         for (size_t offset : offsets)
             pixelsOf.push_back(shared + offset);
-        ok = endsWithPdf(settings.output) ? writePdf(settings.output, paper, dpi, pictures, pixelsOf, error)
-                                          : writeSheetPng(settings.output, paper, dpi, pictures, pixelsOf, error);
+        PangoFontMap* fonts = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
+        pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(fonts), fontConfig);
+        ok = endsWithPdf(settings.output) ? writePdf(settings.output, fonts, paper, dpi, pictures, pixelsOf, error)
+                                          : writeSheetPng(settings.output, fonts, paper, dpi, pictures, pixelsOf, error);
+        g_object_unref(fonts);
     }
+    FcConfigDestroy(fontConfig);
     munmap(memory, bytes);
     return ok;
 }

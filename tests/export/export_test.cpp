@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <ostream>
+#include <set>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -428,6 +429,121 @@ TEST_F(ExportTest, SheetPdfHasThePageEveryCaptionAndTheLessonsPictures)
         EXPECT_EQ(pictures, 18);
     }
 }
+
+// --- The sheet's face ------------------------------------------------------------------
+
+const char* const liberationFolder = "/usr/share/fonts/truetype/liberation";
+
+// A fontconfig configuration in `root`: the font folders `dirs`, a cache of
+// its own, and the generic "Sans" sent to Liberation Mono.
+std::string writeFontConfig(const fs::path& root, const std::vector<fs::path>& dirs)
+{
+    const fs::path path = root / "fonts.conf";
+    std::ofstream config(path);
+    config << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n";
+    for (const fs::path& dir : dirs)
+        config << "  <dir>" << dir.string() << "</dir>\n";
+    config << "  <cachedir>" << (root / "cache").string() << "</cachedir>\n"
+           << "  <alias binding=\"strong\"><family>Sans</family><prefer><family>Liberation Mono</family></prefer>"
+              "</alias>\n</fontconfig>\n";
+    return "FONTCONFIG_FILE=" + path.string();
+}
+
+// The fonts a PDF embeds, by name without the subset's prefix.
+std::set<std::string> embeddedFonts(const fs::path& pdf)
+{
+    const CommandRun run = runCommand(AMBREL_PDFFONTS, {pdf.string()});
+    EXPECT_EQ(run.status(), 0) << run.err;
+    std::set<std::string> names;
+    std::istringstream lines(run.out);
+    std::string line;
+    std::getline(lines, line); // the heading
+    std::getline(lines, line); // its rule
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string name;
+        fields >> name;
+        EXPECT_NE(line.find(" yes yes "), std::string::npos) << "not embedded: " << line;
+        names.insert(name.substr(name.find('+') + 1));
+    }
+    return names;
+}
+
+// With every installed font and "Sans" matching another face, the sheet
+// is still set in Liberation Sans alone.
+TEST_F(ExportTest, SheetIsSetInLiberationSansWhateverSansMatches)
+{
+    const std::string config = writeFontConfig(folder, {"/usr/share/fonts"});
+    const CommandRun sans = runCommand(AMBREL_FC_MATCH, {"-f", "%{family[0]}|%{file}", "Sans"}, {config});
+    ASSERT_EQ(sans.status(), 0) << sans.err;
+    EXPECT_EQ(sans.out.rfind("Liberation Mono|", 0), 0u) << "the configuration does not send Sans elsewhere: "
+                                                         << sans.out;
+
+    const fs::path pdf = folder / "sheet.pdf";
+    const CommandRun run = runExport({"sheet", "-o", pdf.string()}, {config});
+    ASSERT_EQ(run.status(), 0) << run.err;
+    EXPECT_EQ(embeddedFonts(pdf), (std::set<std::string>{"LiberationSans", "LiberationSans-Bold"}));
+}
+
+struct MissingFontCase {
+    const char* name;
+    std::vector<const char*> fonts;   // files of the Liberation folder the configuration holds
+    const char* damaged;              // one of them, cached and then overwritten with Liberation Mono
+    const char* message;              // the one line on stderr, after "ambrel-export: "
+};
+
+void PrintTo(const MissingFontCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const MissingFontCase missingFontCases[] = {
+    {"OnlyOtherFaces", {"LiberationMono-Regular.ttf", "LiberationSerif-Bold.ttf"}, nullptr,
+     "the sheet's font Liberation Sans Regular is not installed: fontconfig gives Liberation Mono ("},
+    {"NoBold", {"LiberationSans-Regular.ttf", "LiberationMono-Bold.ttf"}, nullptr,
+     "the sheet's font Liberation Sans Bold is not installed: fontconfig gives Liberation Sans ("},
+    {"StaleCache", {"LiberationSans-Regular.ttf", "LiberationSans-Bold.ttf"}, "LiberationSans-Bold.ttf",
+     "the sheet's font Liberation Sans Bold: fontconfig gives "},
+};
+
+class MissingFontTest : public ExportTest, public testing::WithParamInterface<MissingFontCase> {};
+
+// Without Liberation Sans the sheet is not drawn in another face: one line
+// naming the font and its package, exit 1, no file.
+TEST_P(MissingFontTest, SaysSoInOneLineAndWritesNothing)
+{
+    const MissingFontCase& c = GetParam();
+    const fs::path fonts = folder / "fonts";
+    const fs::path out = folder / "out";
+    fs::create_directory(fonts);
+    fs::create_directory(out);
+    for (const char* font : c.fonts) {
+        ASSERT_TRUE(fs::exists(fs::path(liberationFolder) / font)) << "needs fonts-liberation";
+        fs::copy_file(fs::path(liberationFolder) / font, fonts / font);
+    }
+    const std::string config = writeFontConfig(folder, {fonts});
+    if (c.damaged != nullptr) {
+        // Cached as Liberation Sans; the file then holds another face, the
+        // folder unchanged, as after a damaged or replaced file.
+        const CommandRun cache = runCommand(AMBREL_FC_CACHE, {}, {config});
+        ASSERT_EQ(cache.status(), 0) << cache.err;
+        std::ifstream other(fs::path(liberationFolder) / "LiberationMono-Bold.ttf", std::ios::binary);
+        std::ofstream(fonts / c.damaged, std::ios::binary) << other.rdbuf();
+    }
+
+    for (const char* name : {"sheet.pdf", "sheet.png"}) {
+        SCOPED_TRACE(name);
+        const CommandRun run = runExport({"sheet", "-o", (out / name).string()}, {config});
+        EXPECT_EQ(run.status(), 1);
+        EXPECT_EQ(run.err.rfind("ambrel-export: " + std::string(c.message), 0), 0u) << run.err;
+        EXPECT_NE(run.err.find("install fonts-liberation"), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Export, MissingFontTest, testing::ValuesIn(missingFontCases),
+                         [](const testing::TestParamInfo<MissingFontCase>& info) { return info.param.name; });
 
 // The sheet's captions are the lesson's list in the README, line for line.
 TEST(ExportCaptions, AreTheReadmesLessonList)

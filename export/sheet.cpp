@@ -99,6 +99,12 @@ void drawText(cairo_t* cr, PangoFontMap* fonts, const char* text, bool markup, c
               double x, double y, double width, double grey)
 {
     PangoContext* context = pango_font_map_create_context(fonts);
+    // Glyph positions unrounded, as in a PDF, so a picture of the page at
+    // any resolution spaces and breaks its lines as the PDF does.
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    pango_cairo_context_set_font_options(context, options);
+    cairo_font_options_destroy(options);
     pango_cairo_update_context(cr, context);
     PangoLayout* layout = pango_layout_new(context);
     setFont(layout, style, size);

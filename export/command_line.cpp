@@ -20,6 +20,7 @@ const char generalUsage[] =
     "    ambrel-export still --step N [--tick N] -o FILE.png [look]\n"
     "    ambrel-export frames --step N -o FOLDER [look]\n"
     "    ambrel-export VERB --help\n"
+    "    ambrel-export --version\n"
     "\n"
     "DESCRIPTION\n"
     "    Every picture is a frame of the real lesson: Ambrel's own fold steps,\n"
@@ -40,7 +41,7 @@ const char generalUsage[] =
     "    -h, --help          the manual of the verb\n"
     "\n"
     "EXIT STATUS\n"
-    "    0  the output was written\n"
+    "    0  the output was written (or --help or --version printed their text)\n"
     "    1  it could not be written (the path and the system's reason are given),\n"
     "       there is no off-screen OpenGL, or the sheet's font, Liberation Sans\n"
     "       (fonts-liberation), is missing; nothing is left half-written\n"
@@ -442,6 +443,14 @@ bool parseCommandLine(int argc, char** argv, Command& c, std::string& error)
     const std::string first = argv[1];
     if (first == "--help" || first == "-h" || first == "help") {
         c.help = true;
+        return true;
+    }
+    if (first == "--version") {
+        if (argc > 2) {
+            error = "--version: takes nothing after it (see ambrel-export --help)";
+            return false;
+        }
+        c.version = true;
         return true;
     }
     for (const VerbName& v : verbNames) {

@@ -13,6 +13,7 @@ enum class Paper { a4, letter };
 struct Command {
     Verb verb = Verb::none;
     bool help = false;            // print the verb's usage (or the general one)
+    bool version = false;         // print the program's version
     JobSettings settings;
     Look look;
     int step = 0;                 // 1..9; 0 for none given

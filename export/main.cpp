@@ -5,7 +5,28 @@
 #include "export/sheet.h"
 #include "platform/headless/output_file.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+
+#ifndef AMBREL_VERSION
+#error "AMBREL_VERSION must be defined by the build"
+#endif
+
+namespace {
+
+// Writes a text to standard output; exitFailed (with the reason on
+// standard error) when it could not be written, a full disk or a closed pipe.
+int printText(const char* text)
+{
+    if (std::fputs(text, stdout) < 0 || std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "ambrel-export: cannot write to standard output: %s\n", std::strerror(errno));
+        return exitFailed;
+    }
+    return exitOk;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -15,10 +36,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "ambrel-export: %s\n", error.c_str());
         return exitUsage;
     }
-    if (command.help) {
-        std::fputs(usageText(command.verb), stdout);
-        return exitOk;
-    }
+    if (command.version)
+        return printText("ambrel-export " AMBREL_VERSION "\n");
+    if (command.help)
+        return printText(usageText(command.verb));
     // An interrupted run removes the file it was writing.
     removeOutputFilesOnSignals();
 

@@ -36,7 +36,10 @@ const char helpText[] =
     "without waiting for the display's refresh.\n"
     "\n"
     "Exit status: 0 after Esc or closing the window; 1 when the window could\n"
-    "not be set up (a message box has said why). Other arguments are ignored.\n";
+    "not be set up (a message box has said why). Other arguments are ignored.\n"
+    "\n"
+    "The lesson as a printable sheet, animations and stills: ambrel-export\n"
+    "(see ambrel-export --help).\n";
 
 // Writes a text to standard output; false (with the reason on standard
 // error) when it could not be written, a full disk or a closed pipe.

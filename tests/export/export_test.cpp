@@ -586,6 +586,7 @@ TEST_F(ExportTest, BadCommandLinesSayWhatIsWrongAndWriteNothing)
     const BadCase cases[] = {
         {{}, 2, "give a verb: sheet, animation, still or frames (see ambrel-export --help)"},
         {{"fold"}, 2, "'fold' is not a verb: give sheet, animation, still or frames"},
+        {{"--version", "still"}, 2, "--version: takes nothing after it"},
         {{"still", "--step", "0", "-o", "OUT"}, 2, "--step: '0' is not a step: give 1 to 9"},
         {{"still", "--step", "10", "-o", "OUT"}, 2, "--step: '10' is not a step: give 1 to 9"},
         {{"still", "--step", "six", "-o", "OUT"}, 2, "--step: 'six' is not a step: give 1 to 9"},

@@ -51,9 +51,14 @@ caseInstallTree() {
   local out
   out="$("$dest/usr/bin/ambrel" --version)" && [ "$out" = "ambrel $version" ] ||
     { reason="ambrel --version printed \"$out\", expected \"ambrel $version\""; return 1; }
+  if hasExport; then
+    out="$("$dest/usr/bin/ambrel-export" --version)" && [ "$out" = "ambrel-export $version" ] ||
+      { reason="ambrel-export --version printed \"$out\", expected \"ambrel-export $version\""; return 1; }
+  fi
   out="$("$dest/usr/bin/ambrel" --help)" || { reason="ambrel --help exited with $?"; return 1; }
   grep -q 'Esc' <<<"$out" && grep -q 'Exit status' <<<"$out" ||
     { reason="ambrel --help names neither the keys nor the exit status"; return 1; }
+  grep -q 'ambrel-export --help' <<<"$out" || { reason="ambrel --help does not point to ambrel-export"; return 1; }
 }
 
 # The README's pictures and pages are installed beside it.
@@ -109,7 +114,7 @@ caseManPages() {
     { reason="ambrel.1 does not mention vblank_mode"; return 1; }
 }
 
-packageCase "install tree: the expected files, and the installed ambrel answers --version and --help" caseInstallTree
+packageCase "install tree: the expected files, and the installed programs answer --version (and ambrel --help)" caseInstallTree
 packageCase "documentation: every relative link of the installed README and its pages resolves" caseDocLinks
 packageCase "icons: square, transparent around white paper, at each size" caseIcons
 packageCase "desktop-file-validate: no errors, no warnings" caseDesktopFile

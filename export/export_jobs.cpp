@@ -3,7 +3,7 @@
 #include "export/frame_render.h"
 #include "export/gif_output.h"
 #include "lesson/step_table.h"
-#include "platform/headless/output_file.h"
+#include "image/output_file.h"
 
 #include <unistd.h>
 

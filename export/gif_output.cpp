@@ -1,6 +1,6 @@
 #include "export/gif_output.h"
 
-#include "platform/headless/output_file.h"
+#include "image/output_file.h"
 
 #include <gif_lib.h>
 

@@ -3,7 +3,7 @@
 #include "export/command_line.h"
 #include "export/export_jobs.h"
 #include "export/sheet.h"
-#include "platform/headless/output_file.h"
+#include "image/output_file.h"
 
 #include <cerrno>
 #include <cstdio>

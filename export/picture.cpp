@@ -1,6 +1,6 @@
 #include "export/picture.h"
 
-#include "platform/headless/output_file.h"
+#include "image/output_file.h"
 
 namespace {
 

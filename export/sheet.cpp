@@ -2,7 +2,7 @@
 
 #include "export/frame_render.h"
 #include "lesson/step_table.h"
-#include "platform/headless/output_file.h"
+#include "image/output_file.h"
 
 #include <cairo-pdf.h>
 #include <cairo.h>

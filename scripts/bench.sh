@@ -27,10 +27,10 @@ case "$runs" in
 '' | *[!0-9]* | 0) echo "bench: AMBREL_BENCH_RUNS must be a whole number above 0, not \"$runs\"" >&2; exit 1 ;;
 esac
 
-bench="$build/platform/sdl/bench"
-programs=("$build/ambrel" "$build/platform/sdl/ambrel_sdl_frame_rate" "$build/platform/headless/ambrel_render"
-  "$bench/ambrel_creation_offscreen" "$bench/ambrel_sdl_creation" "$bench/ambrel_window_timing"
-  "$build/export/ambrel_export_bench" "$build/tests/bench/ambrel_soak")
+tools="$build/tools"
+programs=("$build/ambrel" "$tools/ambrel_sdl_frame_rate" "$tools/ambrel_render"
+  "$tools/ambrel_creation_offscreen" "$tools/ambrel_sdl_creation" "$tools/ambrel_window_timing"
+  "$tools/ambrel_export_bench" "$tools/ambrel_soak")
 missing=""
 for tool in Xvfb openbox xdotool xprop; do
   command -v "$tool" >/dev/null || missing="$missing $tool"
@@ -71,11 +71,11 @@ unpaced() {
 
 part "Off-screen (headless backend, Mesa through EGL): drawScene, 300 frames" \
   bash -c 'cd "$1" && "$2" --stats --frames 300 --out "$1/frame.png" | grep -E "^(frames|drawScene)"' _ "$work" \
-  "$build/platform/headless/ambrel_render"
-part "Off-screen: the render window made, and made again by F1" "$bench/ambrel_creation_offscreen" 40
-part "ambrel-export: the whole lesson as a GIF, and the sheet" "$build/export/ambrel_export_bench"
+  "$tools/ambrel_render"
+part "Off-screen: the render window made, and made again by F1" "$tools/ambrel_creation_offscreen" 40
+part "ambrel-export: the whole lesson as a GIF, and the sheet" "$tools/ambrel_export_bench"
 part "Soak (headless backend): 1,000 F1 re-creations and ${AMBREL_BENCH_SOAK_FRAMES:-1000000} frames of random keys" \
-  env LP_NUM_THREADS=0 "$build/tests/bench/ambrel_soak" 1000 "${AMBREL_BENCH_SOAK_FRAMES:-1000000}"
+  env LP_NUM_THREADS=0 "$tools/ambrel_soak" 1000 "${AMBREL_BENCH_SOAK_FRAMES:-1000000}"
 
 Xvfb -displayfd 3 -screen 0 640x480x24 -br -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 xvfbPid=$!
@@ -88,12 +88,12 @@ export DISPLAY=":$(head -n 1 "$work/display")"
 echo
 echo "(Xvfb on $DISPLAY, 640 x 480 x 24; $(nproc) processors, load average $(cut -d' ' -f1-3 /proc/loadavg))"
 
-part "SDL2 window under Xvfb: frame rate and allocations, paced" "$build/platform/sdl/ambrel_sdl_frame_rate" 3
+part "SDL2 window under Xvfb: frame rate and allocations, paced" "$tools/ambrel_sdl_frame_rate" 3
 part "SDL2 window under Xvfb: frame rate and allocations, vblank_mode=0" \
-  unpaced "$build/platform/sdl/ambrel_sdl_frame_rate" 3
-part "SDL2 window under Xvfb: the render window made, and made again by F1" "$bench/ambrel_sdl_creation" 40
+  unpaced "$tools/ambrel_sdl_frame_rate" 3
+part "SDL2 window under Xvfb: the render window made, and made again by F1" "$tools/ambrel_sdl_creation" 40
 part "The program under Xvfb, no window manager: answer and F1 to the first frame" \
-  "$bench/ambrel_window_timing" --runs "$runs" "$build/ambrel"
+  "$tools/ambrel_window_timing" --runs "$runs" "$build/ambrel"
 
 openbox --sm-disable >/dev/null 2>&1 &
 openboxPid=$!
@@ -103,7 +103,7 @@ for _ in $(seq 100); do
 done
 if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; then
   part "The program under Xvfb with openbox: answer and F1 to the first frame" \
-    "$bench/ambrel_window_timing" --runs "$runs" "$build/ambrel"
+    "$tools/ambrel_window_timing" --runs "$runs" "$build/ambrel"
 else
   echo "bench: openbox did not start" >&2
   failed=1

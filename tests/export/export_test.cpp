@@ -3,8 +3,8 @@
 // headless backend, through its own frame loop, with keys held as a user
 // would hold them.
 #include "lesson/step_table.h"
-#include "platform/headless/output_file.h"
-#include "tests/images/image_compare.h"
+#include "image/output_file.h"
+#include "tests/support/image_compare.h"
 #include "tests/shell/shell_support.h"
 #include "tests/support/command_run.h"
 #include "tests/support/temp_folder.h"

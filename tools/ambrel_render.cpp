@@ -1,8 +1,8 @@
 // ambrel_render: runs the real program on the headless backend, presses the
 // keys it is given, and writes a chosen frame as a PNG.
+#include "image/output_file.h"
 #include "platform/gl.h"
 #include "platform/headless/headless.h"
-#include "platform/headless/output_file.h"
 #include "render/scene.h"
 
 #include <cerrno>

@@ -1,6 +1,6 @@
-#include "tests/images/image_compare.h"
+#include "tests/support/image_compare.h"
 
-#include "platform/headless/output_file.h"
+#include "image/output_file.h"
 
 #include <algorithm>
 #include <cstdlib>

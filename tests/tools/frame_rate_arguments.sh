@@ -4,7 +4,7 @@
 # and one line on standard error that names it; a good one runs (on SDL's
 # off-screen video driver) and prints its figures.
 #
-#   tests/platform/frame_rate_arguments.sh PATH_TO_ambrel_sdl_frame_rate
+#   tests/tools/frame_rate_arguments.sh PATH_TO_ambrel_sdl_frame_rate
 set -uo pipefail
 program="$1"
 work="$(mktemp -d)"

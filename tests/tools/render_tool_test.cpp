@@ -3,7 +3,7 @@
 // written, a full disk, memory running out or a signal give exit code 1 (or
 // the signal) and leave an existing picture as it was, with no temporary
 // file beside it.
-#include "platform/headless/output_file.h"
+#include "image/output_file.h"
 #include "tests/support/command_run.h"
 #include "tests/support/temp_folder.h"
 

@@ -5,7 +5,7 @@
 //
 // With AMBREL_WRITE_REFERENCES=DIR in the environment the pictures are
 // written to DIR instead (scripts/make-references.sh does this).
-#include "tests/images/image_compare.h"
+#include "tests/support/image_compare.h"
 #include "tests/shell/shell_support.h"
 
 #include "lesson/controller.h"

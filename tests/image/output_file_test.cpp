@@ -2,7 +2,7 @@
 // write that fails leaves an existing file as it was and no temporary file,
 // and targets that are not regular files are refused before anything is
 // written.
-#include "platform/headless/output_file.h"
+#include "image/output_file.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>

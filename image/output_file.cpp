@@ -1,4 +1,4 @@
-#include "platform/headless/output_file.h"
+#include "image/output_file.h"
 
 #include <png.h>
 

@@ -7,16 +7,49 @@
 
 #include <vector>
 
+#ifdef AMBREL_GL11
+// Each context also has the state of the OpenGL 1.1 subset drawing over it.
+#include <GLES3/gl3.h>
+#define AMBREL_GL11_IMPLEMENTATION
+#include "platform/gl11/gl11.h"
+#else
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
 #include <GL/glext.h>
+#endif
 
 namespace {
 
 struct BackendContext {
     OffscreenContext* gl;
     HWND window; // the window it was last made current with
+#ifdef AMBREL_GL11
+    Gl11Context* gl11;
+#endif
 };
+
+// The subset's state follows its ES context.
+void makeGl11Current(BackendContext* context)
+{
+#ifdef AMBREL_GL11
+    if (context == nullptr)
+        gl11MakeCurrent(nullptr, 0, 0);
+    else
+        gl11MakeCurrent(context->gl11, offscreenWidth(*context->gl), offscreenHeight(*context->gl));
+#else
+    (void)context;
+#endif
+}
+
+void deleteGl11State(BackendContext* context)
+{
+#ifdef AMBREL_GL11
+    // Its ES objects go with the ES context.
+    gl11DeleteContext(context->gl11, false);
+#else
+    (void)context;
+#endif
+}
 
 std::vector<BackendContext*> contexts;
 BackendContext* current = nullptr;
@@ -68,7 +101,11 @@ void* platformCreateContext(HWND window)
     OffscreenContext* gl = createOffscreenContext();
     if (gl == nullptr)
         return nullptr;
+#ifdef AMBREL_GL11
+    BackendContext* context = new BackendContext{gl, window, gl11CreateContext()};
+#else
     BackendContext* context = new BackendContext{gl, window};
+#endif
     contexts.push_back(context);
     return context;
 }
@@ -79,6 +116,7 @@ bool platformMakeCurrent(HWND window, void* native)
         if (!makeOffscreenContextCurrent(nullptr))
             return false;
         current = nullptr;
+        makeGl11Current(nullptr);
         return true;
     }
     BackendContext* context = static_cast<BackendContext*>(native);
@@ -88,6 +126,7 @@ bool platformMakeCurrent(HWND window, void* native)
     // The framebuffer stands for the window the context is current with.
     context->window = window;
     fitToWindow(*context, window);
+    makeGl11Current(context);
     return true;
 }
 
@@ -97,8 +136,11 @@ void platformDeleteContext(void* native)
     for (size_t i = 0; i < contexts.size(); ++i) {
         if (contexts[i] != context)
             continue;
-        if (current == context)
+        if (current == context) {
             current = nullptr;
+            makeGl11Current(nullptr);
+        }
+        deleteGl11State(context);
         destroyOffscreenContext(context->gl);
         contexts.erase(contexts.begin() + static_cast<long>(i));
         delete context;
@@ -127,7 +169,9 @@ void destroyOffscreenContexts()
 {
     makeOffscreenContextCurrent(nullptr);
     current = nullptr;
+    makeGl11Current(nullptr);
     for (BackendContext* context : contexts) {
+        deleteGl11State(context);
         destroyOffscreenContext(context->gl);
         delete context;
     }

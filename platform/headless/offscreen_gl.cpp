@@ -2,11 +2,16 @@
 
 #include "platform/internal.h"
 
-#define GL_GLEXT_PROTOTYPES 1
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
+#ifdef AMBREL_GL11
+// OpenGL ES 3 contexts, for the OpenGL 1.1 subset of platform/gl11.
+#include <GLES3/gl3.h>
+#else
+#define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
 #include <GL/glext.h>
+#endif
 
 struct OffscreenContext {
     EGLContext egl;
@@ -19,6 +24,19 @@ struct OffscreenContext {
 };
 
 namespace {
+
+#ifdef AMBREL_GL11
+const EGLenum api = EGL_OPENGL_ES_API;
+const EGLint renderableBit = EGL_OPENGL_ES3_BIT;
+const char apiName[] = "OpenGL ES 3";
+const EGLint contextAttributes[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_NONE};
+#else
+const EGLenum api = EGL_OPENGL_API;
+const EGLint renderableBit = EGL_OPENGL_BIT;
+const char apiName[] = "desktop GL";
+const EGLint contextAttributes[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
+                                    EGL_NONE};
+#endif
 
 EGLDisplay display = EGL_NO_DISPLAY;
 EGLConfig config = nullptr;
@@ -76,8 +94,8 @@ bool openDisplay()
         reportEglFailure("eglInitialize of the surfaceless display");
         return false;
     }
-    if (!eglBindAPI(EGL_OPENGL_API)) {
-        reportEglFailure("eglBindAPI(EGL_OPENGL_API)");
+    if (!eglBindAPI(api)) {
+        reportEglFailure(api == EGL_OPENGL_API ? "eglBindAPI(EGL_OPENGL_API)" : "eglBindAPI(EGL_OPENGL_ES_API)");
         eglTerminate(candidate);
         return false;
     }
@@ -86,7 +104,7 @@ bool openDisplay()
     // only has to allow desktop GL.
     const EGLint attributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8,
                                  EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8, EGL_DEPTH_SIZE, 16,
-                                 EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE};
+                                 EGL_RENDERABLE_TYPE, renderableBit, EGL_NONE};
     EGLint count = 0;
     if (!eglChooseConfig(candidate, attributes, &config, 1, &count)) {
         reportEglFailure("eglChooseConfig");
@@ -94,7 +112,7 @@ bool openDisplay()
         return false;
     }
     if (count < 1) {
-        platformError("EGL offers no config with 8-bit RGBA and 16-bit depth for desktop GL");
+        platformError("EGL offers no config with 8-bit RGBA and 16-bit depth for %s", apiName);
         eglTerminate(candidate);
         return false;
     }
@@ -130,11 +148,10 @@ OffscreenContext* createOffscreenContext()
 {
     if (!openDisplay())
         return nullptr;
-    const EGLint attributes[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
-                                 EGL_NONE};
-    EGLContext egl = eglCreateContext(display, config, EGL_NO_CONTEXT, attributes);
+    EGLContext egl = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttributes);
     if (egl == EGL_NO_CONTEXT) {
-        reportEglFailure("eglCreateContext (desktop GL, compatibility profile)");
+        reportEglFailure(api == EGL_OPENGL_API ? "eglCreateContext (desktop GL, compatibility profile)"
+                                               : "eglCreateContext (OpenGL ES 3)");
         return nullptr;
     }
     return new OffscreenContext{egl, 0, 0, 0, 0, 0, false};
@@ -183,7 +200,8 @@ bool sizeOffscreenFramebuffer(OffscreenContext& gl, int width, int height, bool*
     glBindFramebuffer(GL_FRAMEBUFFER, gl.framebuffer);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, gl.colour);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, gl.depth);
-    glDrawBuffer(GL_COLOR_ATTACHMENT0);
+    const GLenum drawBuffer = GL_COLOR_ATTACHMENT0;
+    glDrawBuffers(1, &drawBuffer);
     glReadBuffer(GL_COLOR_ATTACHMENT0);
     if (resized != nullptr)
         *resized = true;

@@ -13,7 +13,7 @@
 struct OffscreenContext;
 
 // A compatibility-profile context (any GL version Mesa gives, 1.1 calls and
-// all) with no framebuffer yet; null on failure. The display is opened on
+// all), or built with AMBREL_GL11 an OpenGL ES 3 one, with no framebuffer yet; null on failure. The display is opened on
 // first use; if that fails, every later call fails too, without repeating
 // the reason.
 OffscreenContext* createOffscreenContext();

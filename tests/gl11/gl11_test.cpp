@@ -1,0 +1,227 @@
+// What the OpenGL 1.1 subset promises beyond the program's poses: the
+// stacks' limits and errors, lists that record and replay, glCallLists
+// through the list base, glBitmap's pixels and move, depth order, and the
+// two shade models. Drawn on Mesa's OpenGL ES 3 into a 32 x 32 framebuffer
+// with identity matrices, so object coordinates are normalised device
+// coordinates.
+#include <GLES3/gl3.h>
+
+#define AMBREL_GL11_IMPLEMENTATION
+#include "platform/gl11/gl11.h"
+#include "platform/headless/offscreen_gl.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+const int size = 32;
+
+class Gl11Test : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        es = createOffscreenContext();
+        ASSERT_NE(es, nullptr);
+        ASSERT_TRUE(makeOffscreenContextCurrent(es));
+        ASSERT_TRUE(sizeOffscreenFramebuffer(*es, size, size));
+        context = gl11CreateContext();
+        gl11MakeCurrent(context, size, size);
+        gl11ClearColor(0, 0, 0, 0);
+        gl11Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+
+    void TearDown() override
+    {
+        gl11DeleteContext(context, true);
+        destroyOffscreenContext(es);
+    }
+
+    // The pixel at (x, y), bottom row 0, as 0xRRGGBB.
+    unsigned pixel(int x, int y)
+    {
+        std::vector<uint8_t> rgba;
+        readOffscreenPixels(*es, rgba);
+        const uint8_t* p = &rgba[static_cast<size_t>((y * size + x) * 4)];
+        return static_cast<unsigned>(p[0] << 16 | p[1] << 8 | p[2]);
+    }
+
+    static void square(GLfloat z, GLfloat r, GLfloat g, GLfloat b)
+    {
+        gl11Color3f(r, g, b);
+        gl11Begin(GL_QUADS);
+        gl11Vertex3f(-1, -1, z);
+        gl11Vertex3f(1, -1, z);
+        gl11Vertex3f(1, 1, z);
+        gl11Vertex3f(-1, 1, z);
+        gl11End();
+    }
+
+    OffscreenContext* es = nullptr;
+    Gl11Context* context = nullptr;
+};
+
+struct StackCase {
+    GLenum mode;
+    GLenum depthName;
+    GLenum maxName;
+};
+
+TEST_F(Gl11Test, MatrixStacksStopAtTheirLimitsWithTheErrorsOfOpenGL)
+{
+    const StackCase cases[] = {{GL_MODELVIEW, GL_MODELVIEW_STACK_DEPTH, GL_MAX_MODELVIEW_STACK_DEPTH},
+                               {GL_PROJECTION, GL_PROJECTION_STACK_DEPTH, GL_MAX_PROJECTION_STACK_DEPTH}};
+    for (const StackCase& c : cases) {
+        gl11MatrixMode(c.mode);
+        GLint max = 0, depth = 0;
+        gl11GetIntegerv(c.maxName, &max);
+        EXPECT_GE(max, 2);
+        for (int i = 1; i < max; ++i)
+            gl11PushMatrix();
+        EXPECT_EQ(gl11GetError(), static_cast<GLenum>(GL_NO_ERROR));
+        gl11Translatef(1, 2, 3);
+        gl11PushMatrix();
+        EXPECT_EQ(gl11GetError(), static_cast<GLenum>(GL_STACK_OVERFLOW));
+        gl11GetIntegerv(c.depthName, &depth);
+        EXPECT_EQ(depth, max);
+        for (int i = 1; i < max; ++i)
+            gl11PopMatrix();
+        gl11PopMatrix();
+        EXPECT_EQ(gl11GetError(), static_cast<GLenum>(GL_STACK_UNDERFLOW));
+        GLfloat m[16];
+        gl11GetFloatv(c.mode == GL_MODELVIEW ? GL_MODELVIEW_MATRIX : GL_PROJECTION_MATRIX, m);
+        EXPECT_EQ(m[12], 0.0f) << "the translation was made above the bottom of the stack";
+    }
+}
+
+TEST_F(Gl11Test, CallsBetweenBeginAndEndThatOpenGLRefusesAreRefused)
+{
+    gl11Begin(GL_TRIANGLES);
+    gl11PushMatrix();
+    gl11End();
+    EXPECT_EQ(gl11GetError(), static_cast<GLenum>(GL_INVALID_OPERATION));
+    GLint depth = 0;
+    gl11GetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth);
+    EXPECT_EQ(depth, 1);
+    gl11End();
+    EXPECT_EQ(gl11GetError(), static_cast<GLenum>(GL_INVALID_OPERATION));
+}
+
+TEST_F(Gl11Test, AListCompiledIsDrawnOnlyWhenCalledAndCompileAndExecuteDrawsAtOnce)
+{
+    const GLuint lists = gl11GenLists(2);
+    ASSERT_NE(lists, 0u);
+    gl11NewList(lists, GL_COMPILE);
+    square(0, 1, 0, 0);
+    gl11EndList();
+    EXPECT_EQ(pixel(16, 16), 0x000000u);
+    gl11CallList(lists);
+    EXPECT_EQ(pixel(16, 16), 0xFF0000u);
+
+    gl11NewList(lists + 1, GL_COMPILE_AND_EXECUTE);
+    square(0, 0, 0, 1);
+    gl11EndList();
+    EXPECT_EQ(pixel(16, 16), 0x0000FFu);
+    gl11CallList(lists);
+    gl11CallList(lists + 1);
+    EXPECT_EQ(pixel(16, 16), 0x0000FFu);
+    EXPECT_EQ(gl11IsList(lists + 1), GL_TRUE);
+    gl11DeleteLists(lists, 2);
+    EXPECT_EQ(gl11IsList(lists), GL_FALSE);
+    EXPECT_EQ(gl11GetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// Three one-pixel-wide lists that draw a 1 x 2 bitmap and move 3 pixels on.
+TEST_F(Gl11Test, CallListsAddsTheListBaseAndBitmapsDrawAtTheRasterPositionThenMove)
+{
+    const GLuint first = gl11GenLists(3);
+    const GLubyte column[2] = {0x80, 0x80};
+    gl11PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    for (GLuint i = 0; i < 3; ++i) {
+        gl11NewList(first + i, GL_COMPILE);
+        // The origin one pixel down: the column starts a row below the
+        // raster position.
+        gl11Bitmap(1, 2, 0, 1, 3.0f + static_cast<GLfloat>(i), 0, column);
+        gl11EndList();
+    }
+    gl11Color3f(0, 1, 0);
+    // Window (8.5, 10.5): the raster position is taken in the colour of now.
+    gl11RasterPos2f(8.5f / 16 - 1, 10.5f / 16 - 1);
+    gl11Color3f(1, 0, 0);
+    gl11PushAttrib(GL_LIST_BIT);
+    gl11ListBase(first - 'a');
+    gl11CallLists(3, GL_UNSIGNED_BYTE, "abc");
+    gl11PopAttrib();
+
+    GLint base = -1;
+    gl11GetIntegerv(GL_LIST_BASE, &base);
+    EXPECT_EQ(base, 0);
+    GLfloat raster[4];
+    gl11GetFloatv(GL_CURRENT_RASTER_POSITION, raster);
+    EXPECT_FLOAT_EQ(raster[0], 8.5f + 3 + 4 + 5);
+    EXPECT_FLOAT_EQ(raster[1], 10.5f);
+    for (int x : {8, 11, 15}) {
+        EXPECT_EQ(pixel(x, 9), 0x00FF00u) << x;
+        EXPECT_EQ(pixel(x, 10), 0x00FF00u) << x;
+        EXPECT_EQ(pixel(x, 11), 0x000000u) << x;
+        EXPECT_EQ(pixel(x + 1, 10), 0x000000u) << x;
+    }
+    EXPECT_EQ(gl11GetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(Gl11Test, ABitmapAtARasterPositionOutsideTheViewDrawsNothingAndDoesNotMove)
+{
+    const GLubyte full[4] = {0xFF, 0, 0, 0};
+    gl11RasterPos2f(-1.5f, 0);
+    GLint valid = 1;
+    gl11GetIntegerv(GL_CURRENT_RASTER_POSITION_VALID, &valid);
+    EXPECT_EQ(valid, 0);
+    gl11Bitmap(8, 1, -20, 0, 10, 0, full);
+    for (int x = 0; x < size; ++x)
+        EXPECT_EQ(pixel(x, 16), 0x000000u) << x;
+}
+
+struct DepthCase {
+    GLenum func;
+    unsigned seen; // of a red square then a blue one at the same depth
+};
+
+TEST_F(Gl11Test, OfTwoSquaresAtOneDepthTheDepthFunctionChooses)
+{
+    const DepthCase cases[] = {{GL_LEQUAL, 0x0000FF}, {GL_LESS, 0xFF0000}};
+    gl11Enable(GL_DEPTH_TEST);
+    for (const DepthCase& c : cases) {
+        gl11Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        gl11DepthFunc(c.func);
+        square(0.25f, 1, 0, 0);
+        square(0.25f, 0, 0, 1);
+        EXPECT_EQ(pixel(16, 16), c.seen) << std::hex << c.func;
+    }
+}
+
+TEST_F(Gl11Test, FlatShadingTakesTheLastVertexColourAndSmoothShadingBlends)
+{
+    const GLenum models[] = {GL_FLAT, GL_SMOOTH};
+    for (GLenum model : models) {
+        gl11Clear(GL_COLOR_BUFFER_BIT);
+        gl11ShadeModel(model);
+        gl11Begin(GL_TRIANGLES);
+        gl11Color3f(1, 0, 0);
+        gl11Vertex3f(-1, -1, 0);
+        gl11Color3f(1, 0, 0);
+        gl11Vertex3f(1, -1, 0);
+        gl11Color3f(0, 0, 1);
+        gl11Vertex3f(-1, 1, 0);
+        gl11End();
+        const unsigned middle = pixel(8, 8);
+        if (model == GL_FLAT) {
+            EXPECT_EQ(middle, 0x0000FFu);
+        } else {
+            EXPECT_GT(middle >> 16, 0x80u);
+            EXPECT_GT(middle & 0xFF, 0x30u);
+        }
+    }
+}
+
+} // namespace

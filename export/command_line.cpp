@@ -1,5 +1,6 @@
 #include "export/command_line.h"
 
+#include "export/output_formats.h"
 #include "lesson/step_table.h"
 
 #include <cerrno>
@@ -182,18 +183,17 @@ const char framesUsage[] =
 struct VerbName {
     const char* name;
     Verb verb;
+    const char* output; // what it writes, for errors
 };
 
-const VerbName verbNames[] = {
-    {"sheet", Verb::sheet}, {"animation", Verb::animation}, {"still", Verb::still}, {"frames", Verb::frames}};
+const VerbName verbNames[] = {{"sheet", Verb::sheet, "a sheet"},
+                              {"animation", Verb::animation, "an animation"},
+                              {"still", Verb::still, "a still"},
+                              {"frames", Verb::frames, "frames"}};
 
-// Which verbs take an option.
+// Which verbs take an option (the bits of output_formats.h).
 enum : unsigned {
-    forSheet = 1,
-    forAnimation = 2,
-    forStill = 4,
-    forFrames = 8,
-    forAll = 15,
+    forAll = forSheet | forAnimation | forStill | forFrames,
     forLook = forAnimation | forStill | forFrames,
 };
 
@@ -230,13 +230,19 @@ unsigned verbBit(Verb verb)
     return 0;
 }
 
-const char* verbName(Verb verb)
+const VerbName& verbNamed(Verb verb)
 {
+    static const VerbName none = {"", Verb::none, ""};
     for (const VerbName& v : verbNames) {
         if (v.verb == verb)
-            return v.name;
+            return v;
     }
-    return "";
+    return none;
+}
+
+const char* verbName(Verb verb)
+{
+    return verbNamed(verb).name;
 }
 
 bool parseWhole(const std::string& text, long least, long most, long& value)
@@ -259,7 +265,7 @@ bool endsWith(const std::string& text, const char* suffix)
 }
 
 struct Given {
-    bool text = false, noText = false, frame = false, edge = false, size = false;
+    bool text = false, noText = false, frame = false, edge = false, noEdge = false, size = false;
     bool step = false, tick = false, fps = false, hold = false;
     bool output = false;
 };
@@ -310,7 +316,7 @@ bool applyOption(const std::string& name, const std::string& value, Command& c, 
             return bad(quoted() + "is not a background: give black, white or transparent");
     } else if (name == "edge" || name == "no-edge") {
         c.look.edge = name == "edge";
-        given.edge = true;
+        (name == "edge" ? given.edge : given.noEdge) = true;
     } else if (name == "frame") {
         if (value == "window")
             c.look.framing = Framing::window;
@@ -374,11 +380,14 @@ bool completeCommand(Command& c, const Given& given, std::string& error)
                                        : "-o: give the file to write (-o FILE)";
         return false;
     }
+    // What the file is named must say what it holds.
+    const OutputFormat* format = outputFormatOf(c.settings.output);
+    if (c.verb != Verb::frames && (format == nullptr || !(format->verbs & verbBit(c.verb)))) {
+        error = "-o: '" + c.settings.output + "': " + verbNamed(c.verb).output + " is written as " +
+                fileNamesFor(verbBit(c.verb));
+        return false;
+    }
     if (c.verb == Verb::sheet) {
-        if (!endsWith(c.settings.output, ".pdf") && !endsWith(c.settings.output, ".png")) {
-            error = "-o: '" + c.settings.output + "': a sheet is written as FILE.pdf or FILE.png";
-            return false;
-        }
         if (c.dpi != 0 && endsWith(c.settings.output, ".pdf")) {
             error = "--dpi: a PDF sheet has 300-dpi pictures; --dpi is for a .png sheet";
             return false;
@@ -415,6 +424,10 @@ bool completeCommand(Command& c, const Given& given, std::string& error)
         error = "--text: give --text or --no-text, not both";
         return false;
     }
+    if (given.edge && given.noEdge) {
+        error = "--edge: give --edge or --no-edge, not both";
+        return false;
+    }
     // Without the text a still is fitted to its own pose; a run of frames
     // keeps one scale, or the paper would grow and shrink as it folds.
     if (!given.frame)
@@ -426,7 +439,7 @@ bool completeCommand(Command& c, const Given& given, std::string& error)
         error = "--text: the help text goes with --frame window; give --no-text for --frame pose or lesson";
         return false;
     }
-    if (!given.edge)
+    if (!given.edge && !given.noEdge)
         c.look.edge = c.look.background != Background::black;
     return true;
 }
@@ -462,6 +475,8 @@ bool parseCommandLine(int argc, char** argv, Command& c, std::string& error)
         return false;
     }
     Given given;
+    // Each option once: a second value would silently replace the first.
+    bool seen[sizeof optionNames / sizeof optionNames[0]] = {};
     for (int i = 2; i < argc; ++i) {
         std::string arg = argv[i];
         std::string name;
@@ -492,6 +507,12 @@ bool parseCommandLine(int argc, char** argv, Command& c, std::string& error)
             return false;
         }
         name = option->longName;
+        bool& once = seen[option - optionNames];
+        if (once) {
+            error = "--" + name + ": given twice: give it once";
+            return false;
+        }
+        once = true;
         if (option->takesValue && !hasValue) {
             if (i + 1 >= argc) {
                 error = "--" + name + ": give a value (see ambrel-export " + std::string(verbName(c.verb)) +

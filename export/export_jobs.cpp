@@ -1,7 +1,7 @@
 #include "export/export_jobs.h"
 
 #include "export/frame_render.h"
-#include "export/gif_output.h"
+#include "export/output_formats.h"
 #include "lesson/step_table.h"
 #include "image/output_file.h"
 
@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -18,21 +19,26 @@ namespace {
 
 ProgressStyle progressFor(const JobSettings& settings)
 {
-    ProgressStyle style;
-    style.show = !settings.quiet && isatty(STDERR_FILENO);
-    return style;
+    return progressStyle(settings.quiet, "frames");
 }
 
 // The worker's side of every job: the renderer opened, the items
 // [first, end) rendered in order and each handed to `use`, the renderer
-// closed.
+// closed. With `prime`, the item before the run (if any) is rendered first
+// and handed to it.
 bool renderItems(int first, int end, const Look& look, const std::function<Shot(int)>& shotOf, bool quiet,
-                 const std::function<bool(int, const Picture&, std::string&)>& use, std::string& error)
+                 const std::function<bool(int, const Picture&, std::string&)>& use, std::string& error,
+                 const std::function<void(const Picture&)>& prime = nullptr)
 {
     if (!openFrameRenderer(end - first > 1, error))
         return false;
     Picture picture;
     bool ok = true;
+    if (prime && first > 0) {
+        ok = renderShot(shotOf(first - 1), look, picture, error);
+        if (ok)
+            prime(picture);
+    }
     for (int i = first; ok && i < end; ++i) {
         ok = renderShot(shotOf(i), look, picture, error) && use(i, picture, error);
         if (ok && !quiet && !framingNote().empty() && i == first)
@@ -41,6 +47,27 @@ bool renderItems(int first, int end, const Look& look, const std::function<Shot(
     }
     closeFrameRenderer();
     return ok;
+}
+
+// A file for scratch data in $TMPDIR (else /tmp), removed from its folder
+// at once: nothing stays behind, however the run ends. `path` is the name
+// it had, for errors.
+FILE* openScratchFile(std::string& path, std::string& error)
+{
+    const char* folder = std::getenv("TMPDIR");
+    path = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/ambrel-export-XXXXXX";
+    const int fd = mkstemp(path.data());
+    if (fd < 0) {
+        error = "cannot make a temporary file " + path + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    unlink(path.c_str());
+    FILE* file = fdopen(fd, "w+b");
+    if (file == nullptr) {
+        error = "cannot open the temporary file " + path + ": " + std::strerror(errno);
+        close(fd);
+    }
+    return file;
 }
 
 // The round-half-up hundredths of a second in `units` of 1 / (60 fps) s.
@@ -102,13 +129,14 @@ bool exportStill(const Shot& shot, const Look& look, const JobSettings& settings
 {
     if (!checkOutputFile(settings.output, error))
         return false;
+    const OutputFormat* format = outputFormatOf(settings.output);
     return runWorkers(
         1, 1,
         [&](int, int first, int end, std::string& workError) {
             return renderItems(
                 first, end, look, [&](int) { return shot; }, settings.quiet,
                 [&](int, const Picture& picture, std::string& useError) {
-                    return writePicturePng(settings.output, picture, look.background, useError);
+                    return format->writePicture(settings.output, picture, look.background, useError);
                 },
                 workError);
         },
@@ -134,6 +162,7 @@ bool exportFrames(int step, const Look& look, const JobSettings& settings, std::
     };
     if (!checkOutputFile(pathOf(shots.front()), error))
         return false;
+    const OutputFormat* format = outputFormatOf(pathOf(shots.front()));
     const int count = static_cast<int>(shots.size());
     return runWorkers(
         count, workerCount(settings, count),
@@ -141,8 +170,8 @@ bool exportFrames(int step, const Look& look, const JobSettings& settings, std::
             return renderItems(
                 first, end, look, [&](int i) { return shots[static_cast<size_t>(i)]; }, settings.quiet,
                 [&](int i, const Picture& picture, std::string& useError) {
-                    return writePicturePng(pathOf(shots[static_cast<size_t>(i)]), picture, look.background,
-                                           useError);
+                    return format->writePicture(pathOf(shots[static_cast<size_t>(i)]), picture, look.background,
+                                                useError);
                 },
                 workError);
         },
@@ -154,42 +183,40 @@ bool exportAnimation(const std::vector<AnimationFrame>& frames, const Look& look
 {
     if (!checkOutputFile(settings.output, error))
         return false;
+    const AnimationCodec& codec = *outputFormatOf(settings.output)->animation;
     const int count = static_cast<int>(frames.size());
     const int workers = workerCount(settings, count);
-    // One unnamed temporary file per run, made before the children so the
+    // One chunk a run, its file made before the children so that the
     // parent can read them after.
-    std::vector<FILE*> chunks;
-    for (int w = 0; w < workers; ++w) {
-        FILE* chunk = std::tmpfile();
-        if (chunk == nullptr) {
-            const char* folder = std::getenv("TMPDIR");
-            error = std::string("cannot make a temporary file in ") + (folder ? folder : "/tmp") + ": " +
-                    std::strerror(errno);
-            for (FILE* c : chunks)
-                std::fclose(c);
-            return false;
-        }
-        chunks.push_back(chunk);
+    std::vector<AnimationChunk> chunks(static_cast<size_t>(workers));
+    bool ok = true;
+    for (AnimationChunk& chunk : chunks) {
+        chunk.file = ok ? openScratchFile(chunk.path, error) : nullptr;
+        ok = chunk.file != nullptr;
+        chunk.width = look.width;
+        chunk.height = look.height;
+        chunk.background = look.background;
     }
-    bool ok = runWorkers(
-        count, workers,
-        [&](int worker, int first, int end, std::string& workError) {
-            GifChunk chunk;
-            if (!beginGifChunk(chunk, chunks[static_cast<size_t>(worker)], look.width, look.height, look.background,
-                               workError))
-                return false;
-            return renderItems(
-                       first, end, look, [&](int i) { return frames[static_cast<size_t>(i)].shot; }, settings.quiet,
-                       [&](int i, const Picture& picture, std::string& useError) {
-                           return addGifFrame(chunk, picture, frames[static_cast<size_t>(i)].delay, useError);
-                       },
-                       workError) &&
-                   endGifChunk(chunk, workError);
-        },
-        progressFor(settings), error, stats);
-    ok = ok && writeGifFile(settings.output, look.width, look.height, look.background, chunks, error);
-    for (FILE* chunk : chunks)
-        std::fclose(chunk);
+    auto shotOf = [&](int i) { return frames[static_cast<size_t>(i)].shot; };
+    ok = ok && runWorkers(
+                   count, workers,
+                   [&](int worker, int first, int end, std::string& workError) {
+                       AnimationChunk& chunk = chunks[static_cast<size_t>(worker)];
+                       return renderItems(
+                                  first, end, look, shotOf, settings.quiet,
+                                  [&](int i, const Picture& picture, std::string& useError) {
+                                      return codec.addFrame(chunk, picture, frames[static_cast<size_t>(i)].delay,
+                                                            useError);
+                                  },
+                                  workError, [&](const Picture& picture) { codec.prime(chunk, picture); }) &&
+                              codec.endChunk(chunk, workError);
+                   },
+                   progressFor(settings), error, stats);
+    ok = ok && codec.join(settings.output, look.width, look.height, look.background, chunks, error);
+    for (AnimationChunk& chunk : chunks) {
+        if (chunk.file != nullptr)
+            std::fclose(chunk.file);
+    }
     return ok;
 }
 

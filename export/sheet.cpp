@@ -404,9 +404,7 @@ bool exportSheet(const PaperSize& paper, int dpi, const JobSettings& settings, s
     }
     uint8_t* shared = static_cast<uint8_t*>(memory);
     const int count = static_cast<int>(pictures.size());
-    ProgressStyle progress;
-    progress.show = !settings.quiet && isatty(STDERR_FILENO);
-    progress.unit = "pictures";
+    const ProgressStyle progress = progressStyle(settings.quiet, "pictures");
     const bool rendered = runWorkers(
         count, workerCount(settings, count),
         [&](int, int first, int end, std::string& workError) {

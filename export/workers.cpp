@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -45,6 +46,15 @@ void drawBar(int done, int items, double seconds, const char* unit)
     std::fflush(stderr);
 }
 
+// The same as a line of its own, for a terminal without control codes.
+void printProgressLine(int done, int items, double seconds, const char* unit)
+{
+    const double rate = seconds > 0.0 ? done / seconds : 0.0;
+    const double left = rate > 0.0 ? (items - done) / rate : 0.0;
+    std::fprintf(stderr, "ambrel-export: %d/%d %s, %.1f s left\n", done, items, unit, left);
+    std::fflush(stderr);
+}
+
 void setError(const std::string& text)
 {
     int expected = 0;
@@ -72,6 +82,16 @@ long proportionalSetKilobytes()
 }
 
 } // namespace
+
+ProgressStyle progressStyle(bool quiet, const char* unit)
+{
+    ProgressStyle style;
+    style.show = !quiet && isatty(STDERR_FILENO);
+    const char* term = std::getenv("TERM");
+    style.plain = term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0;
+    style.unit = unit;
+    return style;
+}
 
 int availableCores()
 {
@@ -177,13 +197,17 @@ bool runWorkers(int items, int workers, const std::function<bool(int, int, int, 
         if (live == 0)
             break;
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        if (progress.show && !stopped && seconds > 0.5 && seconds - lastBar >= 0.1) {
+        if (progress.show && !stopped && seconds > 0.5 && seconds - lastBar >= (progress.plain ? 1.0 : 0.1)) {
             lastBar = seconds;
             int done = 0;
             for (int w = 0; w < workers; ++w)
                 done += shared->done[w].load(std::memory_order_relaxed);
-            drawBar(done, items, seconds, progress.unit);
-            barDrawn = true;
+            if (progress.plain) {
+                printProgressLine(done, items, seconds, progress.unit);
+            } else {
+                drawBar(done, items, seconds, progress.unit);
+                barDrawn = true;
+            }
         }
         usleep(20000);
     }

@@ -10,9 +10,15 @@
 #include <vector>
 
 struct ProgressStyle {
-    bool show = false;       // a bar on stderr (a terminal, and not --quiet)
+    bool show = false;       // progress on stderr (a terminal, and not --quiet)
+    bool plain = false;      // a line now and then, for a terminal that
+                             // cannot take the bar's control codes (TERM=dumb)
     const char* unit = "frames";
 };
+
+// The progress a job of `unit` shows: on a terminal unless `quiet`; the
+// bar, or plain lines where TERM is unset or dumb.
+ProgressStyle progressStyle(bool quiet, const char* unit);
 
 struct WorkerStats {
     double seconds = 0.0;             // from the first fork to the last exit

@@ -374,6 +374,92 @@ TEST_F(ExportTest, AnimationWithoutTextKeepsTheWholeModelInTheFrame)
     expectSame(decoded.frames[199], readImage(still), "tick 200");
 }
 
+uintmax_t fileSize(const fs::path& path)
+{
+    std::error_code code;
+    const uintmax_t size = fs::file_size(path, code);
+    EXPECT_FALSE(code) << path << ": " << code.message();
+    return code ? 0 : size;
+}
+
+// Each run of frames starts from the frame before it, so the frames, and
+// the file, are the same whatever the number of processes.
+TEST_F(ExportTest, AnimationIsTheSameWhateverTheNumberOfProcesses)
+{
+    const fs::path one = folder / "one.gif";
+    const fs::path eight = folder / "eight.gif";
+    for (const auto& [jobs, gif] : {std::pair<const char*, fs::path>{"1", one}, {"8", eight}}) {
+        const CommandRun run = runExport({"animation", "--step", "3", "--jobs", jobs, "-o", gif.string()});
+        ASSERT_EQ(run.status(), 0) << run.err;
+    }
+    const GifFrames a = decodeGif(one);
+    const GifFrames b = decodeGif(eight);
+    ASSERT_EQ(a.frames.size(), 113u);
+    ASSERT_EQ(b.frames.size(), a.frames.size());
+    EXPECT_EQ(b.delays, a.delays);
+    for (size_t i = 0; i < a.frames.size(); ++i)
+        EXPECT_EQ(b.frames[i].rgb, a.frames[i].rgb) << "frame " << i;
+    EXPECT_EQ(readText(eight), readText(one));
+}
+
+// Nothing is left for an optimiser to take off: gifsicle -O3 (changed
+// rectangles, transparency where it codes shorter, its own LZW coder)
+// makes nothing smaller of the exporter's GIF, and shows the same frames.
+TEST_F(ExportTest, GifsicleCannotShrinkAnAnimation)
+{
+    const char* looks[][2] = {{"--background", "black"}, {"--background", "white"}};
+    for (const auto& [option, value] : looks) {
+        SCOPED_TRACE(value);
+        const fs::path gif = folder / "step3.gif";
+        const fs::path optimised = folder / "optimised.gif";
+        const CommandRun run = runExport({"animation", "--step", "3", option, value, "-o", gif.string()});
+        ASSERT_EQ(run.status(), 0) << run.err;
+        const CommandRun o3 = runCommand(AMBREL_GIFSICLE, {"-O3", gif.string(), "-o", optimised.string()});
+        ASSERT_EQ(o3.status(), 0) << o3.err;
+        EXPECT_LE(fileSize(gif), fileSize(optimised));
+        const GifFrames ours = decodeGif(gif);
+        const GifFrames theirs = decodeGif(optimised);
+        ASSERT_EQ(ours.frames.size(), theirs.frames.size());
+        for (size_t i = 0; i < ours.frames.size(); ++i)
+            ASSERT_EQ(ours.frames[i].rgb, theirs.frames[i].rgb) << "frame " << i;
+    }
+}
+
+// The GIF's parts are written in $TMPDIR, named in the error when they
+// cannot be, and gone when the run ends.
+TEST_F(ExportTest, AnimationPartsGoToTmpdirAndAreNamedWhenTheyCannotBeWritten)
+{
+    const fs::path scratch = folder / "scratch";
+    fs::create_directory(scratch);
+    const fs::path gif = folder / "lesson.gif";
+    CommandLimits limits;
+    limits.fileSize = 20000; // a write past it fails with "File too large"
+    const CommandRun full = runCommand(AMBREL_EXPORT_PROGRAM,
+                                       {"animation", "--lesson", "--jobs", "1", "-o", gif.string()},
+                                       {"TMPDIR=" + scratch.string()}, limits);
+    EXPECT_EQ(full.status(), 1);
+    EXPECT_EQ(full.err.rfind("ambrel-export: cannot write " + scratch.string() + "/ambrel-export-", 0), 0u) << full.err;
+    EXPECT_NE(full.err.find("(a part of the GIF): File too large"), std::string::npos) << full.err;
+    EXPECT_EQ(std::count(full.err.begin(), full.err.end(), '\n'), 1) << full.err;
+    EXPECT_TRUE(fs::is_empty(scratch));
+    EXPECT_FALSE(fs::exists(gif));
+
+    const CommandRun missing = runExport({"animation", "--step", "6", "-o", gif.string()},
+                                         {"TMPDIR=" + (folder / "missing").string()});
+    EXPECT_EQ(missing.status(), 1);
+    EXPECT_EQ(missing.err.rfind("ambrel-export: cannot make a temporary file " + (folder / "missing").string() +
+                                    "/ambrel-export-",
+                                0),
+              0u)
+        << missing.err;
+    EXPECT_NE(missing.err.find(": No such file or directory\n"), std::string::npos) << missing.err;
+    EXPECT_FALSE(fs::exists(gif));
+
+    const CommandRun written = runExport({"animation", "--step", "6", "-o", gif.string()}, {"TMPDIR=" + scratch.string()});
+    EXPECT_EQ(written.status(), 0) << written.err;
+    EXPECT_TRUE(fs::is_empty(scratch));
+}
+
 // --- The sheet -------------------------------------------------------------------------
 
 struct PaperCase {
@@ -608,15 +694,25 @@ TEST_F(ExportTest, BadCommandLinesSayWhatIsWrongAndWriteNothing)
         {{"still", "--step", "3"}, 2, "-o: give the file to write (-o FILE)"},
         {{"still", "--step", "3", "--fps", "30", "-o", "OUT"}, 2, "'--fps' is not an option of still"},
         {{"frames", "-o", "OUT"}, 2, "--step: give the step to show, 1 to 9"},
-        {{"animation", "-o", "OUT"}, 2, "--step: give the step to play, 1 to 9, or --lesson for all nine"},
-        {{"animation", "--step", "3", "--lesson", "-o", "OUT"}, 2, "--lesson: give either --step N or --lesson"},
-        {{"animation", "--step", "3", "--fps", "0", "-o", "OUT"}, 2,
+        {{"animation", "-o", "OUT.gif"}, 2, "--step: give the step to play, 1 to 9, or --lesson for all nine"},
+        {{"animation", "--step", "3", "--lesson", "-o", "OUT.gif"}, 2, "--lesson: give either --step N or --lesson"},
+        {{"animation", "--step", "3", "--fps", "0", "-o", "OUT.gif"}, 2,
          "--fps: '0' is not a frame rate: give 1 to 60 frames a second"},
-        {{"animation", "--step", "3", "--fps", "61", "-o", "OUT"}, 2, "--fps: '61' is not a frame rate"},
-        {{"animation", "--step", "3", "--hold", "-1", "-o", "OUT"}, 2,
+        {{"animation", "--step", "3", "--fps", "61", "-o", "OUT.gif"}, 2, "--fps: '61' is not a frame rate"},
+        {{"animation", "--step", "3", "--hold", "-1", "-o", "OUT.gif"}, 2,
          "--hold: '-1' is not a hold: give seconds from 0 to 10"},
-        {{"animation", "--step", "3", "--jobs", "0", "-o", "OUT"}, 2,
+        {{"animation", "--step", "3", "--jobs", "0", "-o", "OUT.gif"}, 2,
          "--jobs: '0' is not a number of processes: give 1 to 64"},
+        // Files of the wrong kind, by the extensions each verb writes.
+        {{"still", "--step", "3", "-o", "OUT.gif"}, 2, "-o: 'OUT/out.gif': a still is written as FILE.png"},
+        {{"still", "--step", "3", "-o", "OUT/no-extension"}, 2, "a still is written as FILE.png"},
+        {{"animation", "--step", "3", "-o", "OUT.png"}, 2, "-o: 'OUT/out.png': an animation is written as FILE.gif"},
+        {{"sheet", "-o", "OUT.gif"}, 2, "a sheet is written as FILE.pdf or FILE.png"},
+        // Every option once: a second would silently replace the first.
+        {{"still", "--step", "3", "--step", "4", "-o", "OUT"}, 2, "--step: given twice: give it once"},
+        {{"still", "--step", "3", "-o", "OUT", "--output=OUT.png"}, 2, "--output: given twice: give it once"},
+        {{"animation", "--lesson", "-q", "--quiet", "-o", "OUT.gif"}, 2, "--quiet: given twice: give it once"},
+        {{"still", "--step", "3", "--edge", "--no-edge", "-o", "OUT"}, 2, "--edge: give --edge or --no-edge, not both"},
         {{"sheet", "-o", "OUT.svg"}, 2, "a sheet is written as FILE.pdf or FILE.png"},
         {{"sheet", "--paper", "a3", "-o", "OUT.pdf"}, 2, "--paper: 'a3' is not a paper size: give a4 or letter"},
         {{"sheet", "--dpi", "150", "-o", "OUT.pdf"}, 2, "--dpi: a PDF sheet has 300-dpi pictures"},
@@ -624,13 +720,13 @@ TEST_F(ExportTest, BadCommandLinesSayWhatIsWrongAndWriteNothing)
         // Outputs that cannot be written: the path and the system's reason.
         {{"still", "--step", "3", "-o", "OUT/missing/x.png"}, 1, "OUT/missing: No such file or directory"},
         {{"still", "--step", "3", "-o", "OUT/a-file/x.png"}, 1, "OUT/a-file/x.png: Not a directory"},
-        {{"still", "--step", "3", "-o", "OUT/a-folder"}, 1, "OUT/a-folder: a directory, not a regular file"},
+        {{"still", "--step", "3", "-o", "OUT/a-folder.png"}, 1, "OUT/a-folder.png: a directory, not a regular file"},
         {{"animation", "--step", "3", "-o", "OUT/missing/x.gif"}, 1, "OUT/missing: No such file or directory"},
-        {{"sheet", "-o", "OUT/a-folder/../missing/x.pdf"}, 1, "No such file or directory"},
+        {{"sheet", "-o", "OUT/a-folder.png/../missing/x.pdf"}, 1, "No such file or directory"},
         {{"frames", "--step", "3", "-o", "OUT/a-file"}, 1, "OUT/a-file: Not a directory"},
     };
     std::ofstream(folder / "a-file") << "keep";
-    fs::create_directory(folder / "a-folder");
+    fs::create_directory(folder / "a-folder.png");
     const std::string out = folder.string();
     for (const BadCase& c : cases) {
         std::vector<std::string> args;
@@ -657,7 +753,7 @@ TEST_F(ExportTest, BadCommandLinesSayWhatIsWrongAndWriteNothing)
         for (const auto& entry : fs::recursive_directory_iterator(folder))
             names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
-        EXPECT_EQ(names, (std::vector<std::string>{"a-file", "a-folder"}));
+        EXPECT_EQ(names, (std::vector<std::string>{"a-file", "a-folder.png"}));
         EXPECT_EQ(readText(folder / "a-file"), "keep");
     }
 }
@@ -695,6 +791,45 @@ TEST_F(ExportTest, HelpOfEveryVerbDocumentsTheExitCodes)
     const CommandRun general = runExport({"--help"});
     EXPECT_EQ(general.status(), 0);
     EXPECT_NE(general.out.find("SYNOPSIS"), std::string::npos);
+}
+
+// A manual that does not reach standard output is an error, as any write.
+TEST_F(ExportTest, HelpThatCannotBeWrittenIsAnError)
+{
+    for (const char* verb : {"--help", "still"}) {
+        SCOPED_TRACE(verb);
+        std::vector<std::string> args = {"-c", "exec \"$0\" \"$@\" >/dev/full", AMBREL_EXPORT_PROGRAM, verb};
+        if (std::string(verb) != "--help")
+            args.push_back("--help");
+        const CommandRun run = runCommand("/bin/sh", args);
+        EXPECT_EQ(run.status(), 1);
+        EXPECT_EQ(run.err, "ambrel-export: cannot write to standard output: No space left on device\n");
+    }
+}
+
+// On a terminal the progress is a bar redrawn in place; a terminal that
+// says it cannot take control codes (TERM=dumb) gets plain lines instead.
+TEST_F(ExportTest, ProgressOnADumbTerminalIsPlainLines)
+{
+    struct TermCase {
+        const char* term;
+        bool controlCodes;
+    };
+    for (const TermCase& c : {TermCase{"dumb", false}, TermCase{"xterm", true}}) {
+        SCOPED_TRACE(c.term);
+        const fs::path frames = folder / c.term;
+        // Long enough for the progress to show (after half a second).
+        const std::string command = "TERM=" + std::string(c.term) + " " + AMBREL_EXPORT_PROGRAM +
+                                    " frames --step 5 --jobs 1 --size 400x300 -o " + frames.string();
+        const CommandRun run = runCommand(AMBREL_SCRIPT, {"-qec", command, "/dev/null"});
+        ASSERT_EQ(run.status(), 0) << run.out << run.err;
+        EXPECT_NE(run.out.find("503 frames"), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find('\033') != std::string::npos, c.controlCodes) << run.out;
+        if (!c.controlCodes) {
+            EXPECT_EQ(run.out.find('\r') == std::string::npos || run.out.find("\r\n") != std::string::npos, true);
+            EXPECT_NE(run.out.find("ambrel-export: "), std::string::npos) << run.out;
+        }
+    }
 }
 
 // Frames: a numbered file per tick, in a folder made for them.

@@ -1,0 +1,39 @@
+#include "export/output_formats.h"
+
+#include "export/gif_output.h"
+
+#include <cstring>
+#include <strings.h>
+
+namespace {
+
+const OutputFormat outputFormats[] = {
+    {".pdf", forSheet, nullptr, nullptr},
+    {".png", forStill | forFrames | forSheet, writePicturePng, nullptr},
+    {".gif", forAnimation, nullptr, &gifCodec},
+};
+
+} // namespace
+
+const OutputFormat* outputFormatOf(const std::string& path)
+{
+    for (const OutputFormat& format : outputFormats) {
+        const size_t n = std::strlen(format.extension);
+        if (path.size() > n && strcasecmp(path.c_str() + path.size() - n, format.extension) == 0)
+            return &format;
+    }
+    return nullptr;
+}
+
+std::string fileNamesFor(unsigned verb)
+{
+    std::vector<std::string> names;
+    for (const OutputFormat& format : outputFormats) {
+        if (format.verbs & verb)
+            names.push_back(std::string("FILE") + format.extension);
+    }
+    std::string text;
+    for (size_t i = 0; i < names.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+    return text;
+}

@@ -1,0 +1,66 @@
+// The files ambrel-export writes, one row a format: its extension, the
+// verbs that write it and its writer. A still is written whole by one
+// process; an animation is encoded in chunks, one per rendering process
+// (each worker feeds its run of frames to the chunk encoder), which the
+// parent joins into the file. The command line checks an output's
+// extension against this table, and the exports find their writer here.
+#pragma once
+
+#include "export/picture.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// Which verbs write a format (and, in command_line.cpp, take an option).
+enum : unsigned {
+    forSheet = 1,
+    forAnimation = 2,
+    forStill = 4,
+    forFrames = 8,
+};
+
+// One rendering process's run of an animation: its frames encoded into
+// `file` (made by the parent, named `path` in errors), each frame coded
+// against the one before it.
+struct AnimationChunk {
+    FILE* file = nullptr;
+    std::string path;
+    int width = 0;
+    int height = 0;
+    Background background = Background::black;
+    std::vector<uint8_t> previous; // the frame before, as the format indexes it
+    std::vector<uint8_t> current;
+    bool havePrevious = false;
+    std::vector<uint8_t> work;     // the encoder's scratch space
+};
+
+struct AnimationCodec {
+    // The frame shown before the run (the tick before its first), so the
+    // run's first frame is coded as a change like every other: the file is
+    // the same whatever the number of processes.
+    void (*prime)(AnimationChunk& chunk, const Picture& picture);
+    // `picture` finished; `delay` in hundredths of a second.
+    bool (*addFrame)(AnimationChunk& chunk, const Picture& picture, int delay, std::string& error);
+    bool (*endChunk)(AnimationChunk& chunk, std::string& error);
+    // The whole file at `path` (written beside it, renamed when complete):
+    // the format's header, the chunks in order, its trailer.
+    bool (*join)(const std::string& path, int width, int height, Background background,
+                 const std::vector<AnimationChunk>& chunks, std::string& error);
+};
+
+struct OutputFormat {
+    const char* extension; // with the dot, matched without regard to case
+    unsigned verbs;
+    // One picture (null where none): a still, a frame of `frames`.
+    bool (*writePicture)(const std::string& path, const Picture& picture, Background background, std::string& error);
+    const AnimationCodec* animation; // null where it is no animation
+    // The sheet, a page, has writers of its own in sheet.cpp (cairo's
+    // surfaces), chosen by this extension.
+};
+
+// The format of `path` by its extension, or null.
+const OutputFormat* outputFormatOf(const std::string& path);
+
+// "FILE.pdf or FILE.png": the names `verb` (one bit) can write, for errors.
+std::string fileNamesFor(unsigned verb);

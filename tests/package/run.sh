@@ -114,9 +114,43 @@ caseManPages() {
     { reason="ambrel.1 does not mention vblank_mode"; return 1; }
 }
 
+# The project has no web address yet, so nothing installed names one: no
+# homepage or screenshots in the metainfo, no Source in the copyright, and
+# no example address anywhere.
+caseNoAddress() {
+  local found
+  found="$(grep -rlE 'example\.(org|com|net)' "$dest" | sed "s|^$dest||" | tr '\n' ' ')"
+  [ -z "$found" ] || { reason="an example address in $found"; return 1; }
+  local metainfo="$dest/usr/share/metainfo/$appId.metainfo.xml"
+  ! grep -qE '<url|<screenshot' "$metainfo" || { reason="the metainfo has an address: $(grep -E '<url|<image' "$metainfo" | head -n 1)"; return 1; }
+  ! grep -q '^Source:' "$dest/usr/share/doc/ambrel/copyright" || { reason="the copyright names a Source"; return 1; }
+}
+
+# With an address given when configuring, it is the metainfo's homepage and
+# the base of its screenshots (the README's pictures), the copyright's
+# Source and the package's Homepage; the metainfo still validates.
+caseHomepageOption() {
+  local configured="$work/with-homepage" address="https://ambrel.test/pages"
+  cmake -S "$root" -B "$configured" -DCMAKE_BUILD_TYPE=Release -DAMBREL_TESTS=OFF -DAMBREL_HOMEPAGE="$address/" \
+    >"$work/configure.log" 2>&1 || { reason="configuring with AMBREL_HOMEPAGE failed: $(tail -n 1 "$work/configure.log")"; return 1; }
+  local metainfo="$configured/packaging/$appId.metainfo.xml"
+  grep -qF "<url type=\"homepage\">$address/</url>" "$metainfo" || { reason="no homepage in the metainfo"; return 1; }
+  local picture
+  for picture in screenshot start steps; do
+    grep -qF ">$address/docs/$picture.png</image>" "$metainfo" || { reason="no screenshot $picture.png under $address"; return 1; }
+  done
+  appstreamcli validate --no-net --pedantic "$metainfo" >"$work/v.txt" 2>&1 ||
+    { reason="$(grep -E '^[EWIP]:' "$work/v.txt" | tr '\n' ' ')"; return 1; }
+  grep -qxF "Source: $address/" "$configured/packaging/copyright" || { reason="no Source in the copyright"; return 1; }
+  grep -qF "CPACK_DEBIAN_PACKAGE_HOMEPAGE \"$address/\"" "$configured/CPackConfig.cmake" ||
+    { reason="no Homepage for the Debian package"; return 1; }
+}
+
 packageCase "install tree: the expected files, and the installed programs answer --version (and ambrel --help)" caseInstallTree
 packageCase "documentation: every relative link of the installed README and its pages resolves" caseDocLinks
 packageCase "icons: square, transparent around white paper, at each size" caseIcons
+packageCase "no placeholder address: no homepage, screenshots or Source until the project has an address" caseNoAddress
+packageCase "-DAMBREL_HOMEPAGE: the metainfo's homepage and screenshots, the copyright's Source, the package's Homepage" caseHomepageOption
 packageCase "desktop-file-validate: no errors, no warnings" caseDesktopFile
 packageCase "appstreamcli validate --no-net --pedantic" caseMetainfo
 packageCase "man --warnings: the pages render without warnings" caseManPages
@@ -130,6 +164,7 @@ caseDeb() {
   (cd "$build" && cpack -G DEB) >"$work/cpack.log" 2>&1 || { reason="cpack -G DEB failed: $(tail -n 2 "$work/cpack.log" | tr '\n' ' ')"; return 1; }
   [ -f "$deb" ] || { reason="no $(basename "$deb")"; return 1; }
   local depends
+  ! dpkg-deb -f "$deb" Homepage | grep -q . || { reason="the package has a Homepage: $(dpkg-deb -f "$deb" Homepage)"; return 1; }
   depends="$(dpkg-deb -f "$deb" Depends)"
   [[ "$depends" == *fonts-liberation* ]] && [[ "$depends" == *libsdl2-2.0-0* ]] && [[ "$depends" == *libc6* ]] ||
     { reason="Depends is \"$depends\": expected fonts-liberation and the libraries of the binaries"; return 1; }

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The Windows installer under Wine, as a user on Windows meets it: ambrel.exe
-# carries its icon and version resource; the installer, run silently (/S),
+# carries its icon and version resource; the zip holds it with the licence
+# and the README, whose links all lead to files beside it; the installer,
+# run silently (/S),
 # puts ambrel.exe into Program Files with a Start-menu entry and an entry in
 # the list of installed programs; the installed program asks its start-up
 # question, opens its window and exits with 0 on Esc; the silent uninstall
@@ -102,6 +104,8 @@ caseInstall() {
   for file in ambrel.exe Uninstall.exe README.md LICENSE; do
     [ -f "$folder/$file" ] || { reason="no $file in Program Files\\Ambrel"; return 1; }
   done
+  bash "$here/doc-links.sh" "$folder" >"$work/links.txt" 2>&1 ||
+    { reason="the installed README: $(head -n 2 "$work/links.txt" | tr '\n' ' ')"; return 1; }
   wrestool -l "$folder/ambrel.exe" 2>/dev/null | grep -q 'type=group_icon' ||
     { reason="the installed ambrel.exe has no icon"; return 1; }
   [ -f "$menu/Ambrel.lnk" ] || { reason="no Start-menu entry Ambrel.lnk"; return 1; }
@@ -140,7 +144,24 @@ caseUninstall() {
   ! runWine reg query 'HKLM\Software\The Ambrel developers' >/dev/null || { reason="the installer's own registry key is still there"; return 1; }
 }
 
-packageCase "silent install (/S): Program Files\\Ambrel, Start-menu entry, listed among installed programs" caseInstall
+# The portable zip: ambrel.exe, the licence, and the README with the
+# pictures and pages it links to.
+caseZip() {
+  local zip="$build/ambrel-$version-win64.zip" unpacked="$work/zip"
+  rm -f "$zip"
+  cmake --build "$build" --target package-zip >"$work/zip.log" 2>&1 ||
+    { reason="package-zip failed: $(tail -n 1 "$work/zip.log")"; return 1; }
+  mkdir -p "$unpacked" && (cd "$unpacked" && cmake -E tar xf "$zip") || { reason="cannot unpack $(basename "$zip")"; return 1; }
+  local top="$unpacked/ambrel-$version-win64" file
+  for file in ambrel.exe README.md LICENSE; do
+    [ -f "$top/$file" ] || { reason="no $file in the zip"; return 1; }
+  done
+  bash "$here/doc-links.sh" "$top" >"$work/links.txt" 2>&1 ||
+    { reason="the zip's README: $(head -n 2 "$work/links.txt" | tr '\n' ' ')"; return 1; }
+}
+
+packageCase "zip: ambrel.exe, LICENSE, and the README with every page and picture it links to" caseZip
+packageCase "silent install (/S): Program Files\\Ambrel with the README's links whole, Start-menu entry, listed among installed programs" caseInstall
 packageCase "the installed ambrel.exe: start-up question, window, Esc exits with 0" caseRun
 packageCase "silent uninstall (/S): program, Start-menu entry and registry entries gone" caseUninstall
 

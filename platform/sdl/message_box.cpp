@@ -81,51 +81,16 @@ void tieChildToParent()
         _exit(1);
 }
 
-void endLikeTheCloseBox(int)
-{
-    _exit(0);
-}
-
-const int endingSignals[] = {SIGTERM, SIGINT};
-
-struct SavedHandlers {
-    struct sigaction handlers[2];
-    bool replaced[2];
-};
-
-// SIGHUP keeps its disposition: while the window is up it ends the program
-// by its default action too, and the child goes with it.
-void catchEndingSignals(SavedHandlers* saved)
-{
-    for (int i = 0; i < 2; ++i) {
-        saved->replaced[i] = false;
-        if (sigaction(endingSignals[i], nullptr, &saved->handlers[i]) != 0 || saved->handlers[i].sa_handler == SIG_IGN)
-            continue;
-        struct sigaction ending = {};
-        ending.sa_handler = endLikeTheCloseBox;
-        sigemptyset(&ending.sa_mask);
-        saved->replaced[i] = sigaction(endingSignals[i], &ending, nullptr) == 0;
-    }
-}
-
-void restoreHandlers(const SavedHandlers& saved)
-{
-    for (int i = 0; i < 2; ++i) {
-        if (saved.replaced[i])
-            sigaction(endingSignals[i], &saved.handlers[i], nullptr);
-    }
-}
-
 int showBox(const SDL_MessageBoxData& box, int* answer)
 {
     static bool tied = pthread_atfork(nullptr, nullptr, tieChildToParent) == 0;
-    SavedHandlers saved;
+    SavedSignalHandlers saved;
     catchEndingSignals(&saved);
     boxParent = getpid();
     boxOpening = tied ? 1 : 0;
     int result = SDL_ShowMessageBox(&box, answer);
     boxOpening = 0;
-    restoreHandlers(saved);
+    restoreEndingSignals(saved);
     return result;
 }
 

@@ -5,13 +5,30 @@
 
 #include <SDL.h>
 
+#include <signal.h>
+
 // --- video.cpp: the ground of the backend, calling nothing else in it ---
 
 // Start SDL's video (once); false when there is no display to talk to.
+// An X server that accepts the connection and does not answer within a
+// few seconds ends the program (exit code 1) with one line naming it.
 bool startVideo();
 bool videoStarted();
 // Why startVideo failed, for the error of each window that cannot be made.
 const char* videoFailure();
+
+// While the program waits on something outside it (a message box, an X
+// server's answer): SIGTERM and SIGINT end it with exit code 0, as the
+// close box does once the window is up. Signals ignored when the program
+// started stay ignored. SIGHUP keeps its disposition: while the window is
+// up it ends the program by its default action too (and a box's process
+// goes with it).
+struct SavedSignalHandlers {
+    struct sigaction handlers[2];
+    bool replaced[2];
+};
+void catchEndingSignals(SavedSignalHandlers* saved);
+void restoreEndingSignals(const SavedSignalHandlers& saved);
 
 // SDL's own connection to the X server; null when the video driver is not
 // X11 (or SDL does not say). Starts nothing: null before startVideo.

@@ -7,7 +7,14 @@
 #include "platform/sdl/sdl_backend.h"
 
 #include <SDL_syswm.h>
+#include <X11/Xlib.h>
 
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,11 +38,114 @@ bool shownOnADisplay()
     return !invisible || std::getenv("SDL_VIDEODRIVER") != nullptr;
 }
 
+// --- Whether the X server answers ------------------------------------------
+
+// How long an X server may take to answer a new connection. One that
+// accepts it and never answers (a hung or overloaded server, a dead SSH
+// tunnel, a socket nobody serves) would keep XOpenDisplay, and with it
+// SDL_Init, waiting for ever.
+const int answerSeconds = 5;
+
+int answerPipe[2] = {-1, -1};
+
+// On a thread of its own, which may stay stuck in XOpenDisplay: the answer
+// (1: the server answered, 0: no server there) goes through the pipe.
+void* openAndClose(void*)
+{
+    Display* display = XOpenDisplay(nullptr);
+    char answered = display != nullptr ? 1 : 0;
+    if (display != nullptr)
+        XCloseDisplay(display);
+    ssize_t written;
+    do
+        written = write(answerPipe[1], &answered, 1);
+    while (written < 0 && errno == EINTR);
+    return nullptr;
+}
+
+bool usesX11()
+{
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    const char* display = std::getenv("DISPLAY");
+    return (driver == nullptr || *driver == '\0' || SDL_strcasecmp(driver, "x11") == 0) && display != nullptr &&
+           *display != '\0';
+}
+
+// Ends the program, with one line, when the X server of DISPLAY accepts
+// connections but does not answer within answerSeconds. Meanwhile SIGTERM
+// and SIGINT end it as they do while a box is open (and SIGHUP by its
+// default action); SDL takes them over only once the server has answered.
+// No server at all, or a refusal, is SDL_Init's to report.
+void requireAnsweringServer()
+{
+    if (!usesX11() || pipe(answerPipe) != 0)
+        return;
+    pthread_t thread;
+    if (pthread_create(&thread, nullptr, openAndClose, nullptr) != 0) {
+        close(answerPipe[0]);
+        close(answerPipe[1]);
+        return;
+    }
+    SavedSignalHandlers saved;
+    catchEndingSignals(&saved);
+    pollfd answer = {answerPipe[0], POLLIN, 0};
+    int ready;
+    do
+        ready = poll(&answer, 1, answerSeconds * 1000);
+    while (ready < 0 && errno == EINTR);
+    restoreEndingSignals(saved);
+    if (ready == 0) {
+        platformError("the X server of display %s did not answer within %d s (hung, overloaded, or not served)",
+                      std::getenv("DISPLAY"), answerSeconds);
+        _exit(1);
+    }
+    pthread_join(thread, nullptr);
+    close(answerPipe[0]);
+    close(answerPipe[1]);
+}
+
 } // namespace
+
+// --- The signals that end the program while it waits ---------------------------
+
+namespace {
+
+const int endingSignals[] = {SIGTERM, SIGINT};
+
+void endLikeTheCloseBox(int)
+{
+    _exit(0);
+}
+
+} // namespace
+
+void catchEndingSignals(SavedSignalHandlers* saved)
+{
+    for (int i = 0; i < 2; ++i) {
+        saved->replaced[i] = false;
+        if (sigaction(endingSignals[i], nullptr, &saved->handlers[i]) != 0 || saved->handlers[i].sa_handler == SIG_IGN)
+            continue;
+        struct sigaction ending = {};
+        ending.sa_handler = endLikeTheCloseBox;
+        sigemptyset(&ending.sa_mask);
+        saved->replaced[i] = sigaction(endingSignals[i], &ending, nullptr) == 0;
+    }
+}
+
+void restoreEndingSignals(const SavedSignalHandlers& saved)
+{
+    for (int i = 0; i < 2; ++i) {
+        if (saved.replaced[i])
+            sigaction(endingSignals[i], &saved.handlers[i], nullptr);
+    }
+}
+
+// --- SDL's video -------------------------------------------------------------------
 
 bool startVideo()
 {
     if (video == Video::notTried) {
+        requireAnsweringServer();
         // Windows ends nothing by itself when the last window closes, and a
         // fullscreen window stays up when another program takes the focus.
         SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");

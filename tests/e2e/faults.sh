@@ -126,6 +126,39 @@ case_signal-in-box() {
   done <<<"$signalBoxCases"
 }
 
+# An X server that accepts the connection and never answers: the program
+# gives up after a few seconds with one line naming the display (exit 1),
+# and until then TERM and INT end it as the close box does (0), HUP by its
+# default action. Each signal comes while the program waits for the answer,
+# long before it would give up.
+# signal  exit code
+silentDisplayCases="
+none      1
+TERM      0
+INT       0
+HUP       129
+"
+
+case_silent-display() {
+  local signal code
+  silentDisplayStart || return 1
+  while read -r signal code; do
+    [ -n "$signal" ] || continue
+    appStart "${launcher[@]}"
+    if [ "$signal" != none ]; then
+      sleep 1
+      kill -"$signal" "$(programPid)"
+    fi
+    expectExit "$code" || { reason="$signal: $reason"; return 1; }
+  done <<<"$silentDisplayCases"
+  # Given up: one line, and nothing more.
+  appStart "${launcher[@]}"
+  expectExit 1 || return 1
+  saysOnStderr "ambrel: the X server of display $DISPLAY did not answer within 5 s (hung, overloaded, or not served)" ||
+    return 1
+  [ "$(wc -l <"$work/app.err")" -eq 1 ] || { reason="more than one line on standard error: $(head -c 300 "$work/app.err")"; return 1; }
+}
+
 # Xvfb with an empty font path has no core fonts, which SDL's X11 boxes
 # need: each box goes to standard error with the answer taken, Escape's.
 # Here the start-up question is answered No, and F1's refused-mode question

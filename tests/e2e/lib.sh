@@ -67,7 +67,39 @@ useDisplay() {
   esac
 }
 
+# A display whose X server accepts connections and never answers (a hung
+# server, a dead SSH tunnel): socat listens on the socket of a free display
+# number, takes what a client sends, and sends nothing back. Exports DISPLAY.
+silentPid=""
+silentSocket=""
+silentDisplayStart() {
+  local number tries=0
+  mkdir -p /tmp/.X11-unix
+  for number in $(seq 150 250); do
+    [ -e "/tmp/.X11-unix/X$number" ] || [ -e "/tmp/.X$number-lock" ] ||
+      grep -q "@/tmp/.X11-unix/X$number\$" /proc/net/unix && continue
+    silentSocket="/tmp/.X11-unix/X$number"
+    socat -u "UNIX-LISTEN:$silentSocket,fork" OPEN:/dev/null 2>/dev/null &
+    silentPid=$!
+    while [ ! -S "$silentSocket" ] && [ $tries -lt 100 ] && kill -0 "$silentPid" 2>/dev/null; do
+      sleep 0.05
+      tries=$((tries + 1))
+    done
+    [ -S "$silentSocket" ] || { reason="socat did not listen on $silentSocket"; return 1; }
+    export DISPLAY=":$number"
+    return 0
+  done
+  reason="no free display number for a silent X server"
+  return 1
+}
+
 displayStop() {
+  if [ -n "$silentPid" ]; then
+    kill "$silentPid" 2>/dev/null
+    wait "$silentPid" 2>/dev/null
+    rm -f "$silentSocket"
+  fi
+  silentPid=""
   windowManagerStop
   if [ -n "$xvfbPid" ]; then
     kill "$xvfbPid" 2>/dev/null

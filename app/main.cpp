@@ -58,6 +58,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
             if (!createRenderWindow(windowTitle, windowWidth, windowHeight, windowBits, fullscreen))
                 return setupFailedExitCode;
         }
+
+        // A key tapped between two frames was held for this one.
+        settleKeys();
     }
 
     destroyRenderWindow();

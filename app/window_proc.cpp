@@ -2,6 +2,44 @@
 
 #include "render/gl_state.h"
 
+namespace {
+
+void pressKey(WPARAM key)
+{
+    if (keyTaps[key] == keyTapNone && !keyDown[key])
+        keyTaps[key] = keyTapPressed;
+    else if (keyTaps[key] == keyTapReleased)
+        keyTaps[key] = keyTapPressed; // down again before the frame: held now
+    keyDown[key] = true;
+    if (keyPresses[key] < 255)
+        ++keyPresses[key];
+}
+
+// A key that went down since the last frame and comes up before the next
+// one stays down for that frame, so that a tap is seen; settleKeys lets it
+// go after the frame.
+void releaseKey(WPARAM key)
+{
+    if (keyTaps[key] == keyTapPressed)
+        keyTaps[key] = keyTapReleased;
+    else
+        keyDown[key] = false;
+}
+
+// The pointer's move since the last message of the drag is added to what
+// the controller has still to turn.
+void dragTo(LPARAM lParam)
+{
+    const int32_t x = GET_X_LPARAM(lParam);
+    const int32_t y = GET_Y_LPARAM(lParam);
+    dragMoveX += x - dragX;
+    dragMoveY += y - dragY;
+    dragX = x;
+    dragY = y;
+}
+
+} // namespace
+
 LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
@@ -23,17 +61,53 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 
     case WM_KEYDOWN:
         if (wParam < sizeof keyDown)
-            keyDown[wParam] = true;
+            pressKey(wParam);
         return 0;
 
     case WM_KEYUP:
         if (wParam < sizeof keyDown)
-            keyDown[wParam] = false;
+            releaseKey(wParam);
         return 0;
 
     case WM_SIZE:
         resizeScene(LOWORD(lParam), HIWORD(lParam));
         return 0;
+
+    case WM_LBUTTONDOWN:
+        // Captured, a drag that leaves the window still ends here.
+        dragging = true;
+        dragX = GET_X_LPARAM(lParam);
+        dragY = GET_Y_LPARAM(lParam);
+        SetCapture(window);
+        return 0;
+
+    case WM_MOUSEMOVE:
+        if (dragging && (wParam & MK_LBUTTON))
+            dragTo(lParam);
+        return 0;
+
+    case WM_LBUTTONUP:
+        if (dragging) {
+            dragTo(lParam);
+            dragging = false;
+            ReleaseCapture();
+        }
+        return 0;
+
+    case WM_CAPTURECHANGED:
+        // Another window took the pointer: the drag ends where it was.
+        dragging = false;
+        return 0;
     }
     return DefWindowProcA(window, message, wParam, lParam);
+}
+
+void settleKeys()
+{
+    for (int key = 0; key < 256; ++key) {
+        if (keyTaps[key] == keyTapReleased)
+            keyDown[key] = false;
+        keyTaps[key] = keyTapNone;
+        keyPresses[key] = 0;
+    }
 }

@@ -1,7 +1,8 @@
 #include "lesson/controller.h"
 
-#include "state/program_state.h"
+#include "lesson/pace.h"
 #include "lesson/step_table.h"
+#include "state/program_state.h"
 
 int32_t stepIndex = 0;
 bool keyLatch[11] = {};
@@ -33,18 +34,36 @@ int32_t wrapDegrees(int32_t degrees)
     return degrees % 360;
 }
 
+// A drag turns the view one degree per 2 pixels, left and up as the Left
+// and Up arrows do; an odd pixel waits for the next move. Adding n degrees
+// and taking the remainder once gives what n one-degree turns give.
+int32_t turnByDrag(int32_t angle, int32_t& pixels)
+{
+    const int32_t degrees = pixels / 2;
+    pixels -= degrees * 2;
+    return wrapDegrees(angle - degrees);
+}
+
 } // namespace
 
 void updateFrame()
 {
+    const bool tickDue = paceTickDue();
+
     if (triggerKey('0', 0))
         stepIndex = 0;
 
     for (int k = 1; k <= foldStepCount; ++k) {
-        if (triggerKey(static_cast<unsigned char>('0' + k), k))
+        const bool started = triggerKey(static_cast<unsigned char>('0' + k), k);
+        if (started)
             foldSteps[k].start();
-        if (stepIndex == k)
+        if (stepIndex == k && (started || tickDue)) {
             foldSteps[k].advance();
+            if (started)
+                noteStepStarted();
+            else
+                noteStepTicked();
+        }
     }
 
     if (keyDown[VK_LEFT])
@@ -55,6 +74,10 @@ void updateFrame()
         viewPitch = wrapDegrees(viewPitch + 1);
     if (keyDown[VK_DOWN])
         viewPitch = wrapDegrees(viewPitch - 1);
+    viewYaw = turnByDrag(viewYaw, dragMoveX);
+    viewPitch = turnByDrag(viewPitch, dragMoveY);
+
+    movePaceKeys();
 
     if (triggerKey(resetKey, resetLatch)) {
         viewYaw = 0;

@@ -1,5 +1,6 @@
 // The step controller: turns the key table into lesson progress and view
-// angles, one tick per rendered frame.
+// angles, one tick per rendered frame (fewer when the learner slows or
+// pauses the lesson, lesson/pace.h), and the drag of the mouse into turns.
 #pragma once
 
 #include <cstdint>

@@ -56,6 +56,7 @@ int quitCode = 0;
 
 HWND focusWindow = nullptr;
 HWND activeWindow = nullptr;
+HWND captureWindow = nullptr;
 int cursorCount = 0;
 
 // Stand-ins for the module and the stock resources: distinct addresses.
@@ -175,6 +176,16 @@ bool injectedFailure(const char* name)
 
 bool postWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    // Windows keeps no backlog of pointer moves: a move still waiting takes
+    // the place and buttons of the newer one.
+    if (message == WM_MOUSEMOVE && queueCount > 0) {
+        MSG& last = queue[(queueHead + queueCount - 1) % queueCapacity];
+        if (last.message == WM_MOUSEMOVE && last.hwnd == window) {
+            last.wParam = wParam;
+            last.lParam = lParam;
+            return true;
+        }
+    }
     if (queueCount == queueCapacity)
         return false; // as a full Windows queue does, the message is lost
     MSG& m = queue[(queueHead + queueCount) % queueCapacity];
@@ -452,6 +463,11 @@ BOOL WINAPI DestroyWindow(HWND window)
             sendWindowMessage(window, WM_KILLFOCUS, 0, 0);
             focusWindow = nullptr;
         }
+        if (captureWindow == window) {
+            captureWindow = nullptr;
+            platformCaptureMouse(false);
+            sendWindowMessage(window, WM_CAPTURECHANGED, 0, 0);
+        }
         if (window->visible)
             sendWindowMessage(window, WM_SHOWWINDOW, FALSE, 0);
         sendWindowMessage(window, WM_DESTROY, 0, 0);
@@ -533,6 +549,35 @@ HWND WINAPI SetFocus(HWND window)
     focus(window);
     traceCall("SetFocus(%s) = %s", window ? "window" : "NULL", previous ? "window" : "NULL");
     return previous;
+}
+
+HWND WINAPI SetCapture(HWND window)
+{
+    HWND previous = captureWindow;
+    if (window != nullptr && isLiveWindow(window) && window != captureWindow) {
+        captureWindow = window;
+        platformCaptureMouse(true);
+        if (previous != nullptr && isLiveWindow(previous))
+            sendWindowMessage(previous, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(window));
+    }
+    traceCall("SetCapture(%s) = %s", window ? "window" : "NULL", previous ? "window" : "NULL");
+    return previous;
+}
+
+BOOL WINAPI ReleaseCapture()
+{
+    HWND previous = captureWindow;
+    captureWindow = nullptr;
+    platformCaptureMouse(false);
+    if (previous != nullptr && isLiveWindow(previous))
+        sendWindowMessage(previous, WM_CAPTURECHANGED, 0, 0);
+    traceCall("ReleaseCapture() = TRUE");
+    return TRUE;
+}
+
+HWND WINAPI GetCapture()
+{
+    return captureWindow;
 }
 
 // --- USER32: messages ---------------------------------------------------------

@@ -104,6 +104,9 @@ void platformShowWindow(HWND window, int command);
 void platformRaiseWindow(HWND window);
 void platformFocusWindow(HWND window);
 void platformShowCursor(bool visible);
+// While on, the pointer's moves and buttons reach the capture window also
+// outside it (SetCapture, ReleaseCapture).
+void platformCaptureMouse(bool on);
 // Turn waiting native events into window messages (posted or sent).
 void platformPollEvents();
 int platformChoosePixelFormat(HWND window, const PIXELFORMATDESCRIPTOR* descriptor);

@@ -1,6 +1,7 @@
 #include "render/scene.h"
 
 #include "lesson/controller.h"
+#include "lesson/pace.h"
 #include "lesson/step_table.h"
 #include "platform/gl.h"
 #include "render/text.h"
@@ -24,6 +25,17 @@ void drawHelpLines()
     printText("'Esc'--- Quit.");
     glRasterPos2f(-25.0f, 16.0f);
     printText(" 'F1'--- Switch screen mode.");
+}
+
+// Only while the lesson is paused or slowed: one line below the help lines,
+// in their colour, that says so.
+void drawPaceLine()
+{
+    const char* text = paceText();
+    if (text == nullptr)
+        return;
+    glRasterPos2f(-25.0f, 14.0f);
+    printText("%s", text);
 }
 
 void drawFlatSheet()
@@ -53,6 +65,7 @@ bool drawScene()
     placeCamera();
 
     drawHelpLines();
+    drawPaceLine();
 
     if (stepIndex >= 0 && stepIndex <= 9) {
         // The raster position takes the current colour, so colour comes first.

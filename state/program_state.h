@@ -7,9 +7,26 @@
 
 #include "platform/win32.h"
 
+#include <cstdint>
+
 // Keyboard and window state, kept by the window procedure.
-extern bool keyDown[256];   // by virtual-key code, true from key-down to key-up
+extern bool keyDown[256];   // by virtual-key code, true from key-down to key-up (to the
+                            // end of the next frame for a key that goes up before any frame saw it)
 extern bool active;         // false while the window is minimized
+
+// What the keys did since the last frame, for the frame to see, kept by the
+// window procedure and cleared by the frame loop after each frame.
+extern uint8_t keyPresses[256]; // key-down messages (auto-repeats too), up to 255
+extern uint8_t keyTaps[256];    // keyTapNone, keyTapPressed or keyTapReleased
+const uint8_t keyTapNone = 0;
+const uint8_t keyTapPressed = 1;  // went down since the last frame
+const uint8_t keyTapReleased = 2; // went down and up again: keyDown stays true for one frame
+
+// Turning by dragging with the left mouse button, kept by the window
+// procedure; the controller turns the moves into degrees.
+extern bool dragging;             // the left button went down on the window and is held
+extern int32_t dragX, dragY;      // the pointer's last client position in the drag
+extern int32_t dragMoveX, dragMoveY; // pixels moved and not yet turned into degrees
 
 // The render window and its GL context, null while absent.
 extern HINSTANCE moduleHandle;

@@ -31,6 +31,7 @@ struct HeadlessState {
     std::vector<HeadlessDisplayMode> displayModes = defaultDisplayModes;
     HeadlessDisplayMode displayMode = defaultDisplayModes[0];
     bool cursorVisible = true;
+    bool mouseCaptured = false;
 
     int swapCount = 0;
     double swapSeconds = 0.0;
@@ -150,6 +151,11 @@ void platformShowCursor(bool visible)
     state.cursorVisible = visible;
 }
 
+void platformCaptureMouse(bool on)
+{
+    state.mouseCaptured = on;
+}
+
 void platformPollEvents()
 {
     if (state.frameLimitReached) {
@@ -238,6 +244,11 @@ HeadlessDisplayMode headlessDesktopMode()
 bool headlessCursorVisible()
 {
     return state.cursorVisible;
+}
+
+bool headlessMouseCaptured()
+{
+    return state.mouseCaptured;
 }
 
 int headlessSwapCount()

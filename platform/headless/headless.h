@@ -86,6 +86,8 @@ void headlessSetDisplayModes(const std::vector<HeadlessDisplayMode>& modes);
 HeadlessDisplayMode headlessDisplayMode();
 HeadlessDisplayMode headlessDesktopMode();
 bool headlessCursorVisible();
+// Whether the pointer is captured (SetCapture) for the window.
+bool headlessMouseCaptured();
 
 // --- Frames --------------------------------------------------------------------------
 

@@ -1,5 +1,5 @@
 // SDL events as window messages: keys with Windows virtual-key codes and
-// key data, the close box, minimizing, restoring, resizing, and the quit
+// key data, the left mouse button and the pointer's moves, the close box, minimizing, restoring, resizing, and the quit
 // request that SDL makes of SIGINT and SIGTERM.
 #include "platform/sdl/sdl_backend.h"
 
@@ -226,7 +226,36 @@ void postKeyMessage(HWND window, const SDL_KeyboardEvent& key)
     postWindowMessage(window, message, code.virtualKey, static_cast<LPARAM>(data));
 }
 
+// The left button and the pointer's moves as WM_LBUTTONDOWN, WM_LBUTTONUP
+// and WM_MOUSEMOVE, at client coordinates, with the buttons held in wParam
+// (MK_LBUTTON); the other buttons are not looked at.
+void postMouseMessage(const SDL_Event& event)
+{
+    if (event.type == SDL_MOUSEMOTION) {
+        if (HWND window = windowForNativeId(event.motion.windowID))
+            postWindowMessage(window, WM_MOUSEMOVE, (event.motion.state & SDL_BUTTON_LMASK) ? MK_LBUTTON : 0,
+                              MAKELPARAM(event.motion.x, event.motion.y));
+        return;
+    }
+    if (event.button.button != SDL_BUTTON_LEFT)
+        return;
+    HWND window = windowForNativeId(event.button.windowID);
+    if (window == nullptr)
+        return;
+    const bool down = event.type == SDL_MOUSEBUTTONDOWN;
+    postWindowMessage(window, down ? WM_LBUTTONDOWN : WM_LBUTTONUP, down ? MK_LBUTTON : 0,
+                      MAKELPARAM(event.button.x, event.button.y));
+}
+
 } // namespace
+
+void platformCaptureMouse(bool on)
+{
+    // Under X a held button already keeps the pointer's events coming to the
+    // window; SDL says so on other video drivers too.
+    if (videoStarted())
+        SDL_CaptureMouse(on ? SDL_TRUE : SDL_FALSE);
+}
 
 void platformPollEvents()
 {
@@ -247,6 +276,11 @@ void platformPollEvents()
                 break;
             if (HWND window = windowForKey(event.key.windowID))
                 postKeyMessage(window, event.key);
+            break;
+        case SDL_MOUSEMOTION:
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            postMouseMessage(event);
             break;
         case SDL_WINDOWEVENT:
             handleWindowEvent(event.window);

@@ -15,17 +15,23 @@
 //   WM_SIZE              four bytes of lParam (sizes 0 to 65535)
 //   WM_ACTIVATE          four bytes of wParam (high word: minimized)
 //   WM_SYSCOMMAND        one byte: a system command, or four bytes of any wParam
+//   mouse                five bytes: WM_LBUTTONDOWN, WM_MOUSEMOVE or WM_LBUTTONUP (by the
+//                        first), the buttons held, and a signed 8-bit move in x and y
 //   WM_CLOSE, quit, minimize, restore
 //   frames               one byte: 1 to 4 frames, or 128 to 512 minimized, before the next record
 //
 // Invariants, after every frame: stepIndex in 0..9; viewYaw and viewPitch
 // in -359..359; the key table exactly as the key messages left it (a key
 // table entry that no message named never changes; only F1 is cleared, by
-// the switch); every step's record is one of the states of its timeline
-// (the records after ticks 0 to foldSteps[k].ticks). Writes outside any
+// the switch; a key tapped between two frames is up again once its frame
+// is over); every step's record is one of the states of its timeline
+// (the records after ticks 0 to foldSteps[k].ticks), the current step's
+// the one of stepTick; the slowdown in 0..3; no drag without the capture. Writes outside any
 // global are AddressSanitizer's to catch.
 #include "app/render_window.h"
+#include "app/window_proc.h"
 #include "lesson/controller.h"
+#include "lesson/pace.h"
 #include "lesson/step_table.h"
 #include "lesson/steps.h"
 #include "platform/headless/headless.h"
@@ -120,9 +126,20 @@ void checkInvariants()
             broken("the key table differs from the key messages at this code", key);
     }
     for (int k = 1; k <= foldStepCount; ++k) {
-        if (tickOf(k) < 0)
+        const int tick = tickOf(k);
+        if (tick < 0)
             broken("a step record left its timeline; step", k);
+        // A record can match an earlier tick where the timeline holds still.
+        if (k == stepIndex && std::memcmp(timelines[k][static_cast<size_t>(stepTick)].data(), stepRecords[k].record,
+                                          stepRecords[k].size) != 0)
+            broken("the current step's record is not the one of its tick count", stepTick);
     }
+    if (stepIndex > 0 && (stepTick < 1 || stepTick > foldSteps[stepIndex].ticks))
+        broken("the current step's tick count is outside its timeline", stepTick);
+    if (lessonSlowdown < 0 || lessonSlowdown > slowestSlowdown)
+        broken("the slowdown is outside 0..3", lessonSlowdown);
+    if (dragging && GetCapture() == nullptr)
+        broken("a drag without the mouse capture", 0);
 }
 
 // --- Records of an input ----------------------------------------------------------------
@@ -131,7 +148,7 @@ void checkInvariants()
 // new window (close, quit, Esc, F1) have few values: each costs a new GL
 // context, and most inputs should cost frames only.
 enum Operation {
-    keyDownOp, keyUpOp, wideKeyDownOp, wideKeyUpOp, sizeOp, activateOp, sysCommandOp, closeOp, quitOp,
+    keyDownOp, keyUpOp, wideKeyDownOp, wideKeyUpOp, mouseOp, sizeOp, activateOp, sysCommandOp, closeOp, quitOp,
     minimizeOp, restoreOp, framesOp
 };
 
@@ -142,7 +159,7 @@ struct OperationRange {
 
 const OperationRange operations[] = {
     {79, keyDownOp},   {159, keyUpOp},       {169, wideKeyDownOp}, {179, wideKeyUpOp},
-    {199, sizeOp},     {214, activateOp},    {229, sysCommandOp},  {231, closeOp},
+    {189, mouseOp},    {199, sizeOp},        {214, activateOp},    {229, sysCommandOp},  {231, closeOp},
     {233, quitOp},     {239, minimizeOp},    {245, restoreOp},     {255, framesOp},
 };
 
@@ -155,10 +172,17 @@ Operation operationOf(uint8_t b)
     return framesOp;
 }
 
+// Frames are drawn into a small client area: the program's projection
+// follows WM_SIZE whatever the size, and small frames keep inputs fast.
+const int clientWidth = 64;
+const int clientHeight = 48;
+
 // Key bytes below 128 name the lesson's keys, F1 and Esc only on the last
 // eight values; from 128 on the byte is the code itself.
 const uint8_t lessonKeys[] = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'R',
-                              VK_LEFT, VK_RIGHT, VK_UP, VK_DOWN, VK_MENU};
+                              VK_LEFT, VK_RIGHT, VK_UP, VK_DOWN, VK_MENU,
+                              VK_SPACE, VK_OEM_MINUS, VK_SUBTRACT, VK_OEM_PLUS, VK_ADD, VK_OEM_PERIOD,
+                              VK_OEM_PERIOD, VK_OEM_COMMA, VK_OEM_COMMA, VK_BACK};
 
 const WPARAM systemCommands[] = {SC_SCREENSAVE, SC_MONITORPOWER, SC_MINIMIZE, SC_RESTORE, SC_KEYMENU,
                                  SC_SCREENSAVE, SC_MONITORPOWER, SC_CLOSE};
@@ -204,6 +228,20 @@ void postKey(bool down, WPARAM key)
         headlessKeyUp(key);
 }
 
+// The pointer walks from the middle of the client area by the moves read.
+int32_t pointerX = clientWidth / 2;
+int32_t pointerY = clientHeight / 2;
+
+void postMouse(Reader& in)
+{
+    static const UINT messages[] = {WM_LBUTTONDOWN, WM_MOUSEMOVE, WM_MOUSEMOVE, WM_LBUTTONUP};
+    const UINT message = messages[in.take(1) % std::size(messages)];
+    const WPARAM buttons = static_cast<WPARAM>(in.take(1));
+    pointerX += static_cast<int8_t>(in.take(1));
+    pointerY += static_cast<int8_t>(in.take(1));
+    headlessPostMessage(message, buttons, MAKELPARAM(pointerX, pointerY));
+}
+
 // Posts the records up to the next frame record; the number of frames to
 // run before reading on (0 once the input is spent).
 bool stretching = false;  // minimized for a long stretch of frames
@@ -220,6 +258,7 @@ int postRecords(Reader& in)
         case keyUpOp: postKey(false, keyCode(in)); break;
         case wideKeyDownOp: postKey(true, static_cast<WPARAM>(in.take(8))); break;
         case wideKeyUpOp: postKey(false, static_cast<WPARAM>(in.take(8))); break;
+        case mouseOp: postMouse(in); break;
         case sizeOp: headlessPostMessage(WM_SIZE, SIZE_RESTORED, static_cast<LPARAM>(in.take(4))); break;
         case activateOp: headlessPostMessage(WM_ACTIVATE, static_cast<WPARAM>(in.take(4)), 0); break;
         case sysCommandOp: {
@@ -275,10 +314,6 @@ void finishInput()
     changed.notify_all();
 }
 
-// Frames are drawn into a small client area: the program's projection
-// follows WM_SIZE whatever the size, and small frames keep inputs fast.
-const int clientWidth = 64;
-const int clientHeight = 48;
 
 // The lesson's start state, in whichever window is up.
 void startInput()
@@ -297,8 +332,21 @@ void startInput()
     if (HWND window = headlessWindow())
         sendWindowMessage(window, WM_SIZE, SIZE_RESTORED, MAKELONG(clientWidth, clientHeight));
     std::memset(keyDown, 0, sizeof keyDown);
+    std::memset(keyPresses, 0, sizeof keyPresses);
+    std::memset(keyTaps, 0, sizeof keyTaps);
     std::memset(expectedKeys, 0, sizeof expectedKeys);
     std::memset(keyLatch, 0, sizeof keyLatch);
+    std::memset(paceLatch, 0, sizeof paceLatch);
+    lessonPaused = false;
+    lessonSlowdown = 0;
+    slowFrames = 0;
+    stepTick = 0;
+    if (dragging)
+        ReleaseCapture();
+    dragging = false;
+    dragMoveX = dragMoveY = 0;
+    pointerX = clientWidth / 2;
+    pointerY = clientHeight / 2;
     stepIndex = 0;
     viewYaw = 0;
     viewPitch = 0;
@@ -343,6 +391,9 @@ void prepareRun()
     for (;;) {
         prepareRun();
         WinMain(GetModuleHandleA(nullptr), nullptr, nullptr, SW_SHOWDEFAULT);
+        // A key tapped after the last frame had no frame to be seen by: let
+        // it go as that frame would have.
+        settleKeys();
         finishInput();
     }
 }

@@ -64,6 +64,8 @@ public:
     void SetUp() override
     {
         std::memset(keyDown, 0, sizeof keyDown);
+        std::memset(keyTaps, 0, sizeof keyTaps);
+        std::memset(keyPresses, 0, sizeof keyPresses);
         active = true;
         ASSERT_TRUE(createRenderWindow("Ambrel", 640, 480, 16, false));
         windowId = SDL_GetWindowID(nativeWindow(windowHandle));
@@ -99,7 +101,8 @@ public:
         push(key, false);
     }
 
-    // The frame loop's message half: every waiting message, dispatched.
+    // The frame loop's message half: every waiting message, dispatched;
+    // then the end of the frame, which lets go of a key tapped in between.
     Delivered pump()
     {
         Delivered delivered;
@@ -118,6 +121,7 @@ public:
             TranslateMessage(&message);
             DispatchMessageA(&message);
         }
+        settleKeys();
         return delivered;
     }
 

@@ -56,20 +56,23 @@ const char destruction[] = "DestroyWindow(window) = TRUE";
 
 TEST_F(FrameLoopTest, EveryWaitingMessageIsHandledBeforeTheNextFrame)
 {
-    // A tap of 3 and a press of Up wait together: the next frame sees the
-    // tap over and Up held.
+    // A tap of 3 and a press of Up wait together: the next frame sees both
+    // held, the tap as if 3 were held for that one frame; the frame after
+    // sees 3 up again, and Up still held.
     headlessAtFrame(2, [] {
         headlessKeyDown('3');
         headlessKeyUp('3');
         headlessKeyDown(VK_UP);
     });
-    headlessAtFrame(3, [] { headlessClose(); });
+    headlessAtFrame(4, [] { headlessClose(); });
 
     EXPECT_EQ(runProgram(), 0);
-    ASSERT_EQ(frames.size(), 4u);
-    EXPECT_EQ(frames[3].step, 0) << "the tap of 3 was seen by a frame";
+    ASSERT_EQ(frames.size(), 5u);
+    EXPECT_EQ(frames[3].step, 3) << "the tap of 3 was not seen by a frame";
     EXPECT_EQ(frames[3].pitch, 1) << "Up, posted after the tap, was not seen by the next frame";
-    EXPECT_FALSE(keyLatch[3]);
+    EXPECT_EQ(frames[4].pitch, 2);
+    EXPECT_FALSE(keyDown['3']) << "the tapped key stayed down after its frame";
+    EXPECT_FALSE(keyLatch[3]) << "the frame after the tap did not see 3 up";
 }
 
 class EscapeFrameTest : public FrameLoopTest, public testing::WithParamInterface<bool> {};

@@ -4,6 +4,7 @@
 
 #include "app/render_window.h"
 #include "lesson/controller.h"
+#include "lesson/pace.h"
 #include "platform/gl.h"
 #include "render/scene.h"
 #include "render/text.h"
@@ -235,5 +236,53 @@ TEST_P(SheetTest, WhereTheProjectionPutsIt)
 
 INSTANTIATE_TEST_SUITE_P(Views, SheetTest, testing::ValuesIn(sheetCases),
                          [](const testing::TestParamInfo<SheetCase>& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// The line that says the lesson is paused or slowed: below the help lines,
+// in their colour and font, and nothing at all at 1x.
+struct PaceLineCase {
+    const char* name;
+    bool paused;
+    int32_t slowdown;
+    const char* line; // null: no line
+};
+
+const PaceLineCase paceLineCases[] = {
+    {"Running", false, 0, nullptr},
+    {"Paused", true, 0, "Paused: Space goes on"},
+    {"Half", false, 1, "1/2 speed"},
+    {"Quarter", false, 2, "1/4 speed"},
+    {"Eighth", false, 3, "1/8 speed"},
+    {"PausedAtAQuarter", true, 2, "Paused at 1/4 speed: Space goes on"},
+};
+
+class PaceLineTest : public SceneTest, public testing::WithParamInterface<PaceLineCase> {};
+
+TEST_P(PaceLineTest, BelowTheHelpLines)
+{
+    const PaceLineCase& c = GetParam();
+    stepIndex = 3;
+    lessonPaused = c.paused;
+    lessonSlowdown = c.slowdown;
+    const HeadlessImage drawn = scene();
+
+    std::vector<Line> expected(std::begin(helpLines), std::end(helpLines));
+    expected.push_back({red, -12.5f, -14.0f, prompts[3]});
+    if (c.line != nullptr)
+        expected.push_back({blue, -25.0f, 14.0f, c.line});
+    const HeadlessImage reference = text(expected);
+
+    EXPECT_TRUE(colourMask(drawn, blue) == colourMask(reference, blue)) << "the help lines or the pace line differ";
+    EXPECT_TRUE(colourMask(drawn, red) == colourMask(reference, red)) << "the prompt differs";
+    if (c.line != nullptr)
+        expectTextNear(boundingBox(drawn, blue), projectScene(-25, 22), projectScene(-25, 14),
+                       std::max<int>(31, static_cast<int>(std::strlen(c.line))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Paces, PaceLineTest, testing::ValuesIn(paceLineCases),
+                         [](const testing::TestParamInfo<PaceLineCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "app/render_window.h"
 #include "app/window_proc.h"
 #include "lesson/controller.h"
+#include "lesson/pace.h"
 #include "platform/gl.h"
 #include "render/text.h"
 
@@ -11,12 +12,21 @@
 void resetProgram()
 {
     std::memset(keyDown, 0, sizeof keyDown);
+    std::memset(keyPresses, 0, sizeof keyPresses);
+    std::memset(keyTaps, 0, sizeof keyTaps);
+    dragging = false;
+    dragX = dragY = dragMoveX = dragMoveY = 0;
     active = true;
     fullscreen = true;
     stepIndex = 0;
     std::memset(keyLatch, 0, sizeof keyLatch);
     viewYaw = 0;
     viewPitch = 0;
+    lessonPaused = false;
+    lessonSlowdown = 0;
+    slowFrames = 0;
+    stepTick = 0;
+    std::memset(paceLatch, 0, sizeof paceLatch);
     moduleHandle = nullptr;
     windowHandle = nullptr;
     deviceContext = nullptr;

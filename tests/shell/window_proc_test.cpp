@@ -4,7 +4,10 @@
 
 #include "app/render_window.h"
 #include "app/window_proc.h"
+#include "lesson/controller.h"
 #include "platform/gl.h"
+
+#include <cstring>
 
 namespace {
 
@@ -56,7 +59,7 @@ const ProcCase procCases[] = {
     {"Char", WM_CHAR, 'a', 1, 0, true, true, {}, {}, false, fullView},
 };
 
-class WindowProcTest : public ShellTest, public testing::WithParamInterface<ProcCase> {
+class WindowTest : public ShellTest {
 protected:
     void SetUp() override
     {
@@ -64,6 +67,8 @@ protected:
         ASSERT_TRUE(createRenderWindow("Ambrel", 640, 480, 16, false));
     }
 };
+
+class WindowProcTest : public WindowTest, public testing::WithParamInterface<ProcCase> {};
 
 std::vector<WPARAM> keysDown()
 {
@@ -100,5 +105,150 @@ TEST_P(WindowProcTest, HandlesItsMessage)
 
 INSTANTIATE_TEST_SUITE_P(Messages, WindowProcTest, testing::ValuesIn(procCases),
                          [](const testing::TestParamInfo<ProcCase>& info) { return std::string(info.param.name); });
+
+// --- Taps and drags: messages between two frames, then the frame ---------------------
+
+struct Message {
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+
+Message down(WPARAM key, bool repeat = false)
+{
+    return {WM_KEYDOWN, key, repeat ? 0x40000001 : 1};
+}
+
+Message up(WPARAM key)
+{
+    return {WM_KEYUP, key, static_cast<LPARAM>(0xC0000001u)};
+}
+
+struct TapCase {
+    const char* name;
+    std::vector<WPARAM> heldBefore;   // keys seen held by the frame before
+    std::vector<Message> messages;    // then handled before the next frame
+    std::vector<WPARAM> heldByFrame;  // what that frame sees held
+    std::vector<WPARAM> heldAfter;    // and what is held once it is over
+    std::vector<int> presses;         // key-down messages of the first key, seen by the frame
+};
+
+const TapCase tapCases[] = {
+    {"Tap", {}, {down('3'), up('3')}, {'3'}, {}, {1}},
+    {"TapThenHeld", {}, {down('3'), up('3'), down('3')}, {'3'}, {'3'}, {2}},
+    {"TwoTaps", {}, {down(VK_OEM_PERIOD), up(VK_OEM_PERIOD), down(VK_OEM_PERIOD), up(VK_OEM_PERIOD)},
+     {VK_OEM_PERIOD}, {}, {2}},
+    {"Pressed", {}, {down(VK_LEFT)}, {VK_LEFT}, {VK_LEFT}, {1}},
+    // A key the last frame saw held goes up at once, as before.
+    {"ReleasedAfterAFrame", {VK_LEFT}, {up(VK_LEFT)}, {}, {}, {0}},
+    {"RepeatThenRelease", {VK_LEFT}, {down(VK_LEFT, true), down(VK_LEFT, true), up(VK_LEFT)}, {}, {}, {2}},
+    {"TapBesideAHeldKey", {VK_UP}, {down('R'), up('R')}, {VK_UP, 'R'}, {VK_UP}, {1}},
+};
+
+class TapTest : public WindowTest {};
+
+TEST_F(TapTest, EveryCase)
+{
+    for (const TapCase& c : tapCases) {
+        SCOPED_TRACE(c.name);
+        std::memset(keyDown, 0, sizeof keyDown);
+        for (WPARAM key : c.heldBefore)
+            windowProc(windowHandle, WM_KEYDOWN, key, 1);
+        settleKeys();
+        for (const Message& m : c.messages)
+            windowProc(windowHandle, m.message, m.wParam, m.lParam);
+        EXPECT_EQ(keysDown(), c.heldByFrame);
+        EXPECT_EQ(keyPresses[c.messages[0].wParam], c.presses[0]);
+        settleKeys();
+        EXPECT_EQ(keysDown(), c.heldAfter);
+        EXPECT_EQ(keyPresses[c.messages[0].wParam], 0);
+    }
+}
+
+struct DragCase {
+    const char* name;
+    std::vector<Message> messages; // then one frame
+    int32_t yaw, pitch;
+    bool dragging;                 // afterwards
+};
+
+Message press(int x, int y)
+{
+    return {WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y)};
+}
+
+Message move(int x, int y, WPARAM buttons = MK_LBUTTON)
+{
+    return {WM_MOUSEMOVE, buttons, MAKELPARAM(x, y)};
+}
+
+Message release(int x, int y)
+{
+    return {WM_LBUTTONUP, 0, MAKELPARAM(x, y)};
+}
+
+const DragCase dragCases[] = {
+    // Left turns as the Left arrow does, up as Up does; 2 pixels a degree.
+    {"Left", {press(300, 200), move(280, 200), release(280, 200)}, 10, 0, false},
+    {"Right", {press(300, 200), move(311, 200)}, -5, 0, true},
+    {"Up", {press(300, 200), move(300, 193), move(300, 190)}, 0, 5, true},
+    {"Down", {press(300, 200), move(300, 240), release(300, 240)}, 0, -20, false},
+    {"Click", {press(300, 200), release(300, 200)}, 0, 0, false},
+    {"BackAndForth", {press(300, 200), move(301, 200), move(300, 200), move(299, 200)}, 0, 0, true},
+    {"MoveWithoutButton", {move(100, 100, 0), move(300, 300, 0)}, 0, 0, false},
+    {"MoveAfterRelease", {press(300, 200), release(300, 200), move(100, 200)}, 0, 0, false},
+    // Captured: the pointer may leave the window, past its left and top.
+    {"OutsideTheWindow", {press(10, 10), move(-70, -30), release(-70, -30)}, 40, 20, false},
+    {"ReleaseElsewhere", {press(300, 200), release(340, 200)}, -20, 0, false},
+    // The angles keep the arrows' remainder rule.
+    {"FullTurn", {press(30000, 200), move(30000 - 720, 200)}, 0, 0, true},
+    {"PastAFullTurn", {press(30000, 200), move(30000 + 722, 200)}, -1, 0, true},
+};
+
+class DragTest : public WindowTest {};
+
+TEST_F(DragTest, EveryCase)
+{
+    for (const DragCase& c : dragCases) {
+        SCOPED_TRACE(c.name);
+        viewYaw = viewPitch = 0;
+        for (const Message& m : c.messages)
+            EXPECT_EQ(windowProc(windowHandle, m.message, m.wParam, m.lParam), 0);
+        updateFrame();
+        EXPECT_EQ(viewYaw, c.yaw);
+        EXPECT_EQ(viewPitch, c.pitch);
+        EXPECT_EQ(dragging, c.dragging);
+        EXPECT_EQ(GetCapture() == windowHandle, c.dragging);
+        EXPECT_EQ(headlessMouseCaptured(), c.dragging);
+        if (dragging)
+            windowProc(windowHandle, WM_LBUTTONUP, 0, 0);
+        dragMoveX = dragMoveY = 0;
+    }
+}
+
+// The capture taken away mid-drag (WM_CAPTURECHANGED) ends the drag where
+// it was.
+TEST_F(DragTest, LostCaptureEndsTheDrag)
+{
+    windowProc(windowHandle, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(300, 200));
+    windowProc(windowHandle, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(290, 200));
+    ReleaseCapture();
+    windowProc(windowHandle, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(200, 200));
+    updateFrame();
+    EXPECT_FALSE(dragging);
+    EXPECT_EQ(viewYaw, 5);
+}
+
+// An odd pixel waits for the next frame's move.
+TEST_F(DragTest, OddPixelsCarryOver)
+{
+    windowProc(windowHandle, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(300, 200));
+    windowProc(windowHandle, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(299, 200));
+    updateFrame();
+    EXPECT_EQ(viewYaw, 0);
+    windowProc(windowHandle, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(298, 200));
+    updateFrame();
+    EXPECT_EQ(viewYaw, 1);
+}
 
 } // namespace

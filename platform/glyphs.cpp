@@ -1,9 +1,7 @@
-// Fonts and bitmap glyph lists: CreateFontA, SelectObject, DeleteObject and
-// wglUseFontBitmapsA. The face is matched through fontconfig (a face name
-// and weight, as a logical font asks) and rendered by FreeType as 1-bit
-// glyphs, one display list per character, each drawing its bitmap at the
-// raster position and moving it on by the glyph's advance.
-#include "platform/gl.h"
+// The glyphs of a logical font on Linux: the face is matched through
+// fontconfig (a face name and weight, as a logical font asks) and rendered
+// by FreeType as 1-bit glyphs. No GL here: fonts.cpp makes the lists, and
+// the web build's glyph table is made from these glyphs too.
 #include "platform/internal.h"
 
 #include <fontconfig/fontconfig.h>
@@ -13,26 +11,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
-
-struct HFONT__ {
-    int height;     // negative: character height (em) in pixels; positive: cell height
-    int weight;
-    bool italic;
-    char face[64];
-};
 
 namespace {
 
-// What a device context holds before any font is selected into it.
-HFONT__ systemFont = {-16, FW_NORMAL, false, "System"};
-
 FT_Library freetype = nullptr;
-
-bool isCreatedFont(HGDIOBJ object)
-{
-    return object != nullptr && object != &systemFont;
-}
 
 const char* weightName(const HFONT__& font)
 {
@@ -199,113 +181,54 @@ FT_Face openFontFace(const HFONT__& font)
     return face;
 }
 
-void compileGlyph(FT_Face face, GLuint list, std::vector<GLubyte>& rows)
+// The glyph in FreeType's slot as glBitmap wants it.
+void copyGlyph(FT_Face face, GlyphBitmap& glyph)
 {
     const FT_GlyphSlot slot = face->glyph;
     const FT_Bitmap& bitmap = slot->bitmap;
     const int width = static_cast<int>(bitmap.width);
     const int height = static_cast<int>(bitmap.rows);
     const int stride = (width + 7) / 8;
+    glyph.loaded = true;
+    glyph.width = width;
+    glyph.height = height;
+    glyph.left = slot->bitmap_left;
+    glyph.top = slot->bitmap_top;
+    glyph.advance = static_cast<int>(slot->advance.x >> 6);
 
     // GL wants the bottom row first; FreeType gives the top row first. A
     // bitmap font's glyph may come in grey levels: half and more is ink.
-    rows.assign(static_cast<size_t>(stride) * static_cast<size_t>(height > 0 ? height : 1), 0);
+    glyph.rows.assign(static_cast<size_t>(stride) * static_cast<size_t>(height), 0);
     for (int y = 0; y < height; ++y) {
         const unsigned char* source = bitmap.buffer + static_cast<long>(y) * bitmap.pitch;
         if (bitmap.pitch < 0)
             source = bitmap.buffer + static_cast<long>(height - 1 - y) * -bitmap.pitch;
-        GLubyte* target = &rows[static_cast<size_t>((height - 1 - y) * stride)];
+        unsigned char* target = &glyph.rows[static_cast<size_t>((height - 1 - y) * stride)];
         if (bitmap.pixel_mode == FT_PIXEL_MODE_MONO) {
             std::memcpy(target, source, static_cast<size_t>(stride));
             continue;
         }
         for (int x = 0; x < width; ++x) {
             if (bitmap.pixel_mode == FT_PIXEL_MODE_GRAY && source[x] >= 128)
-                target[x / 8] = static_cast<GLubyte>(target[x / 8] | (0x80 >> (x % 8)));
+                target[x / 8] = static_cast<unsigned char>(target[x / 8] | (0x80 >> (x % 8)));
         }
     }
-
-    // A blank glyph still gets a valid pointer: the raster position must
-    // move on for spaces too.
-    glNewList(list, GL_COMPILE);
-    glBitmap(width, height, static_cast<GLfloat>(-slot->bitmap_left), static_cast<GLfloat>(height - slot->bitmap_top),
-             static_cast<GLfloat>(slot->advance.x >> 6), 0.0f, rows.data());
-    glEndList();
 }
 
 } // namespace
 
-HFONT WINAPI CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic,
-                         DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
-                         DWORD quality, DWORD pitchAndFamily, LPCSTR faceName)
+bool fontGlyphs(const HFONT__& font, DWORD first, DWORD count, std::vector<GlyphBitmap>& glyphs)
 {
-    HFONT font = nullptr;
-    if (!injectedFailure("CreateFontA")) {
-        font = new HFONT__();
-        font->height = height;
-        font->weight = weight;
-        font->italic = italic != 0;
-        std::snprintf(font->face, sizeof font->face, "%s", faceName ? faceName : "");
+    FT_Face face = openFontFace(font);
+    if (face == nullptr)
+        return false;
+    glyphs.assign(count, GlyphBitmap());
+    for (DWORD i = 0; i < count; ++i) {
+        // Character codes are the font's ANSI codes; below 256 they are
+        // also the Unicode code points we ask for.
+        if (FT_Load_Char(face, first + i, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) == 0)
+            copyGlyph(face, glyphs[i]);
     }
-    traceCall("CreateFontA(%d, %d, %d, %d, %d, %u, %u, %u, %u, %u, %u, %u, %u, \"%s\") = %s", height, width,
-              escapement, orientation, weight, italic, underline, strikeOut, charSet, outPrecision, clipPrecision,
-              quality, pitchAndFamily, faceName ? faceName : "", font ? "font" : "NULL");
-    return font;
-}
-
-HGDIOBJ WINAPI SelectObject(HDC dc, HGDIOBJ object)
-{
-    HGDIOBJ previous = nullptr;
-    if (dc != nullptr && object != nullptr) {
-        previous = dc->font != nullptr ? dc->font : &systemFont;
-        dc->font = object;
-    }
-    traceCall("SelectObject(%s, %s) = %s", dc ? "dc" : "NULL",
-              object == nullptr ? "NULL" : (object == &systemFont ? "system font" : "font"),
-              previous == nullptr ? "NULL" : (previous == &systemFont ? "system font" : "font"));
-    return previous;
-}
-
-BOOL WINAPI DeleteObject(HGDIOBJ object)
-{
-    BOOL result = FALSE;
-    if (isCreatedFont(object)) {
-        delete static_cast<HFONT__*>(object);
-        result = TRUE;
-    }
-    traceCall("DeleteObject(%s) = %s", object ? "font" : "NULL", result ? "TRUE" : "FALSE");
-    return result;
-}
-
-BOOL WINAPI wglUseFontBitmapsA(HDC dc, DWORD first, DWORD count, DWORD listBase)
-{
-    BOOL result = FALSE;
-    const HFONT__* font = nullptr;
-    if (dc != nullptr)
-        font = dc->font != nullptr ? static_cast<const HFONT__*>(dc->font) : &systemFont;
-
-    FT_Face face = nullptr;
-    if (font != nullptr && !injectedFailure("wglUseFontBitmapsA"))
-        face = openFontFace(*font);
-    if (face != nullptr) {
-        GLint alignment = 4;
-        glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        std::vector<GLubyte> rows;
-        result = TRUE;
-        for (DWORD i = 0; i < count; ++i) {
-            // Character codes are the font's ANSI codes; below 256 they are
-            // also the Unicode code points we ask for.
-            if (FT_Load_Char(face, first + i, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0) {
-                result = FALSE;
-                continue;
-            }
-            compileGlyph(face, listBase + i, rows);
-        }
-        glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
-        FT_Done_Face(face);
-    }
-    traceCall("wglUseFontBitmapsA(%s, %u, %u, %u) = %s", dc ? "dc" : "NULL", first, count, listBase,
-              result ? "TRUE" : "FALSE");
-    return result;
+    FT_Done_Face(face);
+    return true;
 }

@@ -1,5 +1,5 @@
 // What the backend-independent part of our Windows layer (core.cpp,
-// glyphs.cpp) and one backend (sdl/ or headless/) say to each other.
+// fonts.cpp, glyphs.cpp) and one backend (sdl/ or headless/) say to each other.
 //
 // The core keeps the Windows model: window classes, window records, the
 // message queue, the window procedure calls, cursor count and the call
@@ -8,6 +8,8 @@
 #pragma once
 
 #include "platform/win32.h"
+
+#include <vector>
 
 struct HDC__ {
     HWND window;
@@ -27,6 +29,23 @@ struct HWND__ {
     int pixelFormat;                  // 0 until SetPixelFormat succeeds
     HDC__ dc;                         // CS_OWNDC: one device context for the window's life
     void* native;                     // the backend's window, if it has one
+};
+
+struct HFONT__ {
+    int height;     // negative: character height (em) in pixels; positive: cell height
+    int weight;
+    bool italic;
+    char face[64];
+};
+
+// One character of a font as glBitmap draws it: rows bottom-up, each
+// (width + 7) / 8 bytes, the leftmost pixel in the top bit.
+struct GlyphBitmap {
+    bool loaded = false;  // false: the font could not render this character
+    int width = 0, height = 0;
+    int left = 0, top = 0; // from the pen position to the bitmap's left edge and top row
+    int advance = 0;       // whole pixels the pen moves on
+    std::vector<unsigned char> rows;
 };
 
 struct HGLRC__ {
@@ -92,6 +111,12 @@ void platformError(const char* format, ...)
     __attribute__((format(printf, 1, 2)))
 #endif
     ;
+
+// --- Provided by the glyph source (glyphs.cpp, or the web's glyph table) ---
+
+// The glyphs of characters first .. first + count - 1 of the logical font;
+// false (the reason on standard error) when it has none to give.
+bool fontGlyphs(const HFONT__& font, DWORD first, DWORD count, std::vector<GlyphBitmap>& glyphs);
 
 // --- Provided by the backend ----------------------------------------------
 

@@ -89,6 +89,19 @@ echo
 echo "(Xvfb on $DISPLAY, 640 x 480 x 24; $(nproc) processors, load average $(cut -d' ' -f1-3 /proc/loadavg))"
 
 part "SDL2 window under Xvfb: frame rate and allocations, paced" "$tools/ambrel_sdl_frame_rate" 3
+# The processor time of the paced frame by llvmpipe's thread count: the
+# program starts it with none (platform/sdl/visual.cpp) unless
+# LP_NUM_THREADS is set; Mesa's own default, one thread a processor, was
+# the figure before.
+threadCounts() {
+  local threads
+  for threads in 0 1 2 4 8 "$(nproc)"; do
+    printf 'LP_NUM_THREADS=%-3s %s\n' "$threads" \
+      "$(LP_NUM_THREADS="$threads" "$tools/ambrel_sdl_frame_rate" 3 | grep '^processor time')" || return 1
+  done
+  echo "(the program's choice: LP_NUM_THREADS=0 where unset; before, Mesa's default: LP_NUM_THREADS=$(nproc))"
+}
+part "SDL2 window under Xvfb: processor time paced, by llvmpipe's thread count" threadCounts
 part "SDL2 window under Xvfb: frame rate and allocations, vblank_mode=0" \
   unpaced "$tools/ambrel_sdl_frame_rate" 3
 part "SDL2 window under Xvfb: the render window made, and made again by F1" "$tools/ambrel_sdl_creation" 40

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/resource.h>
 
 #if !defined(__SANITIZE_ADDRESS__)
 // Every allocation in the process is counted, and those of the thread that
@@ -99,6 +100,16 @@ void runFrame()
     swapAllocations += swapped - drawn;
 }
 
+// User and system time of every thread of the process so far: Mesa's
+// rasterizer threads included.
+double processCpuSeconds()
+{
+    rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 const double longestRun = 3600.0;
 
 // The run's length from its argument: false for text that is not all one
@@ -146,6 +157,7 @@ int main(int argc, char** argv)
 #endif
     pollAllocations = drawAllocations = swapAllocations = 0;
     using Clock = std::chrono::steady_clock;
+    double cpuBefore = processCpuSeconds();
     Clock::time_point start = Clock::now();
     long frames = 0;
     double elapsed = 0;
@@ -159,7 +171,9 @@ int main(int argc, char** argv)
     long all = allAllocations.load() - allBefore;
 #endif
 
+    double cores = (processCpuSeconds() - cpuBefore) / elapsed;
     std::printf("frames: %ld in %.2f s, %.1f frames per second\n", frames, elapsed, frames / elapsed);
+    std::printf("processor time: %.3f cores (all of the process's threads, user and system)\n", cores);
 #if COUNTING_ALLOCATIONS
     std::printf("allocations per frame: %.2f on the loop's thread, %.2f in the process\n",
                 static_cast<double>(loopAllocations) / frames, static_cast<double>(all) / frames);

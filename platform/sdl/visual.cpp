@@ -107,8 +107,23 @@ int noteLoadError(Display*, XErrorEvent* error)
     return 0;
 }
 
+// Mesa's software renderer, llvmpipe, hands each frame to one rasterizer
+// thread per processor unless LP_NUM_THREADS says otherwise. For a frame
+// as small as ours the hand-over costs more than it saves: paced at 60
+// frames a second the program used 0.34 cores with Mesa's default (15
+// threads here), 0.25 with 8, 0.21 with 4, 0.16 with 2, 0.15 with 1 and
+// 0.14 with none, drawing on the calling thread (tools/frame_rate.cpp,
+// printed by scripts/bench.sh). So llvmpipe starts without threads, unless
+// the user chose a number; a hardware driver reads no such variable.
+// Read when the driver makes its screen, the first context, just below.
+void chooseSoftwareRendererThreads()
+{
+    setenv("LP_NUM_THREADS", "0", 0);
+}
+
 bool loadGL(Display* display)
 {
+    chooseSoftwareRendererThreads();
     XSync(display, False);
     loadErrorCode = 0;
     XErrorHandler previous = XSetErrorHandler(noteLoadError);

@@ -233,9 +233,9 @@ Words optionsOf(const std::string& text)
     return result;
 }
 
-// One entry's facts, under each option its tag names (or under the tag
-// itself for a key). The listed values are the words of the tag with a |.
-void addEntry(Entries& entries, const std::string& tag, const std::string& description, bool options)
+// One entry's facts, under each option its tag names. The listed values
+// are the words of the tag with a |.
+void addEntry(Entries& entries, const std::string& tag, const std::string& description)
 {
     Facts facts;
     facts.numbers = numbersOf(description);
@@ -246,72 +246,74 @@ void addEntry(Entries& entries, const std::string& tag, const std::string& descr
         for (std::string v; std::getline(values, v, '|');)
             facts.values.insert(v);
     }
-    const Words names = options ? optionsOf(tag) : Words{tag};
-    for (const std::string& name : names) {
+    for (const std::string& name : optionsOf(tag)) {
         Facts& merged = entries[name];
         merged.values.insert(facts.values.begin(), facts.values.end());
         merged.numbers.insert(facts.numbers.begin(), facts.numbers.end());
     }
 }
 
+// The words of a text between spaces, as they stand (keys such as "," and
+// "." are words here).
+Words spacedWords(const std::string& text)
+{
+    Words result;
+    std::istringstream in(text);
+    for (std::string w; in >> w;)
+        result.insert(w);
+    return result;
+}
+
+// The keys a tag names: "1 ... 9" is 1 and 9, "= or + (keypad +)" is = and
+// +; a remark in parentheses names none.
+Words keysOf(const std::string& tag)
+{
+    Words keys = spacedWords(std::regex_replace(tag, std::regex(R"(\([^)]*\))"), ""));
+    keys.erase("...");
+    keys.erase("or");
+    return keys;
+}
+
 // --- the programs ---------------------------------------------------------
 
-struct ProgramCase {
-    const char* program;
-    const char* manual;
-    std::vector<std::vector<std::string>> helps; // the --help command lines
-    const char* manualSection;                   // sections ending so hold the entries
-    size_t helpIndent;                           // the entries' indent in the help
-    bool options;                                // entries are options (else keys)
-};
-
-const ProgramCase programCases[] = {
-    {AMBREL_PROGRAM, AMBREL_SOURCE_DIR "/packaging/ambrel.1", {{"--help"}}, "KEYS", 2, false},
-    {AMBREL_EXPORT_PROGRAM,
-     AMBREL_SOURCE_DIR "/packaging/ambrel-export.1",
-     {{"--help"}, {"sheet", "--help"}, {"animation", "--help"}, {"still", "--help"}, {"frames", "--help"}},
-     "OPTIONS",
-     4,
-     true},
-};
-
-void PrintTo(const ProgramCase& c, std::ostream* out)
+// The tagged paragraphs of the page's sections whose title ends so.
+std::vector<std::pair<std::string, std::string>> manualEntries(const std::string& path, const std::string& suffix)
 {
-    *out << c.manual;
+    std::vector<std::pair<std::string, std::string>> result;
+    for (const auto& [section, entries] : readManual(path).tagged) {
+        if (section.size() >= suffix.size() && section.compare(section.size() - suffix.size(), suffix.size(), suffix) == 0)
+            result.insert(result.end(), entries.begin(), entries.end());
+    }
+    return result;
 }
 
-bool endsWith(const std::string& text, const std::string& suffix)
+std::string helpOf(const std::string& program, const std::vector<std::string>& args)
 {
-    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+    const CommandRun run = runCommand(program, args);
+    EXPECT_EQ(run.status(), 0) << run.err;
+    return run.out;
 }
 
-class ManualTest : public testing::TestWithParam<ProgramCase> {};
+const std::vector<std::vector<std::string>> exportHelps = {
+    {"--help"}, {"sheet", "--help"}, {"animation", "--help"}, {"still", "--help"}, {"frames", "--help"}};
 
-// The entries of the page's option (or key) sections and of every --help
-// name the same options, with the same listed values and numbers.
-TEST_P(ManualTest, ManualAndHelpListTheSameEntries)
+// The options of the page's option sections and of every verb's --help
+// are the same, with the same listed values and numbers.
+TEST(ManualPages, ExportManualAndHelpListTheSameOptions)
 {
-    const ProgramCase& c = GetParam();
-    const Manual manual = readManual(c.manual);
     Entries fromManual;
-    for (const auto& [section, entries] : manual.tagged) {
-        if (!endsWith(section, c.manualSection))
-            continue;
-        for (const auto& [tag, description] : entries) {
-            if (!c.options || tag.rfind("-", 0) == 0)
-                addEntry(fromManual, tag, description, c.options);
-        }
+    for (const auto& [tag, description] : manualEntries(AMBREL_SOURCE_DIR "/packaging/ambrel-export.1", "OPTIONS")) {
+        if (tag.rfind("-", 0) == 0)
+            addEntry(fromManual, tag, description);
     }
     Entries fromHelp;
-    for (const std::vector<std::string>& args : c.helps) {
-        const CommandRun run = runCommand(c.program, args);
-        ASSERT_EQ(run.status(), 0) << run.err;
-        for (const auto& [tag, description] : helpEntries(run.out, c.helpIndent)) {
-            if (!c.options || tag.rfind("-", 0) == 0)
-                addEntry(fromHelp, tag, description, c.options);
+    for (const std::vector<std::string>& args : exportHelps) {
+        for (const auto& [tag, description] : helpEntries(helpOf(AMBREL_EXPORT_PROGRAM, args), 4)) {
+            if (tag.rfind("-", 0) == 0)
+                addEntry(fromHelp, tag, description);
         }
     }
-    ASSERT_GE(fromManual.size(), 6u) << "the page's " << c.manualSection << " were not found";
+    ASSERT_GE(fromManual.size(), 6u) << "the page's options were not found";
     Words manualNames, helpNames;
     for (const auto& entry : fromManual)
         manualNames.insert(entry.first);
@@ -325,6 +327,49 @@ TEST_P(ManualTest, ManualAndHelpListTheSameEntries)
         }
     }
 }
+
+// Every key of ambrel --help's table has its paragraph in the page's KEYS,
+// and every key there is named in the help (in the table, or beside a key
+// it goes with).
+TEST(ManualPages, AmbrelManualAndHelpNameTheSameKeys)
+{
+    Words fromManual;
+    for (const auto& entry : manualEntries(AMBREL_SOURCE_DIR "/packaging/ambrel.1", "KEYS")) {
+        const Words keys = keysOf(entry.first);
+        fromManual.insert(keys.begin(), keys.end());
+    }
+    ASSERT_GE(fromManual.size(), 6u) << "the page's keys were not found";
+    Words helpTags, helpText;
+    for (const auto& [tag, description] : helpEntries(helpOf(AMBREL_PROGRAM, {"--help"}), 2)) {
+        const Words keys = keysOf(tag);
+        helpTags.insert(keys.begin(), keys.end());
+        const Words text = spacedWords(tag + " " + description);
+        helpText.insert(text.begin(), text.end());
+    }
+    for (const std::string& key : helpTags)
+        EXPECT_TRUE(fromManual.count(key)) << "key " << key << " of ambrel --help is not in the manual's KEYS";
+    for (const std::string& key : fromManual)
+        EXPECT_TRUE(helpText.count(key)) << "key " << key << " of the manual's KEYS is not in ambrel --help";
+}
+
+struct ProgramCase {
+    const char* name;
+    const char* program;
+    const char* manual;
+    std::vector<std::vector<std::string>> helps; // the --help command lines
+};
+
+const ProgramCase programCases[] = {
+    {"ambrel", AMBREL_PROGRAM, AMBREL_SOURCE_DIR "/packaging/ambrel.1", {{"--help"}}},
+    {"ambrel_export", AMBREL_EXPORT_PROGRAM, AMBREL_SOURCE_DIR "/packaging/ambrel-export.1", exportHelps},
+};
+
+void PrintTo(const ProgramCase& c, std::ostream* out)
+{
+    *out << c.manual;
+}
+
+class ManualTest : public testing::TestWithParam<ProgramCase> {};
 
 // The synopsis of the page and the usage lines of --help name the same
 // options.
@@ -375,9 +420,7 @@ TEST_P(ManualTest, VersionIsTheProgramsNameAndTheManualsVersion)
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ManualTest, testing::ValuesIn(programCases),
-                         [](const testing::TestParamInfo<ProgramCase>& info) {
-                             return std::string(info.param.options ? "ambrel_export" : "ambrel");
-                         });
+                         [](const testing::TestParamInfo<ProgramCase>& info) { return std::string(info.param.name); });
 
 // The parsers above, on a fixture each: a tag with its values, a tag alone
 // on its line, an alternating-font macro, and numbers among words.
@@ -402,13 +445,17 @@ TEST(ManualParsing, ReadsTagsValuesAndNumbers)
     EXPECT_EQ(entries[1].first, "--frame window|pose");
 
     Entries found;
-    addEntry(found, entries[0].first, entries[0].second, true);
-    addEntry(found, entries[1].first, entries[1].second, true);
-    addEntry(found, "-o, -q, --quiet", "as for every verb (3.77 s, 1/100)", true);
+    addEntry(found, entries[0].first, entries[0].second);
+    addEntry(found, entries[1].first, entries[1].second);
+    addEntry(found, "-o, -q, --quiet", "as for every verb (3.77 s, 1/100)");
     EXPECT_EQ(found["--jobs"], (Facts{{}, {"1", "64", "8"}}));
     EXPECT_EQ(found["--frame"], (Facts{{"window", "pose"}, {"640x480"}}));
     EXPECT_EQ(found["-q"], (Facts{{}, {"3.77", "1/100"}}));
     EXPECT_EQ(found.size(), 5u);
+
+    EXPECT_EQ(keysOf("1 ... 9"), (Words{"1", "9"}));
+    EXPECT_EQ(keysOf("= or + (keypad +)"), (Words{"=", "+"}));
+    EXPECT_EQ(keysOf(". ,"), (Words{".", ","}));
 }
 
 } // namespace

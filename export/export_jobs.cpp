@@ -17,9 +17,11 @@
 
 namespace {
 
-ProgressStyle progressFor(const JobSettings& settings)
+ProgressStyle progressFor(const JobSettings& settings, const Look& look)
 {
-    return progressStyle(settings.quiet, "frames");
+    ProgressStyle style = progressStyle(settings.quiet, "frames");
+    style.what = pictureOfSize(look.width, look.height);
+    return style;
 }
 
 // The worker's side of every job: the renderer opened, the items
@@ -30,8 +32,16 @@ bool renderItems(int first, int end, const Look& look, const std::function<Shot(
                  const std::function<bool(int, const Picture&, std::string&)>& use, std::string& error,
                  const std::function<void(const Picture&)>& prime = nullptr)
 {
-    if (!openFrameRenderer(end - first > 1, error))
+    if (!openFrameRenderer(end - first > 1, error)) {
+        // The driver alone takes this much address space (Mesa's software
+        // renderer and LLVM): a limit that leaves less is the reason.
+        const size_t driverBytes = size_t(256) << 20;
+        if (!addressSpaceLeftFor(driverBytes))
+            error = memoryShortage(pictureOfSize(look.width, look.height),
+                                   "the GL driver does not fit in the address-space limit of " +
+                                       std::to_string(addressSpaceLimitMegabytes()) + " MiB");
         return false;
+    }
     Picture picture;
     bool ok = true;
     if (prime && first > 0) {
@@ -140,7 +150,7 @@ bool exportStill(const Shot& shot, const Look& look, const JobSettings& settings
                 },
                 workError);
         },
-        progressFor(settings), error);
+        progressFor(settings, look), error);
 }
 
 bool exportFrames(int step, const Look& look, const JobSettings& settings, std::string& error)
@@ -175,7 +185,7 @@ bool exportFrames(int step, const Look& look, const JobSettings& settings, std::
                 },
                 workError);
         },
-        progressFor(settings), error);
+        progressFor(settings, look), error);
 }
 
 bool exportAnimation(const std::vector<AnimationFrame>& frames, const Look& look, const JobSettings& settings,
@@ -211,7 +221,7 @@ bool exportAnimation(const std::vector<AnimationFrame>& frames, const Look& look
                                   workError, [&](const Picture& picture) { codec.prime(chunk, picture); }) &&
                               codec.endChunk(chunk, workError);
                    },
-                   progressFor(settings), error, stats);
+                   progressFor(settings, look), error, stats);
     ok = ok && codec.join(settings.output, look.width, look.height, look.background, chunks, error);
     for (AnimationChunk& chunk : chunks) {
         if (chunk.file != nullptr)
@@ -231,5 +241,5 @@ bool renderOnly(const std::vector<AnimationFrame>& frames, const Look& look, con
                 first, end, look, [&](int i) { return frames[static_cast<size_t>(i)].shot; }, true,
                 [](int, const Picture&, std::string&) { return true; }, workError);
         },
-        progressFor(settings), error, stats);
+        progressFor(settings, look), error, stats);
 }

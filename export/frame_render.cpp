@@ -1,6 +1,7 @@
 #include "export/frame_render.h"
 
 #include "app/render_window.h"
+#include "export/workers.h"
 #include "lesson/controller.h"
 #include "lesson/step_table.h"
 #include "platform/gl.h"
@@ -22,6 +23,11 @@ namespace {
 // where a pixel is a small part of the model.
 const int probeWidth = 1024;
 const int probeHeight = 256;
+
+// What a picture takes at its peak, a pixel: GL's colour and depth
+// buffers, the frame read back, the finished picture and what its writer
+// makes of it (measured: about 17 bytes).
+const size_t bytesPerPixel = 20;
 
 // A fitted model keeps this part of the picture free on each side.
 const double fitMargin = 0.05;
@@ -235,7 +241,9 @@ bool openFrameRenderer(bool manyFrames, std::string& error)
     // GIF in one process: 2.1 s drawing in this thread, 3.4 s with
     // llvmpipe's threads), and runs are split over the cores anyway. One
     // picture keeps the threads; a user's own setting stays.
-    if (manyFrames)
+    // Under an address-space limit (ulimit -v) the threads' stacks and
+    // buffers alone can use it up: Mesa then crashes making the context.
+    if (manyFrames || addressSpaceLimitMegabytes() > 0)
         setenv("LP_NUM_THREADS", "0", 0);
     for (int& done : posedTicks)
         done = -1;
@@ -272,6 +280,17 @@ bool renderShot(const Shot& shot, const Look& look, Picture& picture, std::strin
         if (!error.empty())
             return false;
         placement = placeBox(box, look.width, look.height);
+    }
+    // Under an address-space limit, a picture that cannot fit is refused
+    // before GL is asked for it: Mesa does not always survive that.
+    if ((look.width != clientWidth || look.height != clientHeight) &&
+        !addressSpaceLeftFor(static_cast<size_t>(look.width) * static_cast<size_t>(look.height) * bytesPerPixel)) {
+        error = memoryShortage(pictureOfSize(look.width, look.height),
+                               "it needs about " +
+                                   std::to_string((static_cast<long long>(look.width) * look.height * bytesPerPixel) >> 20) +
+                                   " MiB more than the address-space limit of " +
+                                   std::to_string(addressSpaceLimitMegabytes()) + " MiB leaves");
+        return false;
     }
     poseLesson(shot);
     viewYaw = look.yaw;

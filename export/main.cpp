@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #ifndef AMBREL_VERSION
 #error "AMBREL_VERSION must be defined by the build"
@@ -26,23 +27,9 @@ int printText(const char* text)
     return exitOk;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// The export the command asks for; false with the reason.
+bool runCommand(const Command& command, std::string& error)
 {
-    Command command;
-    std::string error;
-    if (!parseCommandLine(argc, argv, command, error)) {
-        std::fprintf(stderr, "ambrel-export: %s\n", error.c_str());
-        return exitUsage;
-    }
-    if (command.version)
-        return printText("ambrel-export " AMBREL_VERSION "\n");
-    if (command.help)
-        return printText(usageText(command.verb));
-    // An interrupted run removes the file it was writing.
-    removeOutputFilesOnSignals();
-
     bool ok = false;
     switch (command.verb) {
     case Verb::sheet: {
@@ -73,6 +60,34 @@ int main(int argc, char** argv)
         break;
     case Verb::none:
         break;
+    }
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Command command;
+    std::string error;
+    if (!parseCommandLine(argc, argv, command, error)) {
+        std::fprintf(stderr, "ambrel-export: %s\n", error.c_str());
+        return exitUsage;
+    }
+    if (command.version)
+        return printText("ambrel-export " AMBREL_VERSION "\n");
+    if (command.help)
+        return printText(usageText(command.verb));
+    // An interrupted run removes the file it was writing.
+    removeOutputFilesOnSignals();
+
+    bool ok = false;
+    try {
+        ok = runCommand(command, error);
+    } catch (const std::bad_alloc&) {
+        error = memoryShortage(command.verb == Verb::sheet ? "the sheet"
+                                                           : pictureOfSize(command.look.width, command.look.height),
+                               "ambrel-export ran out of memory");
     }
     if (!ok) {
         std::fprintf(stderr, "ambrel-export: %s\n", error.c_str());

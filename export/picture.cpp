@@ -27,6 +27,11 @@ bool onEdge(const uint8_t* rgba, int width, int height, int x, int y)
 
 } // namespace
 
+std::string pictureOfSize(int width, int height)
+{
+    return "a " + std::to_string(width) + "x" + std::to_string(height) + " picture";
+}
+
 void finishPicture(const uint8_t* rgba, int width, int height, Background background, bool edge, Picture& picture)
 {
     picture.width = width;

@@ -54,6 +54,9 @@ struct Picture {
     std::vector<uint8_t> rgba;
 };
 
+// "a 640x480 picture", for errors.
+std::string pictureOfSize(int width, int height);
+
 // The finished picture of a frame read back from GL (`rgba`, bottom row
 // first, alpha 0 where nothing was drawn and 255 on the paper and the
 // text): the paper's edge blackened if asked, the background filled in.

@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <string>
 
 namespace {
 
@@ -65,6 +67,20 @@ void setError(const std::string& text)
     }
 }
 
+// Why a child ended by `signal` failed. Under an address-space limit a
+// crash is what a failed allocation inside a library ends in; SIGKILL is
+// what the system's out-of-memory killer sends.
+std::string signalError(int signal, const std::string& what)
+{
+    const long limit = addressSpaceLimitMegabytes();
+    if (limit > 0 && (signal == SIGSEGV || signal == SIGABRT || signal == SIGBUS))
+        return memoryShortage(what, "a rendering process was ended by signal " + std::string(strsignal(signal)) +
+                                        " under the address-space limit of " + std::to_string(limit) + " MiB");
+    if (signal == SIGKILL)
+        return "a rendering process was killed (SIGKILL; the system's out-of-memory killer ends processes so)";
+    return std::string("a rendering process was ended by signal ") + strsignal(signal);
+}
+
 // "Pss:" of /proc/self/smaps_rollup, or 0.
 long proportionalSetKilobytes()
 {
@@ -91,6 +107,31 @@ ProgressStyle progressStyle(bool quiet, const char* unit)
     style.plain = term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0;
     style.unit = unit;
     return style;
+}
+
+std::string memoryShortage(const std::string& what, const std::string& why)
+{
+    return "not enough memory for " + what + " (" + why + ")";
+}
+
+long addressSpaceLimitMegabytes()
+{
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return 0;
+    return std::max(1L, static_cast<long>(limit.rlim_cur >> 20));
+}
+
+bool addressSpaceLeftFor(size_t bytes)
+{
+    if (addressSpaceLimitMegabytes() == 0)
+        return true;
+    // A reservation counts against the limit as the real thing would.
+    void* probe = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (probe == MAP_FAILED)
+        return false;
+    munmap(probe, bytes);
+    return true;
 }
 
 int availableCores()
@@ -145,7 +186,12 @@ bool runWorkers(int items, int workers, const std::function<bool(int, int, int, 
                 _exit(1);
             ownWorker = w;
             std::string childError;
-            const bool ok = work(w, firstItemOf(w, workers, items), firstItemOf(w + 1, workers, items), childError);
+            bool ok = false;
+            try {
+                ok = work(w, firstItemOf(w, workers, items), firstItemOf(w + 1, workers, items), childError);
+            } catch (const std::bad_alloc&) {
+                childError = memoryShortage(progress.what, "a rendering process ran out of memory");
+            }
             if (!ok)
                 setError(childError.empty() ? "a rendering process failed" : childError);
             std::fflush(stdout);
@@ -180,12 +226,9 @@ bool runWorkers(int items, int workers, const std::function<bool(int, int, int, 
             if (stats != nullptr && pid > 0)
                 stats->peakKilobytes.push_back(usage.ru_maxrss);
             const bool ok = pid > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-            if (!ok && !stopped) {
-                if (pid > 0 && WIFSIGNALED(status))
-                    setError(std::string("a rendering process was ended by signal ") + strsignal(WTERMSIG(status)));
-                else
-                    setError("a rendering process failed");
-            }
+            if (!ok && !stopped)
+                setError(pid > 0 && WIFSIGNALED(status) ? signalError(WTERMSIG(status), progress.what)
+                                                        : "a rendering process failed");
         }
         if (shared->failed.load() != 0 && !stopped) {
             stopped = true;

@@ -14,6 +14,7 @@ struct ProgressStyle {
     bool plain = false;      // a line now and then, for a terminal that
                              // cannot take the bar's control codes (TERM=dumb)
     const char* unit = "frames";
+    std::string what = "the pictures"; // what the job makes, for a shortage of memory
 };
 
 // The progress a job of `unit` shows: on a terminal unless `quiet`; the
@@ -30,6 +31,16 @@ struct WorkerStats {
 
 // The most children a job is split into.
 const int mostWorkers = 64;
+
+// "not enough memory for WHAT (WHY)": the one error of every way memory
+// runs out, in any process.
+std::string memoryShortage(const std::string& what, const std::string& why);
+
+// The address-space limit (ulimit -v) in MiB, 0 when there is none.
+long addressSpaceLimitMegabytes();
+// Under such a limit, whether `bytes` more could be mapped now (always
+// true without one: the system then promises memory it may not have).
+bool addressSpaceLeftFor(size_t bytes);
 
 // The number of processors this process may run on.
 int availableCores();

@@ -793,6 +793,44 @@ TEST_F(ExportTest, HelpOfEveryVerbDocumentsTheExitCodes)
     EXPECT_NE(general.out.find("SYNOPSIS"), std::string::npos);
 }
 
+// Out of memory, wherever it runs out (the GL driver cannot be loaded, the
+// picture's buffers do not fit, an allocation fails): one line from the
+// parent, exit 1, nothing written. Not under AddressSanitizer, which
+// reserves more address space than any of these limits.
+TEST_F(ExportTest, OutOfMemoryIsSaidAsSuchWhicheverProcessRunsOut)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer needs more address space than the limits tried";
+#endif
+    struct MemoryCase {
+        const char* verb;
+        rlim_t kibibytes; // ulimit -v
+    };
+    const MemoryCase cases[] = {
+        {"still", 100000},     // too little for Mesa's driver
+        {"still", 300000},     // the driver, but no 8192 x 8192 buffers
+        {"still", 1000000},
+        {"still", 1400000},
+        {"animation", 1000000},
+    };
+    for (const MemoryCase& c : cases) {
+        SCOPED_TRACE(std::string(c.verb) + " at " + std::to_string(c.kibibytes) + " KiB");
+        const fs::path out = folder / (std::string(c.verb) == "still" ? "big.png" : "big.gif");
+        CommandLimits limits;
+        limits.addressSpace = c.kibibytes * 1024;
+        const CommandRun run = runCommand(AMBREL_EXPORT_PROGRAM,
+                                          {c.verb, "--step", "6", "--size", "8192x8192", "-o", out.string()},
+                                          {"EGL_LOG_LEVEL=fatal"}, limits);
+        EXPECT_EQ(run.status(), 1) << run.err;
+        const size_t last = run.err.rfind("ambrel-export: ");
+        ASSERT_NE(last, std::string::npos) << run.err;
+        EXPECT_EQ(run.err.substr(last).rfind("ambrel-export: not enough memory for a 8192x8192 picture (", 0), 0u)
+            << run.err;
+        EXPECT_EQ(run.err.find("no off-screen OpenGL"), std::string::npos) << run.err;
+        EXPECT_TRUE(fs::is_empty(folder)) << "nothing written, no temporary file";
+    }
+}
+
 // A manual that does not reach standard output is an error, as any write.
 TEST_F(ExportTest, HelpThatCannotBeWrittenIsAnError)
 {

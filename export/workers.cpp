@@ -1,5 +1,7 @@
 #include "export/workers.h"
 
+#include "image/output_file.h"
+
 #include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -10,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <chrono>
 #include <cerrno>
 #include <cstdio>
@@ -25,12 +28,25 @@ struct Shared {
     std::atomic<int> done[mostWorkers];
     std::atomic<int> failed;
     char error[512];
+    // Each child's named temporary file, if it has one: what a child
+    // killed by SIGKILL leaves, for the parent to remove.
+    char temporary[mostWorkers][PATH_MAX];
     bool measure;                       // sample the children's memory
     long proportionalKilobytes[mostWorkers];
 };
 
 Shared* shared = nullptr;
 int ownWorker = -1;
+
+void noteTemporary(const char* path)
+{
+    char* slot = shared->temporary[ownWorker];
+    if (path == nullptr || std::strlen(path) >= PATH_MAX) {
+        slot[0] = '\0';
+        return;
+    }
+    std::memcpy(slot, path, std::strlen(path) + 1);
+}
 
 using Clock = std::chrono::steady_clock;
 
@@ -185,6 +201,7 @@ bool runWorkers(int items, int workers, const std::function<bool(int, int, int, 
             if (getppid() != parent)
                 _exit(1);
             ownWorker = w;
+            watchTemporaryFiles(noteTemporary);
             std::string childError;
             bool ok = false;
             try {
@@ -223,6 +240,10 @@ bool runWorkers(int items, int workers, const std::function<bool(int, int, int, 
                 continue;
             running[i] = false;
             --live;
+            if (shared->temporary[i][0] != '\0') {
+                unlink(shared->temporary[i]);
+                shared->temporary[i][0] = '\0';
+            }
             if (stats != nullptr && pid > 0)
                 stats->peakKilobytes.push_back(usage.ru_maxrss);
             const bool ok = pid > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;

@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
@@ -61,6 +62,8 @@ FILE* openSinkStream(OutputSink* sink)
 char pendingTempPath[PATH_MAX];
 volatile sig_atomic_t pendingTemp = 0;
 
+void (*temporaryWatcher)(const char* path) = nullptr;
+
 void notePendingTemp(const std::string& path)
 {
     pendingTemp = 0;
@@ -68,12 +71,75 @@ void notePendingTemp(const std::string& path)
         std::memcpy(pendingTempPath, path.c_str(), path.size() + 1);
         pendingTemp = 1;
     }
+    if (temporaryWatcher != nullptr)
+        temporaryWatcher(path.c_str());
 }
 
 void clearPendingTemp(const std::string& path)
 {
-    if (pendingTemp && path == pendingTempPath)
+    if (pendingTemp && path == pendingTempPath) {
         pendingTemp = 0;
+        if (temporaryWatcher != nullptr)
+            temporaryWatcher(nullptr);
+    }
+}
+
+// A file with no name in `folder` (O_TMPFILE), or -1 with errno; EOPNOTSUPP
+// (or EISDIR from a kernel without O_TMPFILE) where it cannot be had.
+int openUnnamed(const std::string& folder)
+{
+#ifdef O_TMPFILE
+    return open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+#else
+    errno = EOPNOTSUPP;
+    return -1;
+#endif
+}
+
+// A free name for a temporary file beside `target`, made and removed
+// again; empty with errno set if none could be made.
+std::string freeTempName(const std::string& folder, const std::string& target, int& fd)
+{
+    std::string temp = (folder == "/" ? "" : folder) + "/." + target + ".XXXXXX";
+    fd = mkstemp(temp.data());
+    return fd < 0 ? std::string() : temp;
+}
+
+// Gives the unnamed file `fd` the name `target`: at once where nothing is
+// there, else a name beside it and a rename over it (the only moment the
+// file has a name of its own, which the signal handler knows). 0 or errno.
+int linkIntoPlace(int fd, const std::string& folder, const std::string& base, const std::string& target)
+{
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    auto linkTo = [&](const std::string& name) {
+        if (linkat(AT_FDCWD, self, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return 0;
+        if (errno == ENOENT && access("/proc/self/fd", F_OK) != 0)
+            return linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
+        return errno;
+    };
+    int failure = linkTo(target);
+    if (failure != EEXIST)
+        return failure;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        int probe = -1;
+        const std::string temp = freeTempName(folder, base, probe);
+        if (temp.empty())
+            return errno;
+        close(probe);
+        unlink(temp.c_str());
+        notePendingTemp(temp);
+        failure = linkTo(temp);
+        if (failure == 0 && rename(temp.c_str(), target.c_str()) != 0) {
+            failure = errno;
+            unlink(temp.c_str());
+        }
+        clearPendingTemp(temp);
+        if (failure != EEXIST)
+            return failure;
+    }
+    return EEXIST;
 }
 
 void removePendingTempAndDie(int signal)
@@ -174,8 +240,10 @@ bool openOutputFile(OutputFile& file, const std::string& path, std::string& erro
         return false;
     }
 
-    std::string temp = (folder == "/" ? "" : folder) + "/." + baseNameOf(target) + ".XXXXXX";
-    const int fd = mkstemp(temp.data());
+    std::string temp;
+    int fd = openUnnamed(folder);
+    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL))
+        temp = freeTempName(folder, baseNameOf(target), fd);
     if (fd < 0) {
         error = what + "temporary file in " + folder + ": " + reason(errno);
         return false;
@@ -190,7 +258,8 @@ bool openOutputFile(OutputFile& file, const std::string& path, std::string& erro
         const int saved = errno;
         delete sink;
         close(fd);
-        unlink(temp.c_str());
+        if (!temp.empty())
+            unlink(temp.c_str());
         error = what + reason(saved);
         return false;
     }
@@ -200,7 +269,8 @@ bool openOutputFile(OutputFile& file, const std::string& path, std::string& erro
     file.stream = stream;
     file.descriptor = fd;
     file.sink = sink;
-    notePendingTemp(temp);
+    if (!temp.empty())
+        notePendingTemp(temp);
     return true;
 }
 
@@ -215,30 +285,36 @@ bool commitOutputFile(OutputFile& file, std::string& error)
         failure = file.sink->error != 0 ? file.sink->error : EIO;
     if (failure == 0 && fsync(file.descriptor) != 0)
         failure = errno;
+    // The target may have been replaced since it was opened: never put the
+    // file over anything but a regular file.
+    struct stat status;
+    if (failure == 0 && lstat(file.target.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
+        failure = S_ISDIR(status.st_mode) ? EISDIR : EEXIST;
+    const std::string folder = folderOf(file.target);
+    // An unnamed file is linked while it is open; a named one renamed.
+    if (failure == 0 && file.tempPath.empty())
+        failure = linkIntoPlace(file.descriptor, folder, baseNameOf(file.target), file.target);
     if (std::fclose(file.stream) != 0 && failure == 0)
         failure = errno;
     file.stream = nullptr;
     file.sink = nullptr;
     file.descriptor = -1;
-    // The target may have been replaced since it was opened: never rename
-    // over anything but a regular file.
-    struct stat status;
-    if (failure == 0 && lstat(file.target.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
-        failure = S_ISDIR(status.st_mode) ? EISDIR : EEXIST;
-    if (failure == 0 && rename(file.tempPath.c_str(), file.target.c_str()) != 0)
+    if (failure == 0 && !file.tempPath.empty() && rename(file.tempPath.c_str(), file.target.c_str()) != 0)
         failure = errno;
-    if (failure != 0) {
-        unlink(file.tempPath.c_str());
+    if (!file.tempPath.empty()) {
+        if (failure != 0)
+            unlink(file.tempPath.c_str());
         clearPendingTemp(file.tempPath);
+    }
+    if (failure != 0) {
         error = "cannot write " + file.path + ": " + reason(failure);
         return false;
     }
-    clearPendingTemp(file.tempPath);
-    // The rename itself reaches the disk with the folder's entry.
-    const int folder = open(folderOf(file.target).c_str(), O_RDONLY | O_DIRECTORY);
-    if (folder >= 0) {
-        fsync(folder);
-        close(folder);
+    // The new name reaches the disk with the folder's entry.
+    const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (folderFd >= 0) {
+        fsync(folderFd);
+        close(folderFd);
     }
     return true;
 }
@@ -256,6 +332,11 @@ void abandonOutputFile(OutputFile& file)
         clearPendingTemp(file.tempPath);
         file.tempPath.clear();
     }
+}
+
+void watchTemporaryFiles(void (*watcher)(const char* path))
+{
+    temporaryWatcher = watcher;
 }
 
 void removeOutputFilesOnSignals()

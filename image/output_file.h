@@ -1,7 +1,11 @@
 // Files that the off-screen tools write: each is written to a temporary
-// file beside its target and renamed over it only once it is complete, so
-// a run that fails or ends early leaves an existing file as it was and no
-// half-written one. Plain C++ and libpng; no GL.
+// file in its target's folder and put in place only once it is complete,
+// so a run that fails or ends early leaves an existing file as it was and
+// no half-written one. On Linux the temporary file has no name until then
+// (O_TMPFILE), so a process killed at any point leaves nothing; where the
+// file system cannot do that it is a named file beside the target, which
+// a signal handler or the watcher below removes. Plain C++ and libpng; no
+// GL.
 #pragma once
 
 #include <cstdio>
@@ -13,6 +17,7 @@ struct OutputSink;
 struct OutputFile {
     std::string path;     // the target
     std::string tempPath; // the file being written, in the target's folder
+                          // (empty while it has no name)
     FILE* stream = nullptr;
     std::string target;   // what the rename replaces: `path`, or where its link points
     int descriptor = -1;  // of the temporary file, under `stream`
@@ -35,6 +40,11 @@ void abandonOutputFile(OutputFile& file);
 // output being written (if any) and then die of the signal as before, so
 // that an interrupted run leaves nothing behind.
 void removeOutputFilesOnSignals();
+
+// `watcher` is told the path of each named temporary file as it is made,
+// and null once it is gone or in place: a parent can then remove what a
+// child killed by SIGKILL left. It is called with no allocation.
+void watchTemporaryFiles(void (*watcher)(const char* path));
 
 // One PNG of 8-bit RGBA (channels 4) or RGB (channels 3) pixels, rows
 // packed. `bottomUp`: the first row in memory is the picture's bottom row,

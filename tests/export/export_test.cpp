@@ -10,6 +10,10 @@
 #include "tests/support/temp_folder.h"
 
 #include <gif_lib.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -828,6 +832,84 @@ TEST_F(ExportTest, OutOfMemoryIsSaidAsSuchWhicheverProcessRunsOut)
             << run.err;
         EXPECT_EQ(run.err.find("no off-screen OpenGL"), std::string::npos) << run.err;
         EXPECT_TRUE(fs::is_empty(folder)) << "nothing written, no temporary file";
+    }
+}
+
+// The children of `pid`, as /proc lists them.
+std::vector<pid_t> childrenOf(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    std::vector<pid_t> children;
+    for (pid_t child; in >> child;)
+        children.push_back(child);
+    return children;
+}
+
+// Whether `pid` has a file open in `folder` (named, or unnamed there).
+bool writesInto(pid_t pid, const fs::path& folder)
+{
+    std::error_code code;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", code)) {
+        const fs::path target = fs::read_symlink(entry.path(), code);
+        if (!code && target.string().rfind(folder.string() + "/", 0) == 0)
+            return true;
+    }
+    return false;
+}
+
+// A rendering process killed by SIGKILL (as the out-of-memory killer
+// would) while it writes its picture leaves nothing: its file has no name
+// yet, or, where the file system cannot do that, the parent removes it.
+TEST_F(ExportTest, AKilledRenderingProcessLeavesNothing)
+{
+    struct KillCase {
+        const char* name;
+        bool namedTemporary; // the file system of the fallback, preloaded
+    };
+    for (const KillCase& c : {KillCase{"unnamed", false}, KillCase{"named", true}}) {
+        SCOPED_TRACE(c.name);
+#if defined(__SANITIZE_ADDRESS__)
+        if (c.namedTemporary)
+            continue; // AddressSanitizer's run-time must be the first library
+#endif
+        const fs::path out = folder / "out";
+        fs::create_directory(out);
+        const fs::path log = folder / "stderr";
+        const std::string still = (out / "big.png").string();
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (c.namedTemporary)
+                setenv("LD_PRELOAD", AMBREL_NO_UNNAMED_FILES, 1);
+            const int err = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(err, 2);
+            execl(AMBREL_EXPORT_PROGRAM, AMBREL_EXPORT_PROGRAM, "still", "--step", "9", "--size", "8192x8192", "-o",
+                  still.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // The worker, once it writes into the folder.
+        pid_t worker = 0;
+        for (int tries = 0; tries < 120000 && worker == 0; ++tries) {
+            for (pid_t child : childrenOf(pid)) {
+                if (writesInto(child, out))
+                    worker = child;
+            }
+            if (worker == 0)
+                usleep(1000);
+        }
+        if (worker != 0)
+            kill(worker, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_NE(worker, 0) << "the rendering process never wrote into the folder";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << readText(log);
+        EXPECT_NE(readText(log).find("ambrel-export: a rendering process was killed (SIGKILL"), std::string::npos)
+            << readText(log);
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(out))
+            left.push_back(entry.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>{});
+        fs::remove_all(out);
     }
 }
 

@@ -269,7 +269,8 @@ TEST_P(FailingWriteTest, LeavesTheOldFileAndNoTemporaryFile)
     OutputFile file;
     std::string error;
     ASSERT_TRUE(openOutputFile(file, path, error)) << error;
-    EXPECT_EQ(entries().size(), 2u) << "the target and the temporary file";
+    // The temporary file has no name where the file system allows it.
+    EXPECT_EQ(entries().size(), file.tempPath.empty() ? 1u : 2u) << "the target and the temporary file";
     bool committed = false;
     {
         const std::shared_ptr<void> fault = failing.arrange(file);

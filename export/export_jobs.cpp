@@ -156,12 +156,27 @@ bool exportStill(const Shot& shot, const Look& look, const JobSettings& settings
 bool exportFrames(int step, const Look& look, const JobSettings& settings, std::string& error)
 {
     const std::string& folder = settings.output;
+    // The topmost folder this run makes, if any: a run that fails removes
+    // it whole, frames and all; in a folder that was there, the frames
+    // written stay (each one whole).
+    std::filesystem::path made;
     std::error_code code;
+    for (std::filesystem::path p = std::filesystem::path(folder).lexically_normal(); !p.empty() && p != p.parent_path();
+         p = p.parent_path()) {
+        if (std::filesystem::exists(p, code))
+            break;
+        made = p;
+    }
     std::filesystem::create_directories(folder, code);
     if (code || !std::filesystem::is_directory(folder)) {
         error = folder + ": " + (code ? code.message() : std::strerror(ENOTDIR));
         return false;
     }
+    auto removeMade = [&] {
+        if (!made.empty())
+            std::filesystem::remove_all(made, code);
+        return false;
+    };
     std::vector<Shot> shots;
     for (int tick = 1; tick <= foldSteps[step].ticks; ++tick)
         shots.push_back({step, tick});
@@ -171,7 +186,7 @@ bool exportFrames(int step, const Look& look, const JobSettings& settings, std::
         return (std::filesystem::path(folder) / name).string();
     };
     if (!checkOutputFile(pathOf(shots.front()), error))
-        return false;
+        return removeMade();
     const OutputFormat* format = outputFormatOf(pathOf(shots.front()));
     const int count = static_cast<int>(shots.size());
     return runWorkers(
@@ -185,7 +200,7 @@ bool exportFrames(int step, const Look& look, const JobSettings& settings, std::
                 },
                 workError);
         },
-        progressFor(settings, look), error);
+        progressFor(settings, look), error) || removeMade();
 }
 
 bool exportAnimation(const std::vector<AnimationFrame>& frames, const Look& look, const JobSettings& settings,

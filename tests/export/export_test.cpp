@@ -913,6 +913,39 @@ TEST_F(ExportTest, AKilledRenderingProcessLeavesNothing)
     }
 }
 
+// Frames that cannot all be written (a full disk, here a file-size limit
+// that some frames pass): a folder the run made goes whole; in a folder
+// that was there, the frames written stay, each one whole.
+TEST_F(ExportTest, FramesThatCannotAllBeWrittenLeaveNoFolderTheRunMade)
+{
+    CommandLimits limits;
+    limits.fileSize = 3900; // the frames at 400x300 take 3.5 to 4.1 kB
+    const fs::path made = folder / "new";
+    const CommandRun run = runCommand(AMBREL_EXPORT_PROGRAM,
+                                      {"frames", "--step", "5", "--size", "400x300", "-o", (made / "frames").string()},
+                                      {}, limits);
+    EXPECT_EQ(run.status(), 1);
+    EXPECT_NE(run.err.find("File too large"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(made));
+
+    const fs::path there = folder / "there";
+    fs::create_directory(there);
+    const CommandRun again = runCommand(AMBREL_EXPORT_PROGRAM,
+                                        {"frames", "--step", "5", "--size", "400x300", "-o", there.string()},
+                                        {}, limits);
+    EXPECT_EQ(again.status(), 1);
+    int frames = 0;
+    for (const auto& entry : fs::directory_iterator(there)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_EQ(name.rfind("step5-", 0), 0u) << name << ": no temporary file";
+        Image frame;
+        std::string error;
+        EXPECT_TRUE(readPng(entry.path().string(), frame, error)) << error;
+        ++frames;
+    }
+    EXPECT_LT(frames, 503);
+}
+
 // A manual that does not reach standard output is an error, as any write.
 TEST_F(ExportTest, HelpThatCannotBeWrittenIsAnError)
 {

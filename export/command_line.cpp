@@ -16,7 +16,7 @@ const char generalUsage[] =
     "    ambrel-export - the Ambrel crane lesson as a printable sheet, animations and stills\n"
     "\n"
     "SYNOPSIS\n"
-    "    ambrel-export sheet -o FILE.pdf|FILE.png [--paper a4|letter] [--dpi N]\n"
+    "    ambrel-export sheet -o FILE.pdf|FILE.png [--paper a4|letter] [--dpi N] [--color COLOR]\n"
     "    ambrel-export animation (--step N | --lesson) -o FILE.gif [--fps N] [--hold S] [look]\n"
     "    ambrel-export still --step N [--tick N] -o FILE.png [look]\n"
     "    ambrel-export frames --step N -o FOLDER [look]\n"
@@ -31,6 +31,7 @@ const char generalUsage[] =
     "\n"
     "    look: [--size WxH] [--text|--no-text] [--background black|white|transparent]\n"
     "          [--edge|--no-edge] [--frame window|pose|lesson|run] [--yaw DEG] [--pitch DEG]\n"
+    "          [--color COLOR]\n"
     "    (see ambrel-export still --help)\n"
     "\n"
     "COMMON OPTIONS\n"
@@ -64,29 +65,37 @@ const char generalUsage[] =
 
 const char sheetUsage[] =
     "NAME\n"
-    "    ambrel-export sheet - the lesson on one page, to print and fold from\n"
+    "    ambrel-export sheet - the lesson as a folding diagram, to print and fold from\n"
     "\n"
     "SYNOPSIS\n"
-    "    ambrel-export sheet -o FILE.pdf [--paper a4|letter]\n"
-    "    ambrel-export sheet -o FILE.png [--paper a4|letter] [--dpi N]\n"
+    "    ambrel-export sheet -o FILE.pdf [--paper a4|letter] [--color COLOR]\n"
+    "    ambrel-export sheet -o FILE.png [--paper a4|letter] [--dpi N] [--color COLOR]\n"
     "\n"
     "DESCRIPTION\n"
-    "    A title and the nine steps in a 3 x 3 grid. Each step shows its end pose\n"
-    "    large and the pose before it small, all at one scale, with the step's\n"
-    "    number, the key that plays it in Ambrel and a line on the fold. Made\n"
-    "    for black-and-white printing: white paper with black outlines on a\n"
-    "    white page, the text set in Liberation Sans (fonts-liberation) on every\n"
-    "    machine. A .pdf has vector text and 300-dpi pictures; a .png is the\n"
-    "    same page as one picture.\n"
+    "    Two pages. The first starts with the title and a key to the symbols\n"
+    "    (valley fold, mountain fold, fold and unfold, unfold, crease, turn over,\n"
+    "    squash, petal fold, reverse fold). Then every phase of every step has\n"
+    "    a panel (3a, 3b, 3c, ...): the paper before that phase, all at one\n"
+    "    scale, the symbols of its fold drawn over it, and a sentence on what to\n"
+    "    do. The fold lines, arrows and creases are found from the lesson's own\n"
+    "    motion. The last panel shows the finished crane, larger. The paper's\n"
+    "    coloured side is light grey, so a learner sees which side is up; the\n"
+    "    text is set in Liberation Sans (fonts-liberation) on every machine. A\n"
+    "    .pdf has vector text and symbols and 300-dpi pictures; a .png is the\n"
+    "    two pages side by side as one picture.\n"
     "\n"
     "OPTIONS\n"
     "    -o, --output FILE   FILE.pdf or FILE.png\n"
     "    --paper a4|letter   the page size (default a4)\n"
     "    --dpi N             pixels per inch of a .png sheet, 30 to 600 (default 150)\n"
-    "    --layout            print where each picture lies on the page: one line\n"
-    "                        \"STEP KIND X Y WIDTH HEIGHT\" per picture (KIND is\n"
-    "                        after or before), in pixels from the top-left corner\n"
-    "                        at the pictures' resolution\n"
+    "    --color COLOR       the paper's coloured side, the one outside the\n"
+    "                        finished crane: none (white on both sides), #RRGGBB\n"
+    "                        or grey, red, orange, yellow, green, blue, purple,\n"
+    "                        pink (default grey, a light grey any printer prints)\n"
+    "    --layout            print where each picture lies: one line \"LABEL PAGE\n"
+    "                        X Y WIDTH HEIGHT\" per panel (LABEL is 1, 2, 3a, ...,\n"
+    "                        9b or crane; PAGE 1 or 2), in pixels from the page's\n"
+    "                        top-left corner at the pictures' resolution\n"
     "    -q, --quiet, --jobs N, -h, --help   as for every verb\n"
     "\n"
     "EXIT STATUS\n"
@@ -156,6 +165,10 @@ const char stillUsage[] =
     "                        transparent, e.g. for an icon\n"
     "    --edge, --no-edge   the paper's outer edge drawn black, so that white\n"
     "                        paper shows on white (default: on, except on black)\n"
+    "    --color COLOR       the paper's coloured side (the one outside the\n"
+    "                        finished crane) in COLOR: #RRGGBB or grey, red,\n"
+    "                        orange, yellow, green, blue, purple, pink; none for\n"
+    "                        white on both sides, as the program draws (default)\n"
     "    --yaw DEG           turn as the Left arrow does, -359 to 359 (Right: less)\n"
     "    --pitch DEG         turn as the Up arrow does, -359 to 359 (Down: less);\n"
     "                        yaw about the vertical axis first, then pitch\n"
@@ -226,7 +239,7 @@ const OptionName optionNames[] = {
     {"tick", 0, true, forStill},          {"lesson", 0, false, forAnimation},
     {"fps", 0, true, forAnimation},       {"hold", 0, true, forAnimation},
     {"paper", 0, true, forSheet},         {"dpi", 0, true, forSheet},
-    {"layout", 0, false, forSheet},
+    {"layout", 0, false, forSheet},       {"color", 0, true, forAll},
 };
 
 unsigned verbBit(Verb verb)
@@ -279,7 +292,58 @@ struct Given {
     bool text = false, noText = false, frame = false, edge = false, noEdge = false, size = false;
     bool step = false, tick = false, fps = false, hold = false;
     bool output = false;
+    bool colour = false;
 };
+
+// Named colours for --color, and the sheet's default: a light grey that
+// any printer prints.
+struct ColourName {
+    const char* name;
+    uint8_t r, g, b;
+};
+
+const ColourName colourNames[] = {
+    {"grey", 208, 208, 208}, {"gray", 208, 208, 208}, {"red", 230, 90, 80},     {"orange", 245, 160, 60},
+    {"yellow", 245, 220, 80}, {"green", 110, 190, 110}, {"blue", 110, 160, 230}, {"purple", 170, 120, 200},
+    {"pink", 240, 160, 190},
+};
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// "none", a name of colourNames or #RRGGBB.
+bool parseColour(const std::string& text, PaperColour& colour)
+{
+    if (text == "none") {
+        colour = PaperColour();
+        return true;
+    }
+    for (const ColourName& c : colourNames) {
+        if (strcasecmp(text.c_str(), c.name) == 0) {
+            colour = {true, c.r, c.g, c.b};
+            return true;
+        }
+    }
+    if (text.size() != 7 || text[0] != '#')
+        return false;
+    int v[6];
+    for (int i = 0; i < 6; ++i) {
+        v[i] = hexDigit(text[static_cast<size_t>(i) + 1]);
+        if (v[i] < 0)
+            return false;
+    }
+    colour = {true, static_cast<uint8_t>(v[0] * 16 + v[1]), static_cast<uint8_t>(v[2] * 16 + v[3]),
+              static_cast<uint8_t>(v[4] * 16 + v[5])};
+    return true;
+}
 
 // One option and its value into the command; false with the error.
 bool applyOption(const std::string& name, const std::string& value, Command& c, Given& given, std::string& error)
@@ -325,6 +389,11 @@ bool applyOption(const std::string& name, const std::string& value, Command& c, 
             c.look.background = Background::transparent;
         else
             return bad(quoted() + "is not a background: give black, white or transparent");
+    } else if (name == "color") {
+        if (!parseColour(value, c.look.colour))
+            return bad(quoted() + "is not a colour: give none, #RRGGBB or one of grey, red, orange, yellow, green, "
+                                  "blue, purple, pink");
+        given.colour = true;
     } else if (name == "edge" || name == "no-edge") {
         c.look.edge = name == "edge";
         (name == "edge" ? given.edge : given.noEdge) = true;
@@ -405,6 +474,8 @@ bool completeCommand(Command& c, const Given& given, std::string& error)
         }
         if (c.dpi == 0)
             c.dpi = endsWith(c.settings.output, ".pdf") ? 300 : 150;
+        if (!given.colour)
+            c.look.colour = sheetPaperColour;
         return true;
     }
     if (c.verb == Verb::animation) {

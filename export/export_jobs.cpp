@@ -221,6 +221,7 @@ bool exportAnimation(const std::vector<AnimationFrame>& frames, const Look& look
         chunk.width = look.width;
         chunk.height = look.height;
         chunk.background = look.background;
+        chunk.colour = look.colour;
     }
     auto shotOf = [&](int i) { return frames[static_cast<size_t>(i)].shot; };
     ok = ok && runWorkers(

@@ -3,6 +3,9 @@
 #include "app/render_window.h"
 #include "export/workers.h"
 #include "lesson/controller.h"
+#include "lesson/flap.h"
+#include "lesson/paper_sides.h"
+#include "lesson/phase_table.h"
 #include "lesson/step_table.h"
 #include "platform/gl.h"
 #include "platform/headless/headless.h"
@@ -39,6 +42,7 @@ int posedTicks[foldStepCount + 1];
 int clientWidth = 0;
 int clientHeight = 0;
 std::string note;
+ShotView view;
 
 // Where a model lies in a frame, in units of the frame's height, measured
 // from the frame's centre: a frame twice as tall shows it twice as large,
@@ -82,17 +86,76 @@ void sizeClient(int width, int height)
     clientHeight = height;
 }
 
-// The frame as drawScene draws it, or the same without the help lines and
-// the prompt: the camera of the scene, then the model.
-void drawFrame(bool text)
+// Paper of two colours: every fill of a step lit by nothing but an ambient
+// light of 1 on both faces (two-sided lighting), so each face shows its
+// material's colour exactly, the coloured or the white one as the step's
+// table of paper sides says; outlines are drawn unlit, in their own colour.
+PaperColour paperColour;
+int fillsDrawn = 0;
+
+void setMaterials(const GLfloat* front, const GLfloat* back)
 {
-    if (text) {
-        drawScene();
+    glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, front);
+    glMaterialfv(GL_BACK, GL_AMBIENT_AND_DIFFUSE, back);
+}
+
+void colourBlock(bool fill)
+{
+    if (!fill) {
+        glDisable(GL_LIGHTING);
         return;
     }
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    placeCamera();
-    drawModel();
+    const GLfloat white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    const GLfloat coloured[4] = {paperColour.r / 255.0f, paperColour.g / 255.0f, paperColour.b / 255.0f, 1.0f};
+    const char* sides = stepIndex >= 0 && stepIndex <= foldStepCount ? paperSides[stepIndex] : "";
+    const char side = fillsDrawn < static_cast<int>(std::strlen(sides)) ? sides[fillsDrawn] : 'c';
+    ++fillsDrawn;
+    switch (side) {
+    case 'f': setMaterials(coloured, white); break;
+    case 'b': setMaterials(white, coloured); break;
+    case 'w': setMaterials(white, white); break;
+    default: setMaterials(coloured, coloured); break;
+    }
+    glEnable(GL_LIGHTING);
+}
+
+void beginPaperSides(const PaperColour& colour)
+{
+    const GLfloat full[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    const GLfloat none[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, full);
+    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_TRUE);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, none);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, none);
+    paperColour = colour;
+    fillsDrawn = 0;
+    paperBlockHook = colourBlock;
+}
+
+void endPaperSides()
+{
+    paperBlockHook = nullptr;
+    glDisable(GL_LIGHTING);
+}
+
+// The frame as drawScene draws it, or the same without the help lines and
+// the prompt: the camera of the scene, then the model.
+void drawFrame(bool text, const PaperColour& colour)
+{
+    if (colour.twoSided)
+        beginPaperSides(colour);
+    if (text) {
+        drawScene();
+    } else {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        placeCamera();
+        drawModel();
+    }
+    endPaperSides();
+    glGetDoublev(GL_MODELVIEW_MATRIX, view.modelview);
+    glGetDoublev(GL_PROJECTION_MATRIX, view.projection);
+    glGetIntegerv(GL_VIEWPORT, view.viewport);
+    view.height = clientHeight;
 }
 
 // The frame just drawn, as read back; null with the reason if GL failed.
@@ -118,7 +181,7 @@ ModelBox measureModel(const Shot& shot, int yaw, int pitch, std::string& error)
     viewPitch = pitch;
     sizeClient(probeWidth, probeHeight);
     resizeScene(probeWidth, probeHeight);
-    drawFrame(false);
+    drawFrame(false, PaperColour());
     ModelBox box;
     const HeadlessImage* read = readFrame(error);
     if (read == nullptr)
@@ -172,7 +235,7 @@ ModelBox sharedBox(const Look& look, std::string& error)
 {
     for (const BoxEntry& e : boxes) {
         if (e.framing == look.framing && e.yaw == look.yaw && e.pitch == look.pitch &&
-            (look.framing == Framing::lesson || (e.firstStep == look.firstStep && e.lastStep == look.lastStep)))
+            (look.framing == Framing::lesson || look.framing == Framing::sheet || (e.firstStep == look.firstStep && e.lastStep == look.lastStep)))
             return e.box;
     }
     ModelBox box;
@@ -180,6 +243,9 @@ ModelBox sharedBox(const Look& look, std::string& error)
         // Every end pose, the flat sheet included.
         for (int step = 0; step <= foldStepCount && error.empty(); ++step)
             addBox(box, measureModel({step, foldSteps[step].ticks}, look.yaw, look.pitch, error));
+    } else if (look.framing == Framing::sheet) {
+        for (int i = 0; i < foldPhaseCount && error.empty(); ++i)
+            addBox(box, measureModel({foldPhases[i].step, foldPhases[i].firstTick}, look.yaw, look.pitch, error));
     } else {
         // Every few ticks of each step of the run, and its end: flaps swing
         // out beyond the end pose (step 4's by a twentieth of its width).
@@ -270,16 +336,36 @@ void closeFrameRenderer()
     destroyRenderWindow();
 }
 
+void forgetPoses()
+{
+    for (int& done : posedTicks)
+        done = -1;
+}
+
+int captionBarHeight(int height)
+{
+    // Two lines of text of a twenty-second of the picture each.
+    return std::min(height / 3, 2 * ((height + 21) / 22) + (height + 29) / 30 + 4);
+}
+
+const ShotView& lastShotView()
+{
+    return view;
+}
+
 bool renderShot(const Shot& shot, const Look& look, Picture& picture, std::string& error)
 {
     note.clear();
-    Placement placement = {look.width, look.height, 0, 0};
+    // With a caption bar the model is framed in the rows above it.
+    const int bar = look.caption ? captionBarHeight(look.height) : 0;
+    const int shownHeight = std::max(1, look.height - bar);
+    Placement placement = {look.width, shownHeight, 0, 0};
     if (look.framing != Framing::window) {
         const ModelBox box = look.framing == Framing::pose ? measureModel(shot, look.yaw, look.pitch, error)
                                                            : sharedBox(look, error);
         if (!error.empty())
             return false;
-        placement = placeBox(box, look.width, look.height);
+        placement = placeBox(box, look.width, shownHeight);
     }
     // Under an address-space limit, a picture that cannot fit is refused
     // before GL is asked for it: Mesa does not always survive that.
@@ -292,6 +378,7 @@ bool renderShot(const Shot& shot, const Look& look, Picture& picture, std::strin
                                    std::to_string(addressSpaceLimitMegabytes()) + " MiB leaves");
         return false;
     }
+    placement.y -= bar;
     poseLesson(shot);
     viewYaw = look.yaw;
     viewPitch = look.pitch;
@@ -301,11 +388,12 @@ bool renderShot(const Shot& shot, const Look& look, Picture& picture, std::strin
     resizeScene(placement.width, placement.height);
     if (placement.x != 0 || placement.y != 0)
         glViewport(-placement.x, -placement.y, placement.width, placement.height);
-    drawFrame(look.text);
+    drawFrame(look.text, look.colour);
     const HeadlessImage* frame = readFrame(error);
     if (frame == nullptr)
         return false;
-    finishPicture(frame->rgba.data(), frame->width, frame->height, look.background, look.edge, picture);
+    finishPicture(frame->rgba.data(), frame->width, frame->height, look.background, look.edge, look.colour,
+                  picture);
     return true;
 }
 

@@ -20,6 +20,24 @@ void closeFrameRenderer();
 // False with a reason when GL cannot make a picture of that size.
 bool renderShot(const Shot& shot, const Look& look, Picture& picture, std::string& error);
 
+// How the last picture saw the paper frame (the frame a step draws in):
+// GL's matrices and viewport, for placing symbols on the picture.
+struct ShotView {
+    double modelview[16];
+    double projection[16];
+    int viewport[4];
+    int height;  // the picture's, whose rows run top-down once finished
+};
+const ShotView& lastShotView();
+
+// The lesson's records were played by someone else (the diagram's motion):
+// the next shot starts its step again.
+void forgetPoses();
+
+// The rows at the bottom of a `height`-pixel picture that the caption bar
+// takes; the model is framed above them.
+int captionBarHeight(int height);
+
 // A note for the user when the last framing could not enlarge the model
 // as far as asked (GL's largest viewport), else empty.
 const std::string& framingNote();

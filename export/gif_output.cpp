@@ -8,9 +8,10 @@
 
 namespace {
 
-// Indices into the global colour map. On an opaque background the map has
-// the four colours alone (2-bit codes); a transparent one adds index 4.
-enum : uint8_t { blackIndex = 0, whiteIndex = 1, blueIndex = 2, redIndex = 3, transparentIndex = 4 };
+// Indices into the global colour map. On an opaque background of white
+// paper the map has the four colours alone (2-bit codes); a transparent
+// one adds index 4, paper with a coloured side index 5.
+enum : uint8_t { blackIndex = 0, whiteIndex = 1, blueIndex = 2, redIndex = 3, transparentIndex = 4, paperIndex = 5 };
 
 const uint8_t paletteBytes[8 * 3] = {0, 0, 0, 255, 255, 255, 0, 0, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
@@ -28,12 +29,12 @@ const uint8_t indexOfCorner[8] = {
 };
 
 // Bits of the colour map's size, 2^(n+1) entries: 4 or 8.
-int paletteBits(Background background)
+int paletteBits(Background background, const PaperColour& colour)
 {
-    return background == Background::transparent ? 2 : 1;
+    return background == Background::transparent || colour.twoSided ? 2 : 1;
 }
 
-void indexPicture(const Picture& picture, std::vector<uint8_t>& indices)
+void indexPicture(const Picture& picture, const PaperColour& colour, std::vector<uint8_t>& indices)
 {
     const int w = picture.width;
     const int h = picture.height;
@@ -45,6 +46,8 @@ void indexPicture(const Picture& picture, std::vector<uint8_t>& indices)
         for (int x = 0; x < w; ++x, from += 4) {
             if (from[3] == 0)
                 to[x] = transparentIndex;
+            else if (colour.twoSided && from[0] == colour.r && from[1] == colour.g && from[2] == colour.b)
+                to[x] = paperIndex;
             else
                 to[x] = indexOfCorner[(from[0] >> 7) | ((from[1] >> 7) << 1) | ((from[2] >> 7) << 2)];
         }
@@ -352,7 +355,7 @@ void keepShorter(const std::vector<uint8_t>& pixels, const uint8_t* others, int 
 // as its blocks: the graphic control, the image descriptor and the data.
 void codeFrame(AnimationChunk& chunk, int delay, std::vector<uint8_t>& out)
 {
-    const int minCodeSize = paletteBits(chunk.background) + 1;
+    const int minCodeSize = paletteBits(chunk.background, chunk.colour) + 1;
     std::vector<uint16_t> table;
     std::vector<uint8_t> best, trial;
     bool haveBest = false;
@@ -404,13 +407,13 @@ bool writeBytes(FILE* file, const std::vector<uint8_t>& bytes)
 
 void primeGif(AnimationChunk& chunk, const Picture& picture)
 {
-    indexPicture(picture, chunk.previous);
+    indexPicture(picture, chunk.colour, chunk.previous);
     chunk.havePrevious = true;
 }
 
 bool addGifFrame(AnimationChunk& chunk, const Picture& picture, int delay, std::string& error)
 {
-    indexPicture(picture, chunk.current);
+    indexPicture(picture, chunk.colour, chunk.current);
     chunk.work.clear();
     codeFrame(chunk, delay, chunk.work);
     if (!writeBytes(chunk.file, chunk.work)) {
@@ -437,7 +440,9 @@ bool joinGif(const std::string& path, int width, int height, Background backgrou
     OutputFile out;
     if (!openOutputFile(out, path, error))
         return false;
-    const int bits = paletteBits(background);
+    // Every chunk has the look's paper colour.
+    const PaperColour colour = chunks.empty() ? PaperColour() : chunks.front().colour;
+    const int bits = paletteBits(background, colour);
     const uint8_t backgroundIndex = background == Background::white         ? whiteIndex
                                     : background == Background::transparent ? transparentIndex
                                                                             : blackIndex;
@@ -446,7 +451,13 @@ bool joinGif(const std::string& path, int width, int height, Background backgrou
                                  static_cast<uint8_t>(height & 0xff), static_cast<uint8_t>(height >> 8),
                                  // a global map of 2^(bits+1) entries, 8 bits a primary
                                  static_cast<uint8_t>(0xf0 | bits), backgroundIndex, 0};
+    const size_t paletteStart = head.size();
     head.insert(head.end(), paletteBytes, paletteBytes + 3 * (2 << bits));
+    if (colour.twoSided) {
+        head[paletteStart + 3 * paperIndex] = colour.r;
+        head[paletteStart + 3 * paperIndex + 1] = colour.g;
+        head[paletteStart + 3 * paperIndex + 2] = colour.b;
+    }
     // Loop for ever (the application extension browsers read).
     const uint8_t loop[] = {0x21, 0xff, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 1, 0, 0, 0};
     head.insert(head.end(), loop, loop + sizeof loop);

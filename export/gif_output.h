@@ -3,7 +3,8 @@
 // the parent writes the header, the chunks in order and the trailer.
 //
 // The palette is exact: black, white, the help lines' blue and the
-// prompt's red are all the program draws, so nothing is dithered. A frame
+// prompt's red are all the program draws, and the paper's coloured side
+// where it has one, so nothing is dithered. A frame
 // after the first stores the smallest rectangle that holds what changed,
 // coded the shortest of several ways: as it is, or with pixels that did not
 // change made transparent where that gives longer runs, each compressed

@@ -36,10 +36,9 @@ bool runCommand(const Command& command, std::string& error)
         const PaperSize& paper = command.paper == Paper::letter ? paperLetter : paperA4;
         if (command.layout) {
             for (const SheetPicture& p : sheetPictures(paper, command.dpi))
-                std::printf("%d %s %d %d %d %d\n", p.step, p.before ? "before" : "after", p.x, p.y, p.width,
-                            p.height);
+                std::printf("%s %d %d %d %d %d\n", p.label.c_str(), p.page, p.x, p.y, p.width, p.height);
         }
-        ok = exportSheet(paper, command.dpi, command.settings, error);
+        ok = exportSheet(paper, command.dpi, command.look.colour, command.settings, error);
         break;
     }
     case Verb::animation: {

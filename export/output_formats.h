@@ -29,6 +29,7 @@ struct AnimationChunk {
     int width = 0;
     int height = 0;
     Background background = Background::black;
+    PaperColour colour;            // the paper's coloured side, if it has one
     std::vector<uint8_t> previous; // the frame before, as the format indexes it
     std::vector<uint8_t> current;
     bool havePrevious = false;

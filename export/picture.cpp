@@ -8,10 +8,12 @@ namespace {
 // black shows them, on a white page nothing would. A white pixel of the
 // model beside an undrawn one becomes black; text is blue or red and keeps
 // its colour, and the picture's border is no edge (the model goes on).
-bool onEdge(const uint8_t* rgba, int width, int height, int x, int y)
+bool onEdge(const uint8_t* rgba, int width, int height, int x, int y, const PaperColour& colour)
 {
     const uint8_t* p = rgba + (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4;
-    if (p[0] != 255 || p[1] != 255 || p[2] != 255)
+    const bool white = p[0] == 255 && p[1] == 255 && p[2] == 255;
+    const bool coloured = colour.twoSided && p[0] == colour.r && p[1] == colour.g && p[2] == colour.b;
+    if (!white && !coloured)
         return false;
     for (int dy = -1; dy <= 1; ++dy) {
         for (int dx = -1; dx <= 1; ++dx) {
@@ -32,7 +34,8 @@ std::string pictureOfSize(int width, int height)
     return "a " + std::to_string(width) + "x" + std::to_string(height) + " picture";
 }
 
-void finishPicture(const uint8_t* rgba, int width, int height, Background background, bool edge, Picture& picture)
+void finishPicture(const uint8_t* rgba, int width, int height, Background background, bool edge,
+                   const PaperColour& colour, Picture& picture)
 {
     picture.width = width;
     picture.height = height;
@@ -46,7 +49,7 @@ void finishPicture(const uint8_t* rgba, int width, int height, Background backgr
             if (from[3] == 0) {
                 to[0] = to[1] = to[2] = undrawn;
                 to[3] = undrawnAlpha;
-            } else if (edge && onEdge(rgba, width, height, x, y)) {
+            } else if (edge && onEdge(rgba, width, height, x, y, colour)) {
                 to[0] = to[1] = to[2] = 0;
                 to[3] = 255;
             } else {

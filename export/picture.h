@@ -28,11 +28,25 @@ struct Shot {
 // run:    one scale and centre for a run of steps: the box that holds
 //         every pose they pass through fills the picture, so an animation
 //         neither zooms nor cuts off a flap that swings out.
-enum class Framing { window, pose, lesson, run };
+// sheet:  one scale and centre for the sheet's panels: the box that holds
+//         the pose each phase of the lesson starts from fills the picture.
+enum class Framing { window, pose, lesson, run, sheet };
 
 // black: as on screen. white: a white page, the paper's edge drawn black so
 // that white paper stands out. transparent: the same edge, nothing behind.
 enum class Background { black, white, transparent };
+
+// Folding paper is coloured on one side. `twoSided`: the side outside the
+// finished crane is drawn in (r, g, b) and the other white; otherwise both
+// are white, as the program draws them.
+struct PaperColour {
+    bool twoSided = false;
+    uint8_t r = 255, g = 255, b = 255;
+};
+
+// The sheet's coloured side unless --color says otherwise: a light grey
+// that any printer prints.
+const PaperColour sheetPaperColour = {true, 208, 208, 208};
 
 struct Look {
     int width = 640;
@@ -45,6 +59,8 @@ struct Look {
     int pitch = 0;             // degrees, as the Up arrow turns it
     int firstStep = 1;         // the run, for Framing::run
     int lastStep = 9;
+    PaperColour colour;
+    bool caption = false;      // a caption bar at the bottom: the step and what it does
 };
 
 // 8-bit RGBA, bottom row first (as GL reads it back).
@@ -60,8 +76,10 @@ std::string pictureOfSize(int width, int height);
 // The finished picture of a frame read back from GL (`rgba`, bottom row
 // first, alpha 0 where nothing was drawn and 255 on the paper and the
 // text): the paper's edge blackened if asked, the background filled in.
-// The result's alpha is 255 except on a transparent background.
-void finishPicture(const uint8_t* rgba, int width, int height, Background background, bool edge, Picture& picture);
+// The result's alpha is 255 except on a transparent background. The edge
+// is found on white paper and on paper of `colour`.
+void finishPicture(const uint8_t* rgba, int width, int height, Background background, bool edge,
+                   const PaperColour& colour, Picture& picture);
 
 // The pixels of the finished picture as a PNG wants them: RGB for an
 // opaque background, RGBA for a transparent one.

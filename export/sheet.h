@@ -1,9 +1,14 @@
-// The lesson sheet: one page with a title and the nine steps in a 3 x 3
-// grid, drawn with cairo and pango, as a PDF (vector text, pictures at
-// 300 dpi) or as one PNG picture of the page.
+// The lesson sheet: a folding diagram on two pages, drawn with cairo and
+// pango. The first page starts with the title and a key to the symbols;
+// then every phase of every step has a panel with the paper before that
+// phase, the symbols of its fold (read from the fold's motion) and a
+// sentence on what to do, and the last panel shows the finished crane. As a
+// PDF (vector text and symbols, pictures at 300 dpi) or as one PNG picture
+// of the two pages side by side.
 #pragma once
 
 #include "export/export_jobs.h"
+#include "lesson/phase_table.h"
 
 #include <string>
 #include <vector>
@@ -17,18 +22,26 @@ struct PaperSize {
 const PaperSize paperA4 = {"A4", 595.2756, 841.8898};
 const PaperSize paperLetter = {"Letter", 612.0, 792.0};
 
-// A picture on the sheet, in pixels at the pictures' resolution, from the
+const int sheetPages = 2;
+
+// A picture on the sheet, in pixels at the pictures' resolution, from its
 // page's top-left corner.
 struct SheetPicture {
-    int step;       // the step whose panel it is in
-    bool before;    // the small picture of the pose before the step
+    std::string label;  // the panel's: "1", "3a", ..., "crane"
+    int phase;          // into foldPhases; -1 for the finished crane
+    int page;           // 1 or 2
     Shot shot;
     int x, y, width, height;
 };
 
-// Where the pictures lie on a page of `paper` at `dpi`.
+// Where the pictures lie on the pages of `paper` at `dpi`.
 std::vector<SheetPicture> sheetPictures(const PaperSize& paper, int dpi);
+
+// The label of a phase's panel: its step and, in a step of several phases,
+// its letter ("5b").
+std::string phaseLabel(const FoldPhase& phase);
 
 // The sheet as FILE.pdf or FILE.png (by the output's name); `dpi` is the
 // pictures' resolution (300 for a PDF).
-bool exportSheet(const PaperSize& paper, int dpi, const JobSettings& settings, std::string& error);
+bool exportSheet(const PaperSize& paper, int dpi, const PaperColour& colour, const JobSettings& settings,
+                 std::string& error);

@@ -1,5 +1,13 @@
 #include "lesson/flap.h"
 
+void (*paperBlockHook)(bool fill) = nullptr;
+
+static void noteBlock(bool fill)
+{
+    if (paperBlockHook != nullptr)
+        paperBlockHook(fill);
+}
+
 static void sendVertices(std::initializer_list<PaperPoint> points)
 {
     for (const PaperPoint& p : points)
@@ -9,6 +17,7 @@ static void sendVertices(std::initializer_list<PaperPoint> points)
 void drawFill(GLenum mode, std::initializer_list<PaperPoint> vertices)
 {
     glColor3f(1.0f, 1.0f, 1.0f);
+    noteBlock(true);
     glBegin(mode);
     sendVertices(vertices);
     glEnd();
@@ -17,6 +26,7 @@ void drawFill(GLenum mode, std::initializer_list<PaperPoint> vertices)
 void drawOutline(std::initializer_list<PaperPoint> corners)
 {
     glColor3f(0.0f, 0.0f, 0.0f);
+    noteBlock(false);
     glBegin(GL_LINES);
     const PaperPoint* first = corners.begin();
     for (const PaperPoint* p = first; p != corners.end(); ++p) {
@@ -30,6 +40,7 @@ void drawOutline(std::initializer_list<PaperPoint> corners)
 void drawSegments(std::initializer_list<PaperPoint> ends)
 {
     glColor3f(0.0f, 0.0f, 0.0f);
+    noteBlock(false);
     glBegin(GL_LINES);
     sendVertices(ends);
     glEnd();
@@ -56,6 +67,7 @@ void drawFlap(PaperPoint a, PaperPoint b, PaperPoint c, PaperPoint d, float outl
 
 void drawTriangles(std::initializer_list<PaperPoint> vertices)
 {
+    noteBlock(true);
     glBegin(GL_TRIANGLES);
     sendVertices(vertices);
     glEnd();

@@ -10,6 +10,12 @@ struct PaperPoint {
     float x, y, z;
 };
 
+// A caller that draws the paper's two sides in two colours (the exporter)
+// sets this; the program sets none. It is called before every block of
+// the pieces: with true before a fill (once its colour is set), with false
+// before outlines.
+extern void (*paperBlockHook)(bool fill);
+
 // White (1, 1, 1), then one block of `mode` (GL_TRIANGLES or GL_QUADS) with
 // the vertices in the order given.
 void drawFill(GLenum mode, std::initializer_list<PaperPoint> vertices);

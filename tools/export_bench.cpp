@@ -147,7 +147,7 @@ int main()
             JobSettings settings;
             settings.quiet = true;
             settings.output = std::string(folder) + "/" + name;
-            return exportSheet(paperA4, dpi, settings, error);
+            return exportSheet(paperA4, dpi, sheetPaperColour, settings, error);
         };
     };
     print("sheet, A4 PDF (300-dpi pictures)", measure(false, sheet("sheet.pdf", 300)));

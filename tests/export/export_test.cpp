@@ -2,6 +2,7 @@
 // frames the real program draws: the program itself runs here on the
 // headless backend, through its own frame loop, with keys held as a user
 // would hold them.
+#include "lesson/phase_table.h"
 #include "lesson/step_table.h"
 #include "image/output_file.h"
 #include "tests/support/image_compare.h"
@@ -471,7 +472,37 @@ struct PaperCase {
     const char* pageSize;   // as pdfinfo gives it
 };
 
-TEST_F(ExportTest, SheetPdfHasThePageEveryCaptionAndTheLessonsPictures)
+// One panel of the sheet as --layout prints it.
+struct LaidOut {
+    std::string label;
+    int page, x, y, width, height;
+};
+
+std::vector<LaidOut> readLayout(const std::string& text)
+{
+    std::vector<LaidOut> panels;
+    std::istringstream lines(text);
+    LaidOut p;
+    while (lines >> p.label >> p.page >> p.x >> p.y >> p.width >> p.height)
+        panels.push_back(p);
+    return panels;
+}
+
+std::string labelOf(const FoldPhase& phase)
+{
+    return std::to_string(phase.step) + (phase.letter != 0 ? std::string(1, phase.letter) : std::string());
+}
+
+// Pixels of exactly this colour in a picture.
+int countColour(const Image& image, uint8_t r, uint8_t g, uint8_t b)
+{
+    int count = 0;
+    for (size_t i = 0; i + 2 < image.rgb.size(); i += 3)
+        count += image.rgb[i] == r && image.rgb[i + 1] == g && image.rgb[i + 2] == b;
+    return count;
+}
+
+TEST_F(ExportTest, SheetPdfHasTwoPagesEveryPhaseInReadingOrderAndTheColouredSide)
 {
     const PaperCase papers[] = {{"a4", "595.276 x 841.89 pts (A4)"}, {"letter", "612 x 792 pts (letter)"}};
     for (const PaperCase& paper : papers) {
@@ -482,42 +513,86 @@ TEST_F(ExportTest, SheetPdfHasThePageEveryCaptionAndTheLessonsPictures)
 
         const CommandRun info = runCommand(AMBREL_PDFINFO, {pdf.string()});
         ASSERT_EQ(info.status(), 0) << info.err;
-        EXPECT_NE(info.out.find("Pages:           1\n"), std::string::npos) << info.out;
+        EXPECT_NE(info.out.find("Pages:           2\n"), std::string::npos) << info.out;
         EXPECT_NE(info.out.find("Page size:       " + std::string(paper.pageSize)), std::string::npos) << info.out;
+        EXPECT_NE(info.out.find("Title:           Folding a paper crane\n"), std::string::npos) << info.out;
+        EXPECT_NE(info.out.find("Subject:         A folding diagram of the paper crane"), std::string::npos)
+            << info.out;
 
+        // The key, then panel after panel: its label, then its caption.
         const CommandRun text = runCommand(AMBREL_PDFTOTEXT, {pdf.string(), "-"});
         ASSERT_EQ(text.status(), 0) << text.err;
         const std::string words = oneSpaced(text.out);
-        for (int step = 1; step <= foldStepCount; ++step) {
-            EXPECT_NE(words.find(foldSteps[step].caption), std::string::npos) << "caption of step " << step;
-            EXPECT_NE(words.find("Step " + std::to_string(step) + " key " + std::to_string(step)), std::string::npos);
+        size_t at = words.find("Key to the symbols");
+        EXPECT_NE(at, std::string::npos);
+        for (const char* word : {"valley fold", "mountain fold", "fold and unfold", "turn over", "squash",
+                                 "petal fold", "coloured side"})
+            EXPECT_NE(words.find(word), std::string::npos) << word;
+        for (const FoldPhase& phase : foldPhases) {
+            const size_t label = words.find("Step " + labelOf(phase) + " ", at);
+            ASSERT_NE(label, std::string::npos) << "panel " << labelOf(phase) << " in its place";
+            const size_t caption = words.find(phase.caption, label);
+            EXPECT_NE(caption, std::string::npos) << "caption of " << labelOf(phase);
+            at = label;
         }
+        EXPECT_NE(words.find("The finished crane", at), std::string::npos);
 
-        // Poppler's cairo output draws the pictures pixel for pixel.
-        const CommandRun page = runCommand(AMBREL_PDFTOCAIRO, {"-r", "300", "-png", "-singlefile", pdf.string(),
-                                                           (folder / "page").string()});
-        ASSERT_EQ(page.status(), 0) << page.err;
-        const Image pageImage = readImage(folder / "page.png");
-
-        std::istringstream layout(run.out);
-        int step, x, y, width, height;
-        std::string kind;
-        int pictures = 0;
-        while (layout >> step >> kind >> x >> y >> width >> height) {
-            ++pictures;
-            const int shown = kind == "before" ? step - 1 : step;
-            if (shown == 0)
-                continue; // the flat sheet, which no still shows
-            const fs::path still = folder / "panel.png";
-            const CommandRun s = runExport({"still", "--step", std::to_string(shown), "--no-text", "--frame", "lesson",
-                                        "--background", "white", "--size",
-                                        std::to_string(width) + "x" + std::to_string(height), "-o", still.string()});
-            ASSERT_EQ(s.status(), 0) << s.err;
-            expectSame(cropImage(pageImage, x, y, width, height), readImage(still),
-                       "step " + std::to_string(step) + " " + kind);
+        const std::vector<LaidOut> panels = readLayout(run.out);
+        ASSERT_EQ(panels.size(), static_cast<size_t>(foldPhaseCount + 1));
+        // The pages at the pictures' resolution; poppler's cairo output
+        // draws the pictures pixel for pixel.
+        const CommandRun pages = runCommand(AMBREL_PDFTOCAIRO, {"-r", "300", "-png", pdf.string(),
+                                                               (folder / "page").string()});
+        ASSERT_EQ(pages.status(), 0) << pages.err;
+        const Image pageImages[2] = {readImage(folder / "page-1.png"), readImage(folder / "page-2.png")};
+        for (const LaidOut& p : panels) {
+            SCOPED_TRACE("panel " + p.label);
+            ASSERT_TRUE(p.page == 1 || p.page == 2);
+            const Image panel = cropImage(pageImages[p.page - 1], p.x, p.y, p.width, p.height);
+            // White side up before the first fold; the coloured side shows
+            // from then on (the grey of a symbol's smoothed edge is no side).
+            if (p.label == "1")
+                EXPECT_LT(countColour(panel, 208, 208, 208), p.width * p.height / 2000);
+            else
+                EXPECT_GT(countColour(panel, 208, 208, 208), p.width * p.height / 50);
         }
-        EXPECT_EQ(pictures, 18);
+        // The finished crane: the lesson's own frame, with no symbol over
+        // it, at least 50 mm wide.
+        const LaidOut& crane = panels.back();
+        EXPECT_EQ(crane.label, "crane");
+        const fs::path still = folder / "crane.png";
+        const CommandRun s = runExport({"still", "--step", "9", "--no-text", "--frame", "pose", "--background", "white",
+                                        "--color", "grey", "--size",
+                                        std::to_string(crane.width) + "x" + std::to_string(crane.height), "-o",
+                                        still.string()});
+        ASSERT_EQ(s.status(), 0) << s.err;
+        const Image cranePicture = readImage(still);
+        expectSame(cropImage(pageImages[1], crane.x, crane.y, crane.width, crane.height), cranePicture, "the crane");
+        int left = crane.width, right = -1;
+        for (int y = 0; y < cranePicture.height; ++y) {
+            for (int x = 0; x < cranePicture.width; ++x) {
+                const uint8_t* px = &cranePicture.rgb[(static_cast<size_t>(y) * crane.width + x) * 3];
+                if (px[0] != 255 || px[1] != 255 || px[2] != 255) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            }
+        }
+        EXPECT_GE((right - left + 1) * 25.4 / 300, 50.0) << "the crane's width in mm";
     }
+}
+
+// Another colour for the coloured side, and none: white on both sides.
+TEST_F(ExportTest, SheetTakesTheColourOfThePaperOrNone)
+{
+    const fs::path png = folder / "sheet.png";
+    const CommandRun coloured = runExport({"sheet", "--color", "#e06050", "--dpi", "60", "-o", png.string()});
+    ASSERT_EQ(coloured.status(), 0) << coloured.err;
+    EXPECT_GT(countColour(readImage(png), 0xe0, 0x60, 0x50), 10000);
+    const CommandRun none = runExport({"sheet", "--color", "none", "--dpi", "60", "-o", png.string()});
+    ASSERT_EQ(none.status(), 0) << none.err;
+    EXPECT_EQ(countColour(readImage(png), 0xe0, 0x60, 0x50), 0);
+    EXPECT_LT(countColour(readImage(png), 208, 208, 208), 500) << "nothing but smoothed edges in the grey";
 }
 
 // --- The sheet's face ------------------------------------------------------------------
@@ -635,7 +710,8 @@ TEST_P(MissingFontTest, SaysSoInOneLineAndWritesNothing)
 INSTANTIATE_TEST_SUITE_P(Export, MissingFontTest, testing::ValuesIn(missingFontCases),
                          [](const testing::TestParamInfo<MissingFontCase>& info) { return info.param.name; });
 
-// The sheet's captions are the lesson's list in the README, line for line.
+// The step table's lines on the folds are the lesson's list in the README,
+// line for line.
 TEST(ExportCaptions, AreTheReadmesLessonList)
 {
     const std::string readme = readText(fs::path(AMBREL_SOURCE_DIR) / "README.md");
@@ -653,13 +729,14 @@ TEST(ExportCaptions, AreTheReadmesLessonList)
         EXPECT_EQ(listed[static_cast<size_t>(step - 1)], foldSteps[step].caption) << "step " << step;
 }
 
-TEST_F(ExportTest, SheetPngHasThePageAtItsResolution)
+// The two pages side by side, a quarter inch apart.
+TEST_F(ExportTest, SheetPngHasThePagesAtItsResolution)
 {
     const fs::path png = folder / "sheet.png";
     const CommandRun run = runExport({"sheet", "--paper", "letter", "--dpi", "100", "-o", png.string()});
     ASSERT_EQ(run.status(), 0) << run.err;
     const Image page = readImage(png);
-    EXPECT_EQ(page.width, 850);
+    EXPECT_EQ(page.width, 850 + 25 + 850);
     EXPECT_EQ(page.height, 1100);
 }
 
@@ -718,6 +795,8 @@ TEST_F(ExportTest, BadCommandLinesSayWhatIsWrongAndWriteNothing)
         {{"animation", "--lesson", "-q", "--quiet", "-o", "OUT.gif"}, 2, "--quiet: given twice: give it once"},
         {{"still", "--step", "3", "--edge", "--no-edge", "-o", "OUT"}, 2, "--edge: give --edge or --no-edge, not both"},
         {{"sheet", "-o", "OUT.svg"}, 2, "a sheet is written as FILE.pdf or FILE.png"},
+        {{"still", "--step", "1", "--color", "beige", "-o", "OUT.png"}, 2,
+         "--color: 'beige' is not a colour: give none, #RRGGBB or one of grey, red"},
         {{"sheet", "--paper", "a3", "-o", "OUT.pdf"}, 2, "--paper: 'a3' is not a paper size: give a4 or letter"},
         {{"sheet", "--dpi", "150", "-o", "OUT.pdf"}, 2, "--dpi: a PDF sheet has 300-dpi pictures"},
         {{"sheet", "--dpi", "20", "-o", "OUT.png"}, 2, "--dpi: '20' is not a resolution: give 30 to 600"},

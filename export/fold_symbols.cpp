@@ -1,0 +1,341 @@
+#include "export/fold_symbols.h"
+
+#include "lesson/drawing_capture.h"
+#include "lesson/step_table.h"
+#include "platform/gl.h"
+#include "render/scene.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// What the step drew at one tick: the corners of its fills, in drawing
+// order, and how many each fill has (outlines are left out: they sit a
+// little off the paper and follow it).
+struct DrawnPaper {
+    std::vector<int> sizes;
+    std::vector<Point3> points;
+};
+
+bool captureTick(int step, DrawnPaper& drawn, std::string& error)
+{
+    const Capture capture = captureDrawing(foldSteps[step].draw);
+    if (!capture.complete()) {
+        error = "GL could not capture the drawing of step " + std::to_string(step);
+        return false;
+    }
+    for (const CapturedPrimitive& primitive : capture.primitives) {
+        if (primitive.kind != PrimitiveKind::polygon)
+            continue;
+        drawn.sizes.push_back(static_cast<int>(primitive.vertices.size()));
+        for (const CapturedVertex& v : primitive.vertices)
+            drawn.points.push_back({v.x, v.y, v.z});
+    }
+    return true;
+}
+
+Point3 minus(const Point3& a, const Point3& b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+
+double length(const Point3& v)
+{
+    return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+}
+
+double distanceOf(const Point3& a, const Point3& b)
+{
+    return length(minus(a, b));
+}
+
+// A hinge one fill turns about, with the corner it moves farthest.
+struct Candidate {
+    Point3 a, b;
+    size_t corner;      // index into the captured corners
+    double travel;      // the corner's largest distance from where it started
+    double nearness;    // eye z of the fill at the start: larger is nearer
+    bool valley;
+};
+
+// Where a point lies as the eye sees it, for telling whether two hinges
+// look like one line: the direction from the eye, not the depth.
+struct Seen {
+    double x, y;
+};
+
+Seen seenOf(const Matrix4& modelview, const Point3& p)
+{
+    const Point3 e = eyeOf(modelview, p);
+    const double depth = std::max(1e-6, -e.z);
+    return {e.x / depth, e.y / depth};
+}
+
+// One fold line of the phase: hinges that lie on one line as seen.
+struct LineGroup {
+    Seen from, to;        // its ends as seen
+    Point3 a, b;          // and in the paper frame
+    std::vector<Candidate> candidates;
+};
+
+bool onOneLine(const LineGroup& group, const Seen& p, const Seen& q)
+{
+    const double dx = group.to.x - group.from.x;
+    const double dy = group.to.y - group.from.y;
+    const double len = std::hypot(dx, dy);
+    if (len < 1e-9)
+        return false;
+    // Seen from 50 units, 0.006 is about 0.3 units of paper.
+    const double tolerance = 0.006;
+    auto off = [&](const Seen& s) { return std::fabs((s.x - group.from.x) * dy - (s.y - group.from.y) * dx) / len; };
+    if (off(p) > tolerance || off(q) > tolerance)
+        return false;
+    auto along = [&](const Seen& s) { return ((s.x - group.from.x) * dx + (s.y - group.from.y) * dy) / len; };
+    const double lo = std::min(along(p), along(q));
+    const double hi = std::max(along(p), along(q));
+    return hi >= -tolerance && lo <= len + tolerance;
+}
+
+void addToGroups(std::vector<LineGroup>& groups, const Candidate& c, const Matrix4& modelview)
+{
+    const Seen p = seenOf(modelview, c.a);
+    const Seen q = seenOf(modelview, c.b);
+    for (LineGroup& group : groups) {
+        if (!onOneLine(group, p, q))
+            continue;
+        // The group's ends grow to hold the new hinge's.
+        const double dx = group.to.x - group.from.x;
+        const double dy = group.to.y - group.from.y;
+        auto along = [&](const Seen& s) { return (s.x - group.from.x) * dx + (s.y - group.from.y) * dy; };
+        const double len2 = dx * dx + dy * dy;
+        for (const auto& [seen, point] : {std::pair<Seen, Point3>{p, c.a}, {q, c.b}}) {
+            const double t = along(seen);
+            if (t < 0) {
+                group.from = seen;
+                group.a = point;
+            } else if (t > len2) {
+                group.to = seen;
+                group.b = point;
+            }
+        }
+        group.candidates.push_back(c);
+        return;
+    }
+    groups.push_back({p, q, c.a, c.b, {c}});
+}
+
+// The hinge's turn as the learner sees it: the one of the nearest layer,
+// of the farthest-moving corner among equals.
+const Candidate& leadOf(const LineGroup& group)
+{
+    const Candidate* lead = &group.candidates.front();
+    for (const Candidate& c : group.candidates) {
+        if (c.nearness > lead->nearness + 0.05 ||
+            (std::fabs(c.nearness - lead->nearness) <= 0.05 && c.travel > lead->travel + 1e-6))
+            lead = &c;
+    }
+    return *lead;
+}
+
+} // namespace
+
+Point3 eyeOf(const Matrix4& modelview, const Point3& p)
+{
+    const double* m = modelview.m;
+    return {m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12], m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13],
+            m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14]};
+}
+
+void projectOnPicture(const double modelview[16], const double projection[16], const int viewport[4], int height,
+                      const Point3& p, double& x, double& y)
+{
+    double wx = 0, wy = 0, wz = 0;
+    gluProject(p.x, p.y, p.z, modelview, projection, viewport, &wx, &wy, &wz);
+    x = wx;
+    y = height - wy;
+}
+
+Matrix4 lessonModelview()
+{
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    placeCamera();
+    Matrix4 view;
+    glGetDoublev(GL_MODELVIEW_MATRIX, view.m);
+    glPopMatrix();
+    return view;
+}
+
+bool deriveSymbols(const FoldPhase& phase, const Matrix4& modelview, PhaseSymbols& symbols, std::string& error)
+{
+    symbols = PhaseSymbols();
+    if (phase.kind == DiagramKind::reposition || phase.kind == DiagramKind::turnOver)
+        return true;
+
+    // The phase played tick by tick, as the program plays it.
+    const FoldStep& step = foldSteps[phase.step];
+    step.start();
+    for (int32_t t = 0; t < phase.firstTick; ++t)
+        step.advance();
+    std::vector<DrawnPaper> ticks(1);
+    if (!captureTick(phase.step, ticks.front(), error))
+        return false;
+    for (int32_t t = phase.firstTick; t < phase.lastTick; ++t) {
+        step.advance();
+        DrawnPaper drawn;
+        if (!captureTick(phase.step, drawn, error))
+            return false;
+        // A tick that draws other pieces cannot be compared corner for corner.
+        if (drawn.sizes == ticks.front().sizes)
+            ticks.push_back(std::move(drawn));
+    }
+    const std::vector<Point3>& start = ticks.front().points;
+    const size_t corners = start.size();
+
+    // How far each corner gets from where it started.
+    std::vector<double> travel(corners, 0.0);
+    double most = 0.0;
+    size_t farthest = 0;
+    for (const DrawnPaper& drawn : ticks) {
+        for (size_t i = 0; i < corners; ++i)
+            travel[i] = std::max(travel[i], distanceOf(drawn.points[i], start[i]));
+    }
+    for (size_t i = 0; i < corners; ++i) {
+        if (travel[i] > most) {
+            most = travel[i];
+            farthest = i;
+        }
+    }
+    if (most <= 0.0)
+        return true;
+    // Corners on a hinge keep their place; a corner that drifts a little
+    // while others sweep far (the neck's corner as the head comes down)
+    // is still on it.
+    const double stays = 0.15 * most;
+    const double moves = 0.25 * most;
+
+    auto standOut = [&](size_t corner, size_t tick) {
+        return eyeOf(modelview, ticks[tick].points[corner]).z - eyeOf(modelview, start[corner]).z;
+    };
+    // The sense of a corner's turn: the farthest it stands out, towards the
+    // viewer (valley) or away; a turn within the plane seen is no valley.
+    auto valleyOf = [&](size_t corner) {
+        double extreme = 0.0;
+        for (size_t t = 0; t < ticks.size(); ++t) {
+            const double d = standOut(corner, t);
+            if (std::fabs(d) > std::fabs(extreme))
+                extreme = d;
+        }
+        return extreme > 0.1 * travel[corner];
+    };
+
+    std::vector<LineGroup> groups;
+    size_t first = 0;
+    for (int size : ticks.front().sizes) {
+        std::vector<size_t> fixed;
+        size_t corner = corners;
+        for (size_t i = first; i < first + static_cast<size_t>(size); ++i) {
+            if (travel[i] <= stays)
+                fixed.push_back(i);
+            else if (travel[i] > moves && (corner == corners || travel[i] > travel[corner]))
+                corner = i;
+        }
+        double apart = 0.0;
+        size_t ha = 0, hb = 0;
+        for (size_t i : fixed) {
+            for (size_t j : fixed) {
+                if (distanceOf(start[i], start[j]) > apart) {
+                    apart = distanceOf(start[i], start[j]);
+                    ha = i;
+                    hb = j;
+                }
+            }
+        }
+        if (corner != corners && apart > 0.5) {
+            double nearness = 0.0;
+            for (size_t i = first; i < first + static_cast<size_t>(size); ++i)
+                nearness += eyeOf(modelview, start[i]).z / size;
+            addToGroups(groups, {start[ha], start[hb], corner, travel[corner], nearness, valleyOf(corner)}, modelview);
+        }
+        first += static_cast<size_t>(size);
+    }
+
+    // A corner's path, cut where it is farthest out for an out-and-back arrow.
+    auto pathOf = [&](size_t corner, bool outOnly, const Candidate* hinge) {
+        CornerPath path;
+        size_t end = ticks.size();
+        if (outOnly) {
+            size_t far = 0;
+            for (size_t t = 0; t < ticks.size(); ++t) {
+                if (distanceOf(ticks[t].points[corner], start[corner]) >
+                    distanceOf(ticks[far].points[corner], start[corner]))
+                    far = t;
+            }
+            end = far + 1;
+        }
+        for (size_t t = 0; t < end; ++t) {
+            path.points.push_back(ticks[t].points[corner]);
+            path.towardViewer.push_back(standOut(corner, t));
+        }
+        path.valley = valleyOf(corner);
+        path.hingeDirection = {0, 0, 0};
+        if (hinge != nullptr) {
+            const Point3 d = minus(hinge->b, hinge->a);
+            const double len = length(d);
+            path.hingeDirection = {d.x / len, d.y / len, d.z / len};
+        }
+        return path;
+    };
+    // The hinge the farthest-moving corner turns about, if any.
+    const Candidate* farthestHinge = nullptr;
+    for (const LineGroup& group : groups) {
+        for (const Candidate& c : group.candidates) {
+            if (c.corner == farthest)
+                farthestHinge = &c;
+        }
+    }
+
+    const bool lines = phase.kind == DiagramKind::fold || phase.kind == DiagramKind::foldAndUnfold ||
+                       phase.kind == DiagramKind::petal || phase.kind == DiagramKind::reverse;
+    for (const LineGroup& group : groups) {
+        const Candidate& lead = leadOf(group);
+        const FoldLine line = {group.a, group.b, lead.valley};
+        if (lines)
+            symbols.lines.push_back(line);
+        if (phase.kind == DiagramKind::foldAndUnfold || phase.kind == DiagramKind::unfold)
+            symbols.creases.push_back(line);
+        switch (phase.kind) {
+        case DiagramKind::fold:
+        case DiagramKind::reverse:
+        case DiagramKind::unfold:
+            symbols.arrows.push_back(pathOf(lead.corner, false, &lead));
+            break;
+        case DiagramKind::foldAndUnfold:
+            symbols.arrows.push_back(pathOf(lead.corner, true, &lead));
+            break;
+        case DiagramKind::openLayers: {
+            // Each layer opens its own way: the corners that come nearest
+            // and go farthest.
+            const Candidate* towards = nullptr;
+            const Candidate* away = nullptr;
+            for (const Candidate& c : group.candidates) {
+                if (c.valley && (towards == nullptr || c.travel > towards->travel))
+                    towards = &c;
+                if (!c.valley && (away == nullptr || c.travel > away->travel))
+                    away = &c;
+            }
+            for (const Candidate* c : {towards, away}) {
+                if (c != nullptr)
+                    symbols.arrows.push_back(pathOf(c->corner, false, c));
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    if (phase.kind == DiagramKind::squash || phase.kind == DiagramKind::petal)
+        symbols.arrows.push_back(pathOf(farthest, false, farthestHinge));
+    return true;
+}

@@ -1,0 +1,41 @@
+// The lesson as a folding diagram: every step's timeline cut into its
+// phases, each phase with the sentence that tells a learner what to do and
+// the kind of diagram symbols it gets. The exporter's sheet gives every
+// phase a panel, its animations show the captions, and the symbols'
+// geometry (fold lines, arrows, creases) comes from the fold's own motion.
+#pragma once
+
+#include <cstdint>
+
+// How a phase is drawn as a diagram. The geometry of every symbol is read
+// from the motion of the phase; this says which symbols the phase gets.
+enum class DiagramKind {
+    reposition,    // the model moves in its plane: no fold, no symbol
+    fold,          // a fold line on each hinge, an arrow for each
+    foldAndUnfold, // the fold line and an out-and-back arrow; leaves a crease
+    unfold,        // an unfold arrow for each hinge; leaves the creases
+    turnOver,      // the turn-over symbol beside the picture
+    squash,        // the press-flat arrow along the moving point's path
+    petal,         // the fold lines of the sides and the lifted point's arrow
+    reverse,       // the fold lines of a reverse fold and the point's arrow
+    openLayers,    // an arrow for each layer that opens, no fold line
+};
+
+struct FoldPhase {
+    int step;          // 1 to 9
+    char letter;       // 'a', 'b', ... within the step; 0 for a step of one phase
+    int32_t firstTick; // the pose the phase starts from
+    int32_t lastTick;  // the pose it ends in
+    DiagramKind kind;
+    const char* caption;
+};
+
+const int foldPhaseCount = 19;
+
+// The phases in lesson order. Within a step they follow one another (one's
+// last tick is the next one's first) from tick 0 to the step's last tick.
+extern const FoldPhase foldPhases[foldPhaseCount];
+
+// The phase of `step` that tick `tick` (1 to the step's last) belongs to;
+// tick 0 belongs to the first.
+const FoldPhase& phaseAt(int step, int32_t tick);

@@ -1,0 +1,254 @@
+// The diagram's symbols against the folds' own geometry: the fold lines
+// found from the motion lie on a crease of the paper in the end pose, the
+// arrows run from where the moving corner starts to where it ends, and a
+// layer that turns towards the viewer is a valley fold.
+#include "export/fold_symbols.h"
+#include "lesson/drawing_capture.h"
+#include "lesson/phase_table.h"
+#include "lesson/step_table.h"
+#include "tests/support/gl_context.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+namespace {
+
+std::string describe(const Point3& p)
+{
+    char text[80];
+    std::snprintf(text, sizeof text, "(%.3f, %.3f, %.3f)", p.x, p.y, p.z);
+    return text;
+}
+
+std::string labelOf(const FoldPhase& phase)
+{
+    return std::to_string(phase.step) + (phase.letter != 0 ? std::string(1, phase.letter) : std::string());
+}
+
+const FoldPhase& phaseNamed(const std::string& label)
+{
+    for (const FoldPhase& phase : foldPhases) {
+        if (labelOf(phase) == label)
+            return phase;
+    }
+    ADD_FAILURE() << "no phase " << label;
+    return foldPhases[0];
+}
+
+TEST(FoldPhases, FollowOneAnotherThroughEveryStep)
+{
+    int phase = 0;
+    for (int step = 1; step <= foldStepCount; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        ASSERT_LT(phase, foldPhaseCount);
+        EXPECT_EQ(foldPhases[phase].firstTick, 0);
+        int32_t reached = 0;
+        int count = 0;
+        for (; phase < foldPhaseCount && foldPhases[phase].step == step; ++phase, ++count) {
+            EXPECT_EQ(foldPhases[phase].firstTick, reached);
+            EXPECT_GT(foldPhases[phase].lastTick, foldPhases[phase].firstTick);
+            reached = foldPhases[phase].lastTick;
+            EXPECT_EQ(foldPhases[phase].letter, count == 0 && (phase + 1 == foldPhaseCount ||
+                                                                 foldPhases[phase + 1].step != step)
+                                                    ? 0
+                                                    : 'a' + count);
+            EXPECT_EQ(&phaseAt(step, reached), &foldPhases[phase]);
+        }
+        EXPECT_EQ(reached, foldSteps[step].ticks);
+    }
+    EXPECT_EQ(phase, foldPhaseCount);
+}
+
+class DiagramTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { context = new OffscreenGL(); }
+    static void TearDownTestSuite()
+    {
+        delete context;
+        context = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(context->ok()) << "no off-screen GL context"; }
+
+    static OffscreenGL* context;
+};
+
+OffscreenGL* DiagramTest::context = nullptr;
+
+// The fills' corners of `step` after `tick` ticks, in the paper frame.
+std::vector<std::vector<Point3>> fillsAt(int step, int32_t tick)
+{
+    foldSteps[step].start();
+    for (int32_t t = 0; t < tick; ++t)
+        foldSteps[step].advance();
+    std::vector<std::vector<Point3>> fills;
+    for (const CapturedPrimitive& p : captureDrawing(foldSteps[step].draw).primitives) {
+        if (p.kind != PrimitiveKind::polygon)
+            continue;
+        fills.emplace_back();
+        for (const CapturedVertex& v : p.vertices)
+            fills.back().push_back({v.x, v.y, v.z});
+    }
+    return fills;
+}
+
+double distanceOf(const Point3& a, const Point3& b)
+{
+    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+}
+
+// How far `p` lies from the line through a and b, and where along it
+// (0 at a, 1 at b).
+double offLine(const Point3& p, const Point3& a, const Point3& b, double& along)
+{
+    const Point3 d = {b.x - a.x, b.y - a.y, b.z - a.z};
+    const double len2 = d.x * d.x + d.y * d.y + d.z * d.z;
+    along = ((p.x - a.x) * d.x + (p.y - a.y) * d.y + (p.z - a.z) * d.z) / len2;
+    const Point3 foot = {a.x + along * d.x, a.y + along * d.y, a.z + along * d.z};
+    return distanceOf(p, foot);
+}
+
+bool isCorner(const std::vector<std::vector<Point3>>& fills, const Point3& p, double tolerance)
+{
+    for (const auto& fill : fills) {
+        for (const Point3& c : fill) {
+            if (distanceOf(c, p) < tolerance)
+                return true;
+        }
+    }
+    return false;
+}
+
+// The end pose is taken at the phase's last tick, which the next phase
+// shares (it has made its first move by then), and some flaps end a degree
+// past flat: landmarks match to a tenth of a unit of the 20-unit sheet.
+const double landmark = 0.1;
+
+// Every point of the fold line lies on an edge of a fill of the end pose:
+// the line is a crease of the paper there.
+bool onAnEdge(const std::vector<std::vector<Point3>>& fills, const FoldLine& line)
+{
+    for (int k = 0; k <= 8; ++k) {
+        const double t = k / 8.0;
+        const Point3 p = {line.a.x + t * (line.b.x - line.a.x), line.a.y + t * (line.b.y - line.a.y),
+                          line.a.z + t * (line.b.z - line.a.z)};
+        bool held = false;
+        for (const auto& fill : fills) {
+            for (size_t i = 0; i < fill.size() && !held; ++i) {
+                const Point3& a = fill[i];
+                const Point3& b = fill[(i + 1) % fill.size()];
+                double along = 0;
+                held = distanceOf(a, b) > 1e-3 && offLine(p, a, b, along) < landmark && along > -0.01 && along < 1.01;
+            }
+        }
+        if (!held)
+            return false;
+    }
+    return true;
+}
+
+TEST_F(DiagramTest, FoldLinesLieOnACreaseOfTheEndPoseAndArrowsFollowTheMovingCorner)
+{
+    const Matrix4 view = lessonModelview();
+    for (const FoldPhase& phase : foldPhases) {
+        SCOPED_TRACE("phase " + labelOf(phase));
+        PhaseSymbols symbols;
+        std::string error;
+        ASSERT_TRUE(deriveSymbols(phase, view, symbols, error)) << error;
+        const auto start = fillsAt(phase.step, phase.firstTick);
+        const auto end = fillsAt(phase.step, phase.lastTick);
+        for (const FoldLine& line : symbols.lines) {
+            SCOPED_TRACE("line " + describe(line.a) + " to " + describe(line.b));
+            EXPECT_TRUE(isCorner(end, line.a, landmark) && isCorner(end, line.b, landmark)) << "ends at corners of the paper";
+            EXPECT_GT(distanceOf(line.a, line.b), 0.5);
+            EXPECT_TRUE(onAnEdge(end, line)) << "on a crease of the end pose";
+        }
+        for (const CornerPath& arrow : symbols.arrows) {
+            ASSERT_GE(arrow.points.size(), 2u);
+            EXPECT_TRUE(isCorner(start, arrow.points.front(), 1e-3)) << "starts at a corner of the start pose";
+            if (phase.kind != DiagramKind::foldAndUnfold) {
+                EXPECT_TRUE(isCorner(end, arrow.points.back(), landmark)) << "ends at a corner of the end pose";
+            }
+            EXPECT_GT(distanceOf(arrow.points.front(), arrow.points.back()), 1.0) << "the corner moves";
+        }
+        const bool symbolless = phase.kind == DiagramKind::reposition || phase.kind == DiagramKind::turnOver;
+        EXPECT_EQ(symbolless, symbols.lines.empty() && symbols.arrows.empty());
+    }
+}
+
+struct MotionCase {
+    const char* phase;
+    int lines;                  // fold lines found
+    std::optional<bool> valley; // the sense of every line and arrow, where one
+    const char* why;
+    std::optional<Point3> from; // a corner the arrows start at, and where it ends
+    std::optional<Point3> to;
+};
+
+const MotionCase motionCases[] = {
+    {"1", 1, true, "the top right corner comes over towards the viewer", Point3{10.041, 10.041, 0},
+     Point3{-10.041, -10.041, 0}},
+    {"2", 1, true, "the top left corner comes down towards the viewer", Point3{-10.041, 10.041, 0},
+     Point3{10.041, -10.041, 0}},
+    {"3b", 1, true, "the flap stands up towards the viewer", std::nullopt, std::nullopt},
+    {"3c", 0, std::nullopt, "a squash: its press-flat arrow only", std::nullopt, std::nullopt},
+    {"5a", 2, true, "both side flaps fold towards the viewer", Point3{7.1, -2.1, 0}, std::nullopt},
+    {"5b", 1, true, "the top comes down towards the viewer and goes back", std::nullopt, std::nullopt},
+    {"5c", 0, std::nullopt, "an unfold: arrows only", std::nullopt, std::nullopt},
+    {"6", 3, true, "the sides and the point come towards the viewer", std::nullopt, std::nullopt},
+    {"7b", 3, true, "on the turned model the back layer comes towards the viewer", std::nullopt, std::nullopt},
+    {"9b", 1, true, "the front wing comes down towards the viewer", std::nullopt, std::nullopt},
+};
+
+TEST_F(DiagramTest, ALayerTurningTowardsTheViewerIsAValleyFold)
+{
+    const Matrix4 view = lessonModelview();
+    for (const MotionCase& c : motionCases) {
+        SCOPED_TRACE(std::string("phase ") + c.phase + ": " + c.why);
+        PhaseSymbols symbols;
+        std::string error;
+        ASSERT_TRUE(deriveSymbols(phaseNamed(c.phase), view, symbols, error)) << error;
+        EXPECT_EQ(static_cast<int>(symbols.lines.size()), c.lines);
+        EXPECT_FALSE(symbols.arrows.empty());
+        if (c.valley) {
+            for (const FoldLine& line : symbols.lines)
+                EXPECT_EQ(line.valley, *c.valley);
+            for (const CornerPath& arrow : symbols.arrows)
+                EXPECT_EQ(arrow.valley, *c.valley);
+        }
+        if (c.from) {
+            bool found = false;
+            for (const CornerPath& arrow : symbols.arrows) {
+                if (distanceOf(arrow.points.front(), *c.from) < 0.01) {
+                    found = true;
+                    if (c.to) {
+                        EXPECT_LT(distanceOf(arrow.points.back(), *c.to), 0.3) << "a degree past flat";
+                    }
+                }
+            }
+            EXPECT_TRUE(found) << "an arrow from the corner that moves";
+        }
+    }
+}
+
+// A fold and unfold leaves its hinge as a crease: the top triangle's, on
+// the line between the ends of the base's horizontal edge.
+TEST_F(DiagramTest, FoldAndUnfoldLeavesItsHingeAsACrease)
+{
+    PhaseSymbols symbols;
+    std::string error;
+    ASSERT_TRUE(deriveSymbols(phaseNamed("5b"), lessonModelview(), symbols, error)) << error;
+    ASSERT_EQ(symbols.creases.size(), 1u);
+    const FoldLine& crease = symbols.creases.front();
+    EXPECT_NEAR(std::fabs(crease.a.x - crease.b.x), 8.0, 1e-3);
+    EXPECT_NEAR(crease.a.y, 1.0, 1e-3);
+    EXPECT_NEAR(crease.b.y, 1.0, 1e-3);
+    // The arrow goes out to where the top triangle lies folded down and no further.
+    const CornerPath& arrow = symbols.arrows.front();
+    EXPECT_LT(distanceOf(arrow.points.back(), {0.0, -3.0, 0.0}), 0.2);
+}
+
+} // namespace

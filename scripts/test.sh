@@ -19,6 +19,7 @@ passed=0
 failed=0
 skipped=0
 stagesFailed=()
+stageTimes=()
 log="$(mktemp -d)"
 trap 'rm -rf "$log"' EXIT
 
@@ -40,9 +41,10 @@ count() {
 stage() {
   local name="$1"; shift
   echo "=== $name"
-  local out="$log/$name.txt"
+  local out="$log/$name.txt" started=$SECONDS
   "$@" </dev/null 2>&1 | tee "$out"
   local rc=${PIPESTATUS[0]}
+  stageTimes+=("$name $((SECONDS - started)) s")
   count "$out" "$rc"
   if [ "$rc" -ne 0 ]; then
     stagesFailed+=("$name")
@@ -63,6 +65,8 @@ stage build-mingw build mingw
 stage wine ctest --preset wine
 
 echo
+# How long each stage took, to see which grows on a smaller machine.
+(IFS=,; echo "stage times: ${stageTimes[*]}" | sed 's/,/, /g')
 if [ ${#stagesFailed[@]} -ne 0 ]; then
   echo "failed stages: ${stagesFailed[*]}"
 fi

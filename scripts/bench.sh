@@ -108,6 +108,16 @@ part "SDL2 window under Xvfb: the render window made, and made again by F1" "$to
 part "The program under Xvfb, no window manager: answer and F1 to the first frame" \
   "$tools/ambrel_window_timing" --runs "$runs" "$build/ambrel"
 
+# A backlog of key events that waited while the program was stopped, to
+# the frame after it; the earlier figures are those of the keys read on
+# SDL's own X connection, where each release was checked against every
+# event waiting (measured the same way).
+backlog() {
+  "$tools/ambrel_window_timing" --backlog 6000,20000,40000,60000 "$build/ambrel" || return 1
+  echo "(before: 0.086, 0.567, 2.625 and 6.798 s for 6,000, 20,000, 40,000 and 60,000 key events)"
+}
+part "The program under Xvfb: a backlog of key events after a stall" backlog
+
 openbox --sm-disable >/dev/null 2>&1 &
 openboxPid=$!
 for _ in $(seq 100); do

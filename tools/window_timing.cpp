@@ -8,6 +8,10 @@
 // middle, black beside it).
 //
 //   ambrel_window_timing [--runs N] PROGRAM
+//   ambrel_window_timing --backlog EVENTS[,EVENTS...] PROGRAM
+//
+// With --backlog it measures instead how long the program takes to work
+// through a backlog of key events that waited while it was stopped.
 //
 // Needs a 640 x 480 screen, where fullscreen is real, and a black root
 // window (Xvfb -br), so that nothing but a drawn frame is white there.
@@ -78,7 +82,7 @@ pid_t spawn(const std::vector<std::string>& arguments, bool quiet)
 }
 
 // xdotool in the background: we watch the key arrive meanwhile.
-void xdotool(const std::string& arguments)
+pid_t xdotool(const std::string& arguments)
 {
     std::vector<std::string> argv = {"xdotool"};
     size_t start = 0;
@@ -89,7 +93,7 @@ void xdotool(const std::string& arguments)
         argv.push_back(arguments.substr(start, end - start));
         start = end + 1;
     }
-    spawn(argv, true);
+    return spawn(argv, true);
 }
 
 // The program and the xdotool runs of a measurement, all ended.
@@ -286,6 +290,63 @@ bool measureRun(const char* program, Run* run, std::string* failure)
     return ok;
 }
 
+// A backlog of key events: with the program stopped, N events (taps of R,
+// which changes nothing on the flat sheet) and then 5, which shows step 5's
+// first pose; the time from letting the program go on to that pose on the
+// screen. Before each round 0 brings the flat sheet back.
+bool measureBacklogs(const char* program, const std::vector<int>& sizes, std::vector<double>* seconds,
+                     std::string* failure)
+{
+    pid_t pid = spawn({program}, true);
+    if (pid < 0) {
+        *failure = "cannot start the program";
+        return false;
+    }
+    bool ok = true;
+    Window box = None, window = None;
+    if (!waitFor(10.0, [&] {
+            std::vector<Window> boxes = viewableNamed("Start FullScreen?");
+            box = boxes.empty() ? None : boxes[0];
+            return box != None;
+        })) {
+        *failure = "no start-up question";
+        ok = false;
+    }
+    if (ok) {
+        waitpid(xdotool("windowfocus --sync " + std::to_string(box) + " key Escape"), nullptr, 0);
+        ok = waitFor(10.0, [&] { return newSheetWindow(None, &window); });
+        if (!ok)
+            *failure = "no window showed the start screen";
+    }
+    sleepMs(400); // the keyboard focus
+    for (size_t round = 0; ok && round < sizes.size(); ++round) {
+        std::string keys = "key --delay 0";
+        for (int i = 0; i < sizes[round] / 2; ++i)
+            keys += " r";
+        keys += " 5";
+        kill(pid, SIGSTOP);
+        waitpid(xdotool(keys), nullptr, 0);
+        double goneOn = nowMs();
+        kill(pid, SIGCONT);
+        if (!waitFor(60.0, [&] { return !showsSheet(window); })) {
+            *failure = "the backlog of " + std::to_string(sizes[round]) + " key events never showed step 5";
+            ok = false;
+            break;
+        }
+        seconds->push_back((nowMs() - goneOn) / 1e3);
+        waitpid(xdotool("key 0"), nullptr, 0);
+        if (!waitFor(10.0, [&] { return showsSheet(window); })) {
+            *failure = "0 did not bring the flat sheet back";
+            ok = false;
+        }
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    reapChildren();
+    waitFor(5.0, [] { return viewableNamed("Ambrel").empty(); });
+    return ok;
+}
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -299,14 +360,28 @@ int main(int argc, char** argv)
 {
     int runs = 7;
     const char* program = nullptr;
+    std::vector<int> backlogs;
+    bool badBacklog = false;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc)
+        if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
             runs = std::atoi(argv[++i]);
-        else
+        } else if (std::strcmp(argv[i], "--backlog") == 0 && i + 1 < argc) {
+            for (const char* p = argv[++i]; *p != '\0';) {
+                char* end = nullptr;
+                long size = std::strtol(p, &end, 10);
+                badBacklog = badBacklog || end == p || size < 2 || size > 1000000 || (*end != ',' && *end != '\0');
+                if (badBacklog)
+                    break;
+                backlogs.push_back(static_cast<int>(size));
+                p = *end == ',' ? end + 1 : end;
+            }
+        } else {
             program = argv[i];
+        }
     }
-    if (program == nullptr || runs < 1) {
-        std::fprintf(stderr, "usage: ambrel_window_timing [--runs N] PROGRAM\n");
+    if (program == nullptr || runs < 1 || badBacklog) {
+        std::fprintf(stderr, "usage: ambrel_window_timing [--runs N] PROGRAM\n"
+                             "       ambrel_window_timing --backlog EVENTS[,EVENTS...] PROGRAM\n");
         return 2;
     }
     display = XOpenDisplay(nullptr);
@@ -317,6 +392,19 @@ int main(int argc, char** argv)
     XSetErrorHandler(ignoreErrors);
     netWmName = XInternAtom(display, "_NET_WM_NAME", False);
     utf8String = XInternAtom(display, "UTF8_STRING", False);
+
+    if (!backlogs.empty()) {
+        std::vector<double> seconds;
+        std::string failure;
+        bool ok = measureBacklogs(program, backlogs, &seconds, &failure);
+        for (size_t i = 0; i < seconds.size(); ++i)
+            std::printf("a backlog of %d key events: %.3f s to the frame after it (%.1f us an event)\n", backlogs[i],
+                        seconds[i], seconds[i] * 1e6 / backlogs[i]);
+        if (!ok)
+            std::printf("failed: %s\n", failure.c_str());
+        XCloseDisplay(display);
+        return ok ? 0 : 1;
+    }
 
     std::vector<double> boxes, answers, toFullscreen, toWindowed;
     int failed = 0;

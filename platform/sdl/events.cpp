@@ -267,8 +267,15 @@ void platformPollEvents()
     // post: the rest wait in SDL's queue, in order, for the next poll. So a
     // backlog (a stalled program, a burst of keys) breaks no key-down/key-up
     // pair, and a quit request still comes after the keys before it.
+    // Keys come in batches (forwardKeys): when SDL has nothing more, the
+    // next batch, until the queue is full or no key waits.
     SDL_Event event;
-    while (windowMessageRoom() > 0 && SDL_PollEvent(&event)) {
+    while (windowMessageRoom() > 0) {
+        if (!SDL_PollEvent(&event)) {
+            if (forwardKeys())
+                continue;
+            break;
+        }
         switch (event.type) {
         case SDL_KEYDOWN:
         case SDL_KEYUP:

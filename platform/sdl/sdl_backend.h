@@ -35,6 +35,14 @@ void restoreEndingSignals(const SavedSignalHandlers& saved);
 struct _XDisplay;
 _XDisplay* sdlX11Display();
 
+// Have the keys of this new (not yet shown) native window come through a
+// connection of our own, handed to SDL in batches by forwardKeys; where no
+// such connection can be had, they stay on SDL's.
+void routeKeysOf(SDL_Window* native);
+// Hand SDL's connection the next batch of waiting keys, once it has handled
+// all it had: false when there was none to hand (or SDL has some still).
+bool forwardKeys();
+
 // --- window.cpp: uses video.cpp and visual.cpp ---
 
 SDL_Window* nativeWindow(HWND window);

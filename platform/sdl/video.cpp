@@ -7,6 +7,7 @@
 #include "platform/sdl/sdl_backend.h"
 
 #include <SDL_syswm.h>
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 
 #include <poll.h>
@@ -195,4 +196,87 @@ _XDisplay* sdlX11Display()
         }
     }
     return x11Connection;
+}
+
+// --- Keys on a connection of our own -------------------------------------------
+//
+// SDL's X11 driver, for every key release it handles, looks through every
+// event that Xlib holds for its connection, to tell auto-repeat from a real
+// release. After a stall that is the whole backlog, which SDL reads in at
+// once: draining it cost the square of its length (6,000 waiting key events
+// 0.18 s, 60,000 events 6.8 s). So the keys of our windows come on a
+// connection of our own, where nothing looks through them, and are handed
+// to SDL's connection a batch at a time, each once SDL has handled all it
+// had: its look-through then covers one batch at most, and SDL's own event
+// queue (65,535 events) never holds a backlog either. The server's
+// detectable auto-repeat sends a held key's repeats as presses with no
+// release between them, so no repeat is split across two batches; SDL
+// marks a press of a key already down as a repeat.
+
+namespace {
+
+Display* keyConnection = nullptr;
+bool keyConnectionTried = false;
+const int keyBatch = 64;
+
+Window x11WindowOf(SDL_Window* native)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (native == nullptr || !SDL_GetWindowWMInfo(native, &info) || info.subsystem != SDL_SYSWM_X11)
+        return None;
+    return info.info.x11.window;
+}
+
+} // namespace
+
+void routeKeysOf(SDL_Window* native)
+{
+    Display* sdl = sdlX11Display();
+    Window window = x11WindowOf(native);
+    if (sdl == nullptr || window == None)
+        return;
+    if (!keyConnectionTried) {
+        keyConnectionTried = true;
+        keyConnection = XOpenDisplay(DisplayString(sdl));
+        Bool detectable = False;
+        if (keyConnection != nullptr && !XkbSetDetectableAutoRepeat(keyConnection, True, &detectable))
+            detectable = False;
+        if (keyConnection != nullptr && !detectable) {
+            XCloseDisplay(keyConnection);
+            keyConnection = nullptr;
+        }
+        if (keyConnection == nullptr)
+            platformError("no second X connection with detectable auto-repeat for the keys; SDL reads them, "
+                          "and a long backlog of keys drains slowly");
+    }
+    if (keyConnection == nullptr)
+        return;
+    // The window is not mapped yet, so no key can fall between the two.
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(sdl, window, &attributes))
+        return;
+    XSelectInput(sdl, window, attributes.your_event_mask & ~(KeyPressMask | KeyReleaseMask));
+    XSelectInput(keyConnection, window, KeyPressMask | KeyReleaseMask);
+    XSync(sdl, False);
+    XSync(keyConnection, False);
+}
+
+bool forwardKeys()
+{
+    if (keyConnection == nullptr || x11Connection == nullptr || XEventsQueued(x11Connection, QueuedAlready) > 0)
+        return false;
+    XEvent batch[keyBatch];
+    int count = 0;
+    while (count < keyBatch && XPending(keyConnection) > 0) {
+        XNextEvent(keyConnection, &batch[count]);
+        if (batch[count].type != KeyPress && batch[count].type != KeyRelease)
+            continue;
+        batch[count].xany.display = x11Connection;
+        ++count;
+    }
+    // Each goes in front of the queue: the last first, so they stay in order.
+    for (int i = count - 1; i >= 0; --i)
+        XPutBackEvent(x11Connection, &batch[i]);
+    return count > 0;
 }

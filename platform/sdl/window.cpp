@@ -264,6 +264,7 @@ bool createNativeWindow(HWND window, const PIXELFORMATDESCRIPTOR* pixelFormat)
         platformError("cannot create the %s window: %s", pixelFormat != nullptr ? "OpenGL" : "plain", SDL_GetError());
         return false;
     }
+    routeKeysOf(native);
     if (window->native != nullptr)
         SDL_DestroyWindow(nativeWindow(window));
     window->native = native;

@@ -53,6 +53,7 @@ ambrel_e2e_case(start-fullscreen  LINUX WINDOWS)
 ambrel_e2e_case(no-display        LINUX)
 # Faults (tests/e2e/faults.sh): what only the SDL2 path shows.
 ambrel_e2e_case(key-backlog       LINUX)
+ambrel_e2e_case(key-flood         LINUX)
 ambrel_e2e_case(key-in-new-window LINUX)
 ambrel_e2e_case(signal-in-box     LINUX)
 ambrel_e2e_case(silent-display    LINUX)

@@ -53,6 +53,29 @@ case_key-backlog() {
   quitWithEsc
 }
 
+# A backlog beyond what SDL's own event queue holds (65,535 events): while
+# the program is stopped,
+# Left goes down, 35,000 letters are tapped, Left comes up and 5 is
+# pressed. Nothing may be lost: step 5 starts, and once it has ended the
+# model stands still, as Left's key-up came.
+case_key-flood() {
+  local program taps=() i
+  useDisplay 1024x768 || return 1
+  startWindowed || return 1
+  program="$(programPid)"
+  for ((i = 0; i < 35000; i++)); do
+    taps+=(q)
+  done
+  kill -STOP "$program"
+  xdotool keydown Left 2>/dev/null
+  xdotool key --delay 0 "${taps[@]}" 2>/dev/null
+  xdotool keyup Left key 5 2>/dev/null
+  kill -CONT "$program"
+  waitFor eval 'shotClient now && ! seesFlatSheet now' || { reason="5 after the backlog started no step"; return 1; }
+  settledShot settled || { reason="the model still turns after Left came up: $reason"; return 1; }
+  quitWithEsc
+}
+
 # A window named NAME other than window OTHER is viewable, looked for as
 # fast as X answers (up to 5 s): sets newId.
 waitForNewWindow() {

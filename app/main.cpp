@@ -1,5 +1,6 @@
 // Entry point and the frame loop: handle every waiting window message, and
 // render one frame whenever the queue is empty.
+#include "app/frame_pacing.h"
 #include "app/render_window.h"
 #include "app/window_proc.h"
 #include "lesson/controller.h"
@@ -47,6 +48,10 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
         if ((active && !drawScene()) || keyDown[VK_ESCAPE]) {
             done = true;
         } else {
+#ifdef _WIN32
+            // Windows' own swap keeps no schedule of ours (our layer's does).
+            waitForFrameSlot();
+#endif
             SwapBuffers(deviceContext);
             updateFrame();
         }

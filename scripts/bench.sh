@@ -2,7 +2,8 @@
 # Every figure that docs/performance.md quotes, measured here
 # and now: the frame rate (paced and with vblank_mode=0) and the
 # allocations per frame in an SDL2 window; drawScene, the first creation of
-# the render window and its F1 re-creation off-screen; the same creation in
+# the render window and its F1 re-creation off-screen; the lesson's ticks a
+# second on displays of 60, 75, 120 and 144 Hz and with vsync off; the same creation in
 # an SDL2 window; and, for the real program driven by xdotool, the time from
 # its launch to the start-up question on the screen, and from answering it
 # and from F1 to the first frame, with no window manager and with openbox;
@@ -28,7 +29,7 @@ case "$runs" in
 esac
 
 tools="$build/tools"
-programs=("$build/ambrel" "$tools/ambrel_sdl_frame_rate" "$tools/ambrel_render"
+programs=("$build/ambrel" "$tools/ambrel_sdl_frame_rate" "$tools/ambrel_pacing" "$tools/ambrel_render"
   "$tools/ambrel_creation_offscreen" "$tools/ambrel_sdl_creation" "$tools/ambrel_window_timing"
   "$tools/ambrel_export_bench" "$tools/ambrel_soak")
 missing=""
@@ -72,6 +73,8 @@ unpaced() {
 part "Off-screen (headless backend, Mesa through EGL): drawScene, 300 frames" \
   bash -c 'cd "$1" && "$2" --stats --frames 300 --out "$1/frame.png" | grep -E "^(frames|drawScene)"' _ "$work" \
   "$tools/ambrel_render"
+part "Pacing: the lesson's ticks a second on displays of 60, 75, 120, 144 Hz (the headless backend standing in) and with vsync off" \
+  "$tools/ambrel_pacing" 3
 part "Off-screen: the render window made, and made again by F1" "$tools/ambrel_creation_offscreen" 40
 part "ambrel-export: the whole lesson as a GIF, and the sheet" "$tools/ambrel_export_bench"
 part "Soak (headless backend): 1,000 F1 re-creations and ${AMBREL_BENCH_SOAK_FRAMES:-1000000} frames of random keys" \

@@ -1,9 +1,11 @@
 // The headless backend: windows without a window system, message boxes
 // answered from a script, a display with a configurable list of modes,
 // buffer swaps that keep the presented frame, and input given per frame.
+#include "platform/frame_schedule.h"
 #include "platform/headless/headless.h"
 #include "platform/headless/offscreen.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +37,11 @@ struct HeadlessState {
 
     int swapCount = 0;
     double swapSeconds = 0.0;
+    int refreshHz = 0;          // 0: no display timing, every swap at once
+    bool virtualClock = false;
+    int64_t virtualNs = 0;
+    int64_t refreshEpochNs = 0; // a vertical blank of the injected display
+    FrameSchedule schedule = {0, 0};
     HeadlessImage presented;
 
     std::vector<FrameAction> actions;
@@ -97,6 +104,43 @@ void runFrameScript()
     state.actions = std::move(later);
     for (FrameAction& a : due)
         a.action();
+}
+
+int64_t clockNs()
+{
+    if (state.virtualClock)
+        return state.virtualNs;
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+void sleepUntil(int64_t whenNs)
+{
+    if (state.virtualClock) {
+        if (whenNs > state.virtualNs)
+            state.virtualNs = whenNs;
+        return;
+    }
+    if (whenNs <= clockNs())
+        return;
+    timespec until;
+    until.tv_sec = static_cast<time_t>(whenNs / 1000000000);
+    until.tv_nsec = static_cast<long>(whenNs % 1000000000);
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    }
+}
+
+// A display of the injected refresh rate whose swap waits for its vertical
+// blank, with the frames' schedule kept on top as the SDL2 backend keeps it
+// where the driver waits.
+void presentOnRefresh()
+{
+    const int64_t presentNs = scheduleFrame(state.schedule, clockNs(), false);
+    sleepUntil(presentNs);
+    const int64_t refreshNs = 1000000000 / state.refreshHz;
+    const int64_t sinceEpoch = clockNs() - state.refreshEpochNs;
+    sleepUntil(state.refreshEpochNs + (sinceEpoch / refreshNs + 1) * refreshNs);
 }
 
 } // namespace
@@ -174,6 +218,8 @@ void platformPollEvents()
 
 bool platformSwapBuffers(HWND window)
 {
+    if (state.refreshHz > 0)
+        presentOnRefresh();
     const auto start = std::chrono::steady_clock::now();
     presentFramebuffer(window, state.presented);
     state.swapSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -264,6 +310,25 @@ const HeadlessImage& headlessPresentedImage()
 double headlessSwapSeconds()
 {
     return state.swapSeconds;
+}
+
+void headlessSetRefreshRate(int hz)
+{
+    state.refreshHz = framePacingWanted() && hz > 0 ? hz : 0;
+    state.refreshEpochNs = clockNs();
+    state.schedule = {framePeriodFor(state.refreshHz, true), 0};
+}
+
+void headlessUseVirtualClock()
+{
+    state.virtualClock = true;
+    state.virtualNs = 1000000000;
+    state.refreshEpochNs = state.virtualNs;
+}
+
+int64_t headlessClockNs()
+{
+    return clockNs();
 }
 
 void headlessAtFrame(int frame, std::function<void()> action)

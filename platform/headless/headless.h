@@ -97,6 +97,18 @@ const HeadlessImage& headlessPresentedImage();
 // Seconds spent inside SwapBuffers since the reset (the read-back included).
 double headlessSwapSeconds();
 
+// A display of `hz` refreshes a second whose swap waits for the vertical
+// blank (0, the default: no display timing, every swap at once), paced as
+// our SDL2 layer paces such a display: no more than 60 frames a second.
+// With vblank_mode=0 in the environment it stays unpaced, as there.
+void headlessSetRefreshRate(int hz);
+// The refresh and the pacing keep time on a clock of their own that only
+// their waits move on (from 1 s), instead of the monotonic clock: a test
+// sees the times the frames would be shown at, at once.
+void headlessUseVirtualClock();
+// Nanoseconds on the clock the swaps wait by.
+int64_t headlessClockNs();
+
 // Run `action` at frame `frame` (see above). Several actions for one frame
 // run in the order they were given; an action given for a frame already
 // past runs at the next frame.

@@ -1,18 +1,19 @@
 // Pixel formats, GL contexts and the buffer swap, with SDL2.
 //
-// A swap presents at most one frame per display refresh. Where the driver
-// can wait for the vertical blank, it does; where it cannot (Xvfb has no
-// swap control), the swap keeps to a schedule of refresh slots itself,
-// asleep: one frame in each slot, at its end, or as soon as its slot has
-// begun when the frame was drawn after a key or button (so F1, which the
-// loop looks at after the swap, is not held for a whole refresh).
-// vblank_mode=0 in the environment, Mesa's way of asking for no sync,
-// turns both off.
+// The swap keeps the lesson's ticks, one a frame, at most 60 a second on any
+// display (platform/frame_schedule.h). Where the driver can wait for the
+// vertical blank, it does, and the swap keeps slots of 1/60 s on top of it
+// only on a display faster than 60 Hz; where it cannot (Xvfb has no swap
+// control), the swap keeps slots of the refresh itself, never shorter than
+// 1/60 s, asleep: one frame in each slot, at its end, or as soon as its slot
+// has begun when the frame was drawn after a key or button (so F1, which the
+// loop looks at after the swap, is not held for a whole slot).
+// vblank_mode=0 in the environment, Mesa's way of asking for no sync, turns
+// both off.
+#include "platform/frame_schedule.h"
 #include "platform/sdl/sdl_backend.h"
 
 #include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <ctime>
 
 namespace {
@@ -20,14 +21,11 @@ namespace {
 // The one pixel format offered: RGBA as the descriptor asks for it.
 const int onlyFormat = 1;
 
-struct Pacing {
-    bool on;
-    long long periodNs;
-    long long deadlineNs; // the end of the next frame's slot; 0 for none yet
-    bool input;           // a key or button came since the last frame was presented
-};
-Pacing pacing = {false, 0, 0, false};
+FrameSchedule schedule = {0, 0};
+bool inputSinceFrame = false; // a key or button came since the last frame was presented
 bool watchingInput = false;
+int fakedRefreshHz = 0;
+int fakedSwapWait = -1;
 
 // Called by SDL as it queues each event, in the poll before a frame.
 int SDLCALL noteInput(void*, SDL_Event* event)
@@ -37,7 +35,7 @@ int SDLCALL noteInput(void*, SDL_Event* event)
     case SDL_KEYUP:
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
-        pacing.input = true;
+        inputSinceFrame = true;
         break;
     default:
         break;
@@ -45,67 +43,56 @@ int SDLCALL noteInput(void*, SDL_Event* event)
     return 0;
 }
 
-long long monotonicNs()
+int64_t monotonicNs()
 {
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-void sleepUntil(long long deadlineNs)
+void sleepUntil(int64_t deadlineNs)
 {
     timespec until;
-    until.tv_sec = static_cast<time_t>(deadlineNs / 1000000000LL);
-    until.tv_nsec = static_cast<long>(deadlineNs % 1000000000LL);
+    until.tv_sec = static_cast<time_t>(deadlineNs / 1000000000);
+    until.tv_nsec = static_cast<long>(deadlineNs % 1000000000);
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
     }
 }
 
-bool syncWanted()
+int refreshRateOf(SDL_Window* native)
 {
-    const char* mode = std::getenv("vblank_mode");
-    return mode == nullptr || std::strcmp(mode, "0") != 0;
+    if (fakedRefreshHz > 0)
+        return fakedRefreshHz;
+    SDL_DisplayMode mode;
+    if (SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(native), &mode) == 0)
+        return mode.refresh_rate;
+    return 0;
 }
 
 // For the context just made current on this window.
 void startPacing(SDL_Window* native)
 {
-    pacing.deadlineNs = 0;
-    pacing.on = false;
-    if (!syncWanted()) {
+    schedule = {0, 0};
+    if (!framePacingWanted()) {
         SDL_GL_SetSwapInterval(0);
         return;
     }
-    if (SDL_GL_SetSwapInterval(1) == 0)
-        return;
-    SDL_DisplayMode mode;
-    int refresh = 0;
-    if (SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(native), &mode) == 0)
-        refresh = mode.refresh_rate;
-    if (refresh <= 0)
-        refresh = 60;
-    pacing.on = true;
-    pacing.periodNs = 1000000000LL / refresh;
-    if (!watchingInput) {
+    bool swapWaits = SDL_GL_SetSwapInterval(1) == 0;
+    if (fakedSwapWait >= 0)
+        swapWaits = fakedSwapWait == 1;
+    schedule.periodNs = framePeriodFor(refreshRateOf(native), swapWaits);
+    if (schedule.periodNs > 0 && !watchingInput) {
         SDL_AddEventWatch(noteInput, nullptr);
         watchingInput = true;
     }
 }
 
-void waitForRefresh()
+void waitForSlot()
 {
-    long long now = monotonicNs();
-    long long slotStart = pacing.deadlineNs - pacing.periodNs;
-    // A frame later than a whole period starts a new schedule rather than
-    // letting a burst of frames catch up.
-    if (pacing.deadlineNs == 0 || now > pacing.deadlineNs + pacing.periodNs)
-        pacing.deadlineNs = now;
-    else if (pacing.input && now < slotStart)
-        sleepUntil(slotStart);
-    else if (!pacing.input && now < pacing.deadlineNs)
-        sleepUntil(pacing.deadlineNs);
-    pacing.deadlineNs += pacing.periodNs;
-    pacing.input = false;
+    const int64_t presentNs = scheduleFrame(schedule, monotonicNs(), inputSinceFrame);
+    if (presentNs > monotonicNs())
+        sleepUntil(presentNs);
+    inputSinceFrame = false;
 }
 
 void setAttributes(const PIXELFORMATDESCRIPTOR& descriptor)
@@ -175,7 +162,7 @@ void* platformCreateContext(HWND window)
 bool platformMakeCurrent(HWND window, void* context)
 {
     if (window == nullptr) {
-        pacing.on = false;
+        schedule = {0, 0};
         if (!videoStarted() || SDL_GL_MakeCurrent(nullptr, nullptr) == 0)
             return true;
         platformError("cannot release the OpenGL context: %s", SDL_GetError());
@@ -202,8 +189,19 @@ bool platformSwapBuffers(HWND window)
     SDL_Window* native = nativeWindow(window);
     if (native == nullptr)
         return false;
-    if (pacing.on)
-        waitForRefresh();
+    if (schedule.periodNs > 0)
+        waitForSlot();
     SDL_GL_SwapWindow(native);
     return true;
+}
+
+void fakeDisplayTiming(int hz, int swapWaits)
+{
+    fakedRefreshHz = hz;
+    fakedSwapWait = swapWaits;
+}
+
+int64_t framePacingPeriodNs()
+{
+    return schedule.periodNs;
 }

@@ -66,3 +66,11 @@ unsigned long x11VisualFor(const PIXELFORMATDESCRIPTOR& descriptor);
 // Start SDL's video and load GL now, if not done yet: the work of the first
 // OpenGL window that is the same whatever the window.
 void loadOpenGLAhead();
+
+// For tests: the refresh rate the swap's pacing takes the display to have
+// (0: what SDL says) and whether the driver's swap waits for the refresh
+// (1 or 0; -1: whether SDL could ask it to), from the next context made
+// current on; and the slot length it keeps (0: unpaced, or the driver's own
+// wait suffices).
+void fakeDisplayTiming(int hz, int swapWaits);
+int64_t framePacingPeriodNs();

@@ -4,6 +4,7 @@
 // window procedure and key table. Also a message box that cannot be shown.
 #include "app/render_window.h"
 #include "app/window_proc.h"
+#include "lesson/controller.h"
 #include "platform/headless/offscreen_gl.h"
 #include "platform/sdl/sdl_backend.h"
 
@@ -11,6 +12,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -268,5 +270,114 @@ TEST_P(UnshownBoxTest, GoesToStandardErrorWithTheAnswerTaken)
 
 INSTANTIATE_TEST_SUITE_P(SdlEvents, UnshownBoxTest, testing::ValuesIn(unshownBoxCases),
                          [](const testing::TestParamInfo<UnshownBoxCase>& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// --- The swap's pacing, on a display of a faked refresh rate ---------------------------
+
+// Where the driver cannot wait for the refresh (Xvfb has no swap control)
+// the swap keeps slots of its own, of the refresh but never shorter than
+// 1/60 s; where it waits, slots of 1/60 s only above 60 Hz.
+struct PacingCase {
+    const char* name;
+    int hz;
+    bool swapWaits;
+    const char* vblankMode; // null: not set
+    int64_t periodNs;
+};
+
+const PacingCase pacingCases[] = {
+    {"Hz144", 144, false, nullptr, 16666666},
+    {"Hz120", 120, false, nullptr, 16666666},
+    {"Hz75", 75, false, nullptr, 16666666},
+    {"Hz60", 60, false, nullptr, 16666666},
+    {"Hz50", 50, false, nullptr, 20000000},
+    {"RefreshNotKnown", 0, false, nullptr, 16666666},
+    {"WaitingHz144", 144, true, nullptr, 16666666},
+    {"WaitingHz75", 75, true, nullptr, 16666666},
+    {"WaitingHz60", 60, true, nullptr, 0},
+    {"WaitingHz50", 50, true, nullptr, 0},
+    {"VblankModeZero", 144, false, "0", 0},
+    {"VblankModeOther", 144, false, "1", 16666666},
+};
+
+class PacingTest : public SdlEventsTest, public testing::WithParamInterface<PacingCase> {
+protected:
+    void TearDown() override
+    {
+        SdlEventsTest::TearDown();
+        fakeDisplayTiming(0, -1);
+        unsetenv("vblank_mode");
+    }
+};
+
+int64_t monotonicNs()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+TEST_P(PacingTest, SlotsOfTheRefreshNoShorterThanASixtieth)
+{
+    const PacingCase& c = GetParam();
+    destroyRenderWindow();
+    fakeDisplayTiming(c.hz, c.swapWaits ? 1 : 0);
+    if (c.vblankMode != nullptr)
+        setenv("vblank_mode", c.vblankMode, 1);
+    ASSERT_TRUE(createRenderWindow("Ambrel", 640, 480, 16, false));
+    EXPECT_EQ(framePacingPeriodNs(), c.periodNs);
+
+    // However fast the frames are drawn, each waits for its slot.
+    const int swaps = 8;
+    const int64_t start = monotonicNs();
+    for (int i = 0; i < swaps; ++i)
+        SwapBuffers(deviceContext);
+    EXPECT_GE(monotonicNs() - start, (swaps - 2) * c.periodNs);
+}
+
+INSTANTIATE_TEST_SUITE_P(SdlEvents, PacingTest, testing::ValuesIn(pacingCases),
+                         [](const testing::TestParamInfo<PacingCase>& info) { return std::string(info.param.name); });
+
+// --- The left button and the pointer ---------------------------------------------------
+
+TEST_F(SdlEventsTest, DragWithTheLeftButtonTurnsTheView)
+{
+    const auto pushMouse = [this](Uint32 type, int x, int y, Uint8 button, Uint32 state) {
+        SDL_Event event = {};
+        event.type = type;
+        if (type == SDL_MOUSEMOTION) {
+            event.motion.windowID = windowId;
+            event.motion.x = x;
+            event.motion.y = y;
+            event.motion.state = state;
+        } else {
+            event.button.windowID = windowId;
+            event.button.button = button;
+            event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+            event.button.x = x;
+            event.button.y = y;
+        }
+        ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    };
+    viewYaw = viewPitch = 0;
+    // A drag with the right button turns nothing.
+    pushMouse(SDL_MOUSEBUTTONDOWN, 300, 200, SDL_BUTTON_RIGHT, 0);
+    pushMouse(SDL_MOUSEMOTION, 200, 200, 0, SDL_BUTTON_RMASK);
+    pushMouse(SDL_MOUSEBUTTONUP, 200, 200, SDL_BUTTON_RIGHT, 0);
+    // Left: 40 pixels left and 10 up, partly outside the window.
+    pushMouse(SDL_MOUSEBUTTONDOWN, 20, 5, SDL_BUTTON_LEFT, 0);
+    pushMouse(SDL_MOUSEMOTION, 0, 0, 0, SDL_BUTTON_LMASK);
+    pushMouse(SDL_MOUSEMOTION, -20, -5, 0, SDL_BUTTON_LMASK);
+    pushMouse(SDL_MOUSEBUTTONUP, -20, -5, SDL_BUTTON_LEFT, 0);
+    pump();
+    updateFrame();
+    EXPECT_EQ(viewYaw, 20);
+    EXPECT_EQ(viewPitch, 5);
+    EXPECT_FALSE(dragging);
+    EXPECT_EQ(GetCapture(), nullptr);
+}
 
 } // namespace

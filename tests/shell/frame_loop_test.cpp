@@ -260,3 +260,75 @@ INSTANTIATE_TEST_SUITE_P(Answers, StartAnswerTest, testing::ValuesIn(startAnswer
                          [](const testing::TestParamInfo<StartAnswer>& info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+// The frame loop on a display of a given refresh whose swap waits for it,
+// on the headless backend's own clock: the lesson gets 60 ticks a second
+// on any display of 60 Hz or more, and every frame a slower one can show;
+// no frame is shown before its slot of 1/60 s.
+struct RefreshCase {
+    const char* name;
+    int hz;
+    double ticksPerSecond;
+};
+
+const RefreshCase refreshCases[] = {
+    {"Hz60", 60, 60.0}, {"Hz75", 75, 60.0}, {"Hz120", 120, 60.0}, {"Hz144", 144, 60.0}, {"Hz240", 240, 60.0},
+    {"Hz50", 50, 50.0}, {"Hz30", 30, 30.0},
+};
+
+class RefreshTest : public ShellTest, public testing::WithParamInterface<RefreshCase> {};
+
+TEST_P(RefreshTest, SixtyTicksASecondAtMost)
+{
+    const RefreshCase& c = GetParam();
+    const int frameCount = 600;
+    headlessUseVirtualClock();
+    headlessSetRefreshRate(c.hz);
+    headlessSetFrameLimit(frameCount + 10);
+    headlessAnswerMessageBox(IDNO);
+    std::vector<int64_t> shown; // when each frame was shown, with its tick done
+    std::vector<int32_t> yaw;
+    headlessAtFrame(0, [] { headlessKeyDown(VK_LEFT); });
+    headlessEachFrame([&](int frame) {
+        if (frame >= 1) {
+            shown.push_back(headlessClockNs());
+            yaw.push_back(viewYaw);
+        }
+        if (frame == frameCount)
+            headlessClose();
+    });
+
+    EXPECT_EQ(runProgram(), 0);
+    ASSERT_EQ(shown.size(), static_cast<size_t>(frameCount));
+    const double seconds = static_cast<double>(shown.back() - shown.front()) / 1e9;
+    double ticks = 0; // one degree a tick while Left is held
+    for (size_t i = 1; i < yaw.size(); ++i)
+        ticks += (yaw[i] - yaw[i - 1] + 360) % 360;
+    EXPECT_NEAR(ticks / seconds, c.ticksPerSecond, 0.2) << ticks << " ticks in " << seconds << " s";
+    // A frame waits for its slot, then for the display's next refresh.
+    const int64_t slotNs = 1000000000 / 60;
+    const int64_t refreshNs = 1000000000 / c.hz;
+    for (size_t i = 1; i < shown.size(); ++i)
+        ASSERT_GE(shown[i] - shown[0], static_cast<int64_t>(i) * slotNs - refreshNs)
+            << "frame " << i << " came before its slot";
+}
+
+INSTANTIATE_TEST_SUITE_P(Displays, RefreshTest, testing::ValuesIn(refreshCases),
+                         [](const testing::TestParamInfo<RefreshCase>& info) { return std::string(info.param.name); });
+
+// Without display timing (the default, and what vblank_mode=0 asks for)
+// frames come as fast as they are drawn: no wait at all.
+TEST_F(ShellTest, UnpacedWithoutARefreshRate)
+{
+    headlessUseVirtualClock();
+    headlessSetFrameLimit(100);
+    headlessAnswerMessageBox(IDNO);
+    const int64_t start = headlessClockNs();
+    headlessAtFrame(50, [] { headlessClose(); });
+    EXPECT_EQ(runProgram(), 0);
+    EXPECT_EQ(headlessClockNs(), start);
+}
+
+} // namespace

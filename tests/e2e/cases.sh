@@ -8,10 +8,8 @@
 # is registered with CTest, tests/e2e/cases.cmake.
 #
 # Not under Wine, beside no-display: the Windows build under Wine has no
-# frame pacing (unpaced on Xvfb, a held arrow turns the view far more than
-# here: turn-and-reset), no signals (signals), windows that no window
-# manager handles (minimize-restore, resize), and on a 640x480 screen a
-# framed window that Windows cuts down to the screen's height (fullscreen;
+# signals (signals), windows that no window manager handles
+# (minimize-restore, resize), and on a 640x480 screen a framed window that Windows cuts down to the screen's height (fullscreen;
 # tests/wine/cases.sh checks F1 there on its own terms).
 
 # Start, answer No, and find the window.
@@ -243,4 +241,120 @@ lessonPose() {
   red="$(countColour "lesson-$1" "$promptBox" FF0000)"
   [ "$red" -gt 800 ] || { reason="lesson-$1: $red red prompt pixels"; return 1; }
   matchesReference "lesson-$1" "$root/tests/reference/pose$2.png"
+}
+
+# --- The learner's pace ------------------------------------------------------------------
+
+# The pace line: how many of its blue pixels shot NAME shows.
+paceLinePixels() {
+  countColour "$1" "$paceBox" 0000FF
+}
+
+# Taps, each key's press and release sent at once: a frame sees each tap
+# as the key held (taps that wait together for one frame count as one hold).
+# A tap of 1 starts step 1, taps of Left turn the view, a tap of R resets it.
+case_tap() {
+  useDisplay 1024x768 || return 1
+  startWindowed && shotClient start || return 1
+  tapKeys 1
+  shotClient one && differs start one 40 "$promptBox" || return 1
+  holdKey 0
+  tapKeys Left Left Left Left Left Left Left Left Left Left
+  shotClient turned && differs start turned 100 "$sheetSpace" || return 1
+  tapKeys r
+  shotClient reset && same start reset || return 1
+  quitWithEsc
+}
+
+# Paused in the middle of step 5 (503 ticks, over 8 s), two shots a second
+# apart are the same, the line below the help lines says so, and the view
+# still turns and resets; Space goes on.
+case_pause() {
+  local blue
+  useDisplay 1024x768 || return 1
+  startWindowed && shotClient start || return 1
+  holdKey 5
+  holdKey space
+  shotClient paused && sleep 1 && shotClient second || return 1
+  same paused second || return 1
+  blue="$(paceLinePixels second)"
+  [ "$blue" -gt 300 ] || { reason="second: $blue blue pixels in the pace line"; return 1; }
+  blue="$(paceLinePixels start)"
+  [ "$blue" -eq 0 ] || { reason="start: $blue blue pixels where the pace line goes"; return 1; }
+  holdKey Left 0.5
+  shotClient turned && differs second turned 1000 "$sheetSpace" || return 1
+  holdKey r
+  shotClient reset && same second reset || return 1
+  holdKey space
+  sleep 0.5
+  shotClient going && differs reset going 100 "$sheetSpace" || return 1
+  blue="$(paceLinePixels going)"
+  [ "$blue" -eq 0 ] || { reason="going: $blue blue pixels where the pace line was"; return 1; }
+  quitWithEsc
+}
+
+# Paused on the sheet, 6 sets up step 6 at its first tick; 33 taps of .
+# bring it to tick 34, the picture pose6-tick34.png; two ticks forward and
+# two back give the very same picture; Backspace sets up step 5, paused.
+case_scrub() {
+  local taps=() i
+  useDisplay 1024x768 || return 1
+  startWindowed || return 1
+  holdKey space
+  holdKey 6
+  for i in $(seq 33); do
+    taps+=(period)
+  done
+  tapKeys "${taps[@]}"
+  shotClient tick34 && withoutPaceLine tick34 || return 1
+  matchesReference tick34-unpaced "$root/tests/reference/pose6-tick34.png" || return 1
+  tapKeys period period
+  shotClient tick36 && differs tick34 tick36 40 "$sheetSpace" || return 1
+  tapKeys comma comma
+  shotClient back && same tick34 back || return 1
+  holdKey BackSpace
+  shotClient five && sleep 0.5 && shotClient five-later || return 1
+  differs back five 40 "$promptBox" && same five five-later || return 1
+  quitWithEsc
+}
+
+# Slowed twice, step 3 (226 ticks, under 4 s at the normal speed) is still
+# playing 6 s after it started, when it has had a quarter of the ticks a
+# second; sped up twice, it ends on its pose. (That its ticks take four
+# frames each is counted frame by frame in the controller's tests.)
+case_slow() {
+  local blue
+  useDisplay 1024x768 || return 1
+  startWindowed || return 1
+  holdKey minus
+  holdKey KP_Subtract
+  holdKey 3
+  sleep 5
+  shotClient slow && sleep 0.5 && shotClient slower || return 1
+  blue="$(paceLinePixels slow)"
+  [ "$blue" -gt 200 ] || { reason="slow: $blue blue pixels in the pace line"; return 1; }
+  differs slow slower 20 "$sheetSpace" || return 1
+  withoutPaceLine slower
+  ! matchesReference slower-unpaced "$root/tests/reference/pose3.png" 2>/dev/null ||
+    { reason="step 3 had ended after 6 s at a quarter of its speed"; return 1; }
+  holdKey equal
+  holdKey KP_Add
+  settledShot ended && matchesReference ended "$root/tests/reference/pose3.png" || return 1
+  quitWithEsc
+}
+
+# 60 ticks a second on any display: step 5 (503 ticks) is still playing
+# 1.5 s after it started, however fast the frames are drawn (unpaced, as
+# with vblank_mode=0, it is over in well under a second), and then ends on
+# its pose.
+case_pacing() {
+  useDisplay 1024x768 || return 1
+  startWindowed || return 1
+  holdKey 5
+  sleep 1
+  shotClient early || return 1
+  ! matchesReference early "$root/tests/reference/pose5.png" 2>/dev/null ||
+    { reason="step 5 had ended 1.5 s after it started"; return 1; }
+  settledShot ended && matchesReference ended "$root/tests/reference/pose5.png" || return 1
+  quitWithEsc
 }

@@ -278,14 +278,28 @@ answerStart() {
   answerBox "Start FullScreen?" "$1"
 }
 
-# Hold a key (or a chord such as alt+1) long enough for a frame to see it;
-# with focusKeys set, after giving the main window the X focus.
-holdKey() {
+# With focusKeys set, give the main window the X focus, as a click into it
+# would.
+focusForKeys() {
   if [ -n "$focusKeys" ]; then
     read -r focusId _ < <(windowsNamed Ambrel)
     [ -z "${focusId:-}" ] || timeout 5 xdotool windowfocus --sync "$focusId" 2>/dev/null
   fi
+}
+
+# Hold a key (or a chord such as alt+1) long enough for a frame to see it.
+holdKey() {
+  focusForKeys
   xdotool keydown "$1" sleep "${2:-0.2}" keyup "$1" 2>/dev/null
+  sleep 0.3
+}
+
+# Tap keys: each pressed and released at once, with no delay between the
+# key events, as an on-screen keyboard or a remote desktop sends them; the
+# program sees each tap as a key held for one frame.
+tapKeys() {
+  focusForKeys
+  xdotool key --delay 0 "$@" 2>/dev/null
   sleep 0.3
 }
 
@@ -361,6 +375,8 @@ helpBox="24,18 480,126"
 promptBox="168,434 612,474"
 sheetInside="212,190 428,406"
 sheetSpace="150,140 490,430"
+# The line below the help lines that says the lesson is paused or slowed.
+paceBox="24,115 560,144"
 
 # A screenshot matches a reference picture when at most poseTolerance
 # pixels differ by more than poseFuzz of full colour. The pictures come
@@ -445,6 +461,12 @@ matchesReference() {
 
 blackOutText() {
   convert "$1" -fill black -draw "rectangle ${helpBox// /,}" -draw "rectangle ${promptBox// /,}" "$2"
+}
+
+# Shot NAME with the pace line blacked out, as NAME-unpaced (the reference
+# pictures are drawn at the normal speed, with no such line).
+withoutPaceLine() {
+  convert "$shots/$1.png" -fill black -draw "rectangle ${paceBox// /,}" "$shots/$1-unpaced.png"
 }
 
 # --- Running cases ----------------------------------------------------------------------

@@ -358,3 +358,26 @@ case_pacing() {
   settledShot ended && matchesReference ended "$root/tests/reference/pose5.png" || return 1
   quitWithEsc
 }
+
+# A drag with the left button turns the model as the arrows do, a degree
+# per 2 pixels: step 9 played to its end, then dragged 80 pixels left and
+# 50 up, is the picture of its end pose with Left held 40 ticks and Up 25
+# (pose9-yaw40-pitch25.png); a click without movement changes nothing.
+case_drag() {
+  local x y
+  useDisplay 1024x768 || return 1
+  startWindowed || return 1
+  holdKey 9
+  settledShot ended || return 1
+  x=$((winX + 320))
+  y=$((winY + 240))
+  xdotool mousemove "$x" "$y" click 1 2>/dev/null
+  sleep 0.3
+  shotClient clicked && same ended clicked || return 1
+  xdotool mousedown 1 mousemove "$((x - 80))" "$((y - 50))" mouseup 1 2>/dev/null
+  sleep 0.5
+  shotClient dragged && matchesReference dragged "$root/tests/reference/pose9-yaw40-pitch25.png" || return 1
+  holdKey r
+  shotClient reset && same ended reset || return 1
+  quitWithEsc
+}

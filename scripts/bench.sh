@@ -108,8 +108,21 @@ part "SDL2 window under Xvfb: processor time paced, by llvmpipe's thread count" 
 part "SDL2 window under Xvfb: frame rate and allocations, vblank_mode=0" \
   unpaced "$tools/ambrel_sdl_frame_rate" 3
 part "SDL2 window under Xvfb: the render window made, and made again by F1" "$tools/ambrel_sdl_creation" 40
-part "The program under Xvfb, no window manager: answer and F1 to the first frame" \
-  "$tools/ambrel_window_timing" --runs "$runs" "$build/ambrel"
+# The start-up question is answered half a second after it shows (the
+# program loads SDL's video and the GL driver meanwhile); answered at once,
+# the first frame waits for that loading. Beside each, the figures of the
+# start before the question stopped waiting for the loading (same bench,
+# same machine, medians of 9 runs).
+windowTiming() {
+  local before="$1"
+  shift
+  "$tools/ambrel_window_timing" --runs "$runs" "$@" "$build/ambrel" || return 1
+  echo "(before: $before)"
+}
+part "The program under Xvfb, no window manager: launch to the question, answer and F1 to the first frame" \
+  windowTiming "launch to question 111 ms, answer to first frame 49 ms, F1 to first frame 35 and 32 ms"
+part "The same, the question answered as soon as it shows" \
+  windowTiming "launch to question 111 ms, answer to first frame 44 ms" --answer-at-once
 
 # A backlog of key events that waited while the program was stopped, to
 # the frame after it; the earlier figures are those of the keys read on
@@ -128,8 +141,8 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; then
-  part "The program under Xvfb with openbox: answer and F1 to the first frame" \
-    "$tools/ambrel_window_timing" --runs "$runs" "$build/ambrel"
+  part "The program under Xvfb with openbox: launch to the question, answer and F1 to the first frame" \
+    windowTiming "launch to question 122 ms, answer to first frame 63 ms, F1 to first frame 55 and 43 ms"
 else
   echo "bench: openbox did not start" >&2
   failed=1

@@ -7,11 +7,15 @@
 // millisecond until the new window shows the flat sheet (white in the
 // middle, black beside it).
 //
-//   ambrel_window_timing [--runs N] PROGRAM
+//   ambrel_window_timing [--runs N] [--answer-at-once] PROGRAM
 //   ambrel_window_timing --backlog EVENTS[,EVENTS...] PROGRAM
 //
 // With --backlog it measures instead how long the program takes to work
 // through a backlog of key events that waited while it was stopped.
+//
+// The question is answered half a second after it shows, as a person who
+// reads it would at the earliest (the program prepares the first frame
+// meanwhile); --answer-at-once answers it as soon as it is seen.
 //
 // Needs a 640 x 480 screen, where fullscreen is real, and a black root
 // window (Xvfb -br), so that nothing but a drawn frame is white there.
@@ -224,6 +228,10 @@ struct Run {
     double box = 0, answer = 0, toFullscreen = 0, toWindowed = 0;
 };
 
+// How long the start-up question stays on the screen before it is
+// answered: a person reads it first (0 with --answer-at-once).
+double answerPauseMs = 500;
+
 bool measureRun(const char* program, Run* run, std::string* failure)
 {
     double launchedAt = nowMs();
@@ -251,6 +259,7 @@ bool measureRun(const char* program, Run* run, std::string* failure)
             break;
         }
         run->box = nowMs() - launchedAt;
+        sleepMs(answerPauseMs);
         // SDL's box answers on the release of the key.
         if (!key(box, ("windowfocus --sync " + std::to_string(box) + " key Escape").c_str(), KeyRelease)) {
             *failure = "Escape did not reach the start-up question";
@@ -365,6 +374,8 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
             runs = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--answer-at-once") == 0) {
+            answerPauseMs = 0;
         } else if (std::strcmp(argv[i], "--backlog") == 0 && i + 1 < argc) {
             for (const char* p = argv[++i]; *p != '\0';) {
                 char* end = nullptr;
@@ -380,7 +391,7 @@ int main(int argc, char** argv)
         }
     }
     if (program == nullptr || runs < 1 || badBacklog) {
-        std::fprintf(stderr, "usage: ambrel_window_timing [--runs N] PROGRAM\n"
+        std::fprintf(stderr, "usage: ambrel_window_timing [--runs N] [--answer-at-once] PROGRAM\n"
                              "       ambrel_window_timing --backlog EVENTS[,EVENTS...] PROGRAM\n");
         return 2;
     }

@@ -11,19 +11,25 @@
 // a person to answer first.
 //
 // The first box usually comes before the first window, which waits for
-// its answer: SDL's video and GL are loaded before that box is shown rather
-// than after the answer. Its process is then forked with GL loaded, as for
-// any box shown while a window is up: Mesa's threads are idle, and the box
-// uses only an X connection of its own.
+// its answer, and before SDL's video is started. That box is shown from a
+// process of our own, forked at once, while this one starts SDL's video
+// and loads the GL driver meanwhile: the question waits for nothing it
+// does not need itself, and the window after its answer finds the driver
+// loaded. A box shown once the video is up comes from SDL's own child
+// process (SDL's state then holds an X connection that a process of ours
+// must not share).
 #include "platform/sdl/sdl_backend.h"
 
 #include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -81,17 +87,110 @@ void tieChildToParent()
         _exit(1);
 }
 
-int showBox(const SDL_MessageBoxData& box, int* answer)
+// What a box's process tells the program: SDL_ShowMessageBox's result, the
+// answer, and SDL's reason when the box could not be shown.
+struct BoxOutcome {
+    int result;
+    int answer;
+    char error[256];
+};
+
+bool registerForks()
 {
     static bool tied = pthread_atfork(nullptr, nullptr, tieChildToParent) == 0;
+    return tied;
+}
+
+BoxOutcome showBoxHere(const SDL_MessageBoxData& box)
+{
+    BoxOutcome outcome = {-1, -1, ""};
+    boxParent = getpid();
+    boxOpening = registerForks() ? 1 : 0;
+    outcome.result = SDL_ShowMessageBox(&box, &outcome.answer);
+    boxOpening = 0;
+    if (outcome.result != 0)
+        std::snprintf(outcome.error, sizeof outcome.error, "%s", SDL_GetError());
+    return outcome;
+}
+
+bool readWhole(int fd, void* data, size_t size)
+{
+    char* at = static_cast<char*>(data);
+    while (size > 0) {
+        ssize_t got = read(fd, at, size);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        at += got;
+        size -= static_cast<size_t>(got);
+    }
+    return true;
+}
+
+BoxOutcome showBoxInThisProcess(const SDL_MessageBoxData& box)
+{
     SavedSignalHandlers saved;
     catchEndingSignals(&saved);
-    boxParent = getpid();
-    boxOpening = tied ? 1 : 0;
-    int result = SDL_ShowMessageBox(&box, answer);
-    boxOpening = 0;
+    BoxOutcome outcome = showBoxHere(box);
     restoreEndingSignals(saved);
-    return result;
+    return outcome;
+}
+
+// The box from a process of our own, forked before SDL's video starts, and
+// SDL's video and GL loaded here while it is on the screen.
+BoxOutcome showBoxWhilePreparing(const SDL_MessageBoxData& box)
+{
+    int fds[2];
+    registerForks();
+    pid_t parent = getpid();
+    bool piped = pipe(fds) == 0;
+    pid_t child = piped ? fork() : -1;
+    if (child < 0) {
+        // No process of our own: SDL's, after the loading, as any box.
+        if (piped) {
+            close(fds[0]);
+            close(fds[1]);
+        }
+        loadOpenGLAhead();
+        return showBoxInThisProcess(box);
+    }
+    if (child == 0) {
+        close(fds[0]);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent)
+            _exit(1);
+        BoxOutcome outcome = showBoxHere(box);
+        ssize_t written;
+        do
+            written = write(fds[1], &outcome, sizeof outcome);
+        while (written < 0 && errno == EINTR);
+        _exit(0);
+    }
+    close(fds[1]);
+    loadOpenGLAhead();
+    // SDL now turns SIGTERM and SIGINT into its quit event; while the box
+    // waits they end the program at once, and one that came while SDL
+    // started ends it now.
+    SavedSignalHandlers saved;
+    catchEndingSignals(&saved);
+    if (videoStarted() && SDL_QuitRequested())
+        _exit(0);
+    BoxOutcome outcome;
+    if (!readWhole(fds[0], &outcome, sizeof outcome)) {
+        outcome.result = -1;
+        std::snprintf(outcome.error, sizeof outcome.error, "the box's process ended without an answer");
+    }
+    close(fds[0]);
+    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    restoreEndingSignals(saved);
+    return outcome;
+}
+
+BoxOutcome showBox(const SDL_MessageBoxData& box)
+{
+    return videoStarted() ? showBoxInThisProcess(box) : showBoxWhilePreparing(box);
 }
 
 } // namespace
@@ -120,9 +219,9 @@ int platformMessageBox(const char* text, const char* caption, UINT type)
     box.message = text;
     box.numbuttons = buttonCount;
     box.buttons = buttons;
-    loadOpenGLAhead();
-    int answer = -1;
-    if (showBox(box, &answer) != 0) {
+    BoxOutcome outcome = showBox(box);
+    int answer = outcome.answer;
+    if (outcome.result != 0) {
         std::fprintf(stderr, "%s: %s\n", caption, text);
         const char* display = std::getenv("DISPLAY");
         if (display == nullptr || *display == '\0')
@@ -130,7 +229,7 @@ int platformMessageBox(const char* text, const char* caption, UINT type)
                           answerName(escapeAnswer));
         else
             platformError("message box \"%s\" could not be shown on display %s (SDL: %s); answered %s", caption,
-                          display, SDL_GetError(), answerName(escapeAnswer));
+                          display, outcome.error, answerName(escapeAnswer));
         return escapeAnswer;
     }
     // Closed by the window manager rather than by a button.

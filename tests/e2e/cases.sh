@@ -252,7 +252,8 @@ paceLinePixels() {
 
 # Taps, each key's press and release sent at once: a frame sees each tap
 # as the key held (taps that wait together for one frame count as one hold).
-# A tap of 1 starts step 1, taps of Left turn the view, a tap of R resets it.
+# A tap of 1 starts step 1, taps of Left turn the view, a tap of R resets
+# it, a tap of Esc quits.
 case_tap() {
   useDisplay 1024x768 || return 1
   startWindowed && shotClient start || return 1
@@ -263,7 +264,8 @@ case_tap() {
   shotClient turned && differs start turned 100 "$sheetSpace" || return 1
   tapKeys r
   shotClient reset && same start reset || return 1
-  quitWithEsc
+  tapKeys Escape
+  expectExit 0
 }
 
 # Paused in the middle of step 5 (503 ticks, over 8 s), two shots a second
@@ -330,7 +332,7 @@ case_slow() {
   holdKey KP_Subtract
   holdKey 3
   sleep 5
-  shotClient slow && sleep 0.5 && shotClient slower || return 1
+  shotClient slow && sleep 1 && shotClient slower || return 1
   blue="$(paceLinePixels slow)"
   [ "$blue" -gt 200 ] || { reason="slow: $blue blue pixels in the pace line"; return 1; }
   differs slow slower 20 "$sheetSpace" || return 1

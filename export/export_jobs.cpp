@@ -24,15 +24,26 @@ ProgressStyle progressFor(const JobSettings& settings, const Look& look)
     return style;
 }
 
-// The worker's side of every job: the renderer opened, the items
-// [first, end) rendered in order and each handed to `use`, the renderer
-// closed. With `prime`, the item before the run (if any) is rendered first
-// and handed to it.
-bool renderItems(int first, int end, const Look& look, const std::function<Shot(int)>& shotOf, bool quiet,
-                 const std::function<bool(int, const Picture&, std::string&)>& use, std::string& error,
+// The renderer of this process, kept open across the runs it takes.
+bool rendererOpen = false;
+
+void closeRenderer()
+{
+    if (rendererOpen)
+        closeFrameRenderer();
+    rendererOpen = false;
+}
+
+// The worker's side of every job: the renderer opened (once a process;
+// closeRenderer closes it after its last run), the items [first, end)
+// rendered in order and each handed to `use`. With `prime`, the item
+// before the run (if any) is rendered first and handed to it.
+// `manyFrames`: the job has more than one item.
+bool renderItems(int first, int end, bool manyFrames, const Look& look, const std::function<Shot(int)>& shotOf,
+                 bool quiet, const std::function<bool(int, const Picture&, std::string&)>& use, std::string& error,
                  const std::function<void(const Picture&)>& prime = nullptr)
 {
-    if (!openFrameRenderer(end - first > 1, error)) {
+    if (!rendererOpen && !openFrameRenderer(manyFrames, error)) {
         // The driver alone takes this much address space (Mesa's software
         // renderer and LLVM): a limit that leaves less is the reason.
         const size_t driverBytes = size_t(256) << 20;
@@ -42,6 +53,7 @@ bool renderItems(int first, int end, const Look& look, const std::function<Shot(
                                        std::to_string(addressSpaceLimitMegabytes()) + " MiB");
         return false;
     }
+    rendererOpen = true;
     Picture picture;
     bool ok = true;
     if (prime && first > 0) {
@@ -55,8 +67,16 @@ bool renderItems(int first, int end, const Look& look, const std::function<Shot(
             std::fprintf(stderr, "ambrel-export: note: %s\n", framingNote().c_str());
         noteItemDone();
     }
-    closeFrameRenderer();
     return ok;
+}
+
+// Runs of frames for `workers` processes: one each, or with several
+// processes four each (at least eight frames long), so that one whose runs
+// go quickly takes on more and all end about together. Each run of an
+// animation renders one frame more, the one before it.
+int runCount(int items, int workers)
+{
+    return workers <= 1 ? 1 : std::max(workers, std::min(workers * 4, items / 8));
 }
 
 // A file for scratch data in $TMPDIR (else /tmp), removed from its folder
@@ -141,16 +161,16 @@ bool exportStill(const Shot& shot, const Look& look, const JobSettings& settings
         return false;
     const OutputFormat* format = outputFormatOf(settings.output);
     return runWorkers(
-        1, 1,
+        1, 1, 1,
         [&](int, int first, int end, std::string& workError) {
             return renderItems(
-                first, end, look, [&](int) { return shot; }, settings.quiet,
+                first, end, false, look, [&](int) { return shot; }, settings.quiet,
                 [&](int, const Picture& picture, std::string& useError) {
                     return format->writePicture(settings.output, picture, look.background, useError);
                 },
                 workError);
         },
-        progressFor(settings, look), error);
+        progressFor(settings, look), error, nullptr, closeRenderer);
 }
 
 bool exportFrames(int step, const Look& look, const JobSettings& settings, std::string& error)
@@ -189,18 +209,19 @@ bool exportFrames(int step, const Look& look, const JobSettings& settings, std::
         return removeMade();
     const OutputFormat* format = outputFormatOf(pathOf(shots.front()));
     const int count = static_cast<int>(shots.size());
+    const int workers = workerCount(settings, count);
     return runWorkers(
-        count, workerCount(settings, count),
+        count, workers, runCount(count, workers),
         [&](int, int first, int end, std::string& workError) {
             return renderItems(
-                first, end, look, [&](int i) { return shots[static_cast<size_t>(i)]; }, settings.quiet,
+                first, end, true, look, [&](int i) { return shots[static_cast<size_t>(i)]; }, settings.quiet,
                 [&](int i, const Picture& picture, std::string& useError) {
                     return format->writePicture(pathOf(shots[static_cast<size_t>(i)]), picture, look.background,
                                                 useError);
                 },
                 workError);
         },
-        progressFor(settings, look), error) || removeMade();
+        progressFor(settings, look), error, nullptr, closeRenderer) || removeMade();
 }
 
 bool exportAnimation(const std::vector<AnimationFrame>& frames, const Look& look, const JobSettings& settings,
@@ -211,9 +232,10 @@ bool exportAnimation(const std::vector<AnimationFrame>& frames, const Look& look
     const AnimationCodec& codec = *outputFormatOf(settings.output)->animation;
     const int count = static_cast<int>(frames.size());
     const int workers = workerCount(settings, count);
+    const int runs = runCount(count, workers);
     // One chunk a run, its file made before the children so that the
     // parent can read them after.
-    std::vector<AnimationChunk> chunks(static_cast<size_t>(workers));
+    std::vector<AnimationChunk> chunks(static_cast<size_t>(runs));
     bool ok = true;
     for (AnimationChunk& chunk : chunks) {
         chunk.file = ok ? openScratchFile(chunk.path, error) : nullptr;
@@ -225,11 +247,11 @@ bool exportAnimation(const std::vector<AnimationFrame>& frames, const Look& look
     }
     auto shotOf = [&](int i) { return frames[static_cast<size_t>(i)].shot; };
     ok = ok && runWorkers(
-                   count, workers,
-                   [&](int worker, int first, int end, std::string& workError) {
-                       AnimationChunk& chunk = chunks[static_cast<size_t>(worker)];
+                   count, workers, runs,
+                   [&](int run, int first, int end, std::string& workError) {
+                       AnimationChunk& chunk = chunks[static_cast<size_t>(run)];
                        return renderItems(
-                                  first, end, look, shotOf, settings.quiet,
+                                  first, end, count > 1, look, shotOf, settings.quiet,
                                   [&](int i, const Picture& picture, std::string& useError) {
                                       return codec.addFrame(chunk, picture, frames[static_cast<size_t>(i)].delay,
                                                             useError);
@@ -237,7 +259,7 @@ bool exportAnimation(const std::vector<AnimationFrame>& frames, const Look& look
                                   workError, [&](const Picture& picture) { codec.prime(chunk, picture); }) &&
                               codec.endChunk(chunk, workError);
                    },
-                   progressFor(settings, look), error, stats);
+                   progressFor(settings, look), error, stats, closeRenderer);
     ok = ok && codec.join(settings.output, look.width, look.height, look.background, chunks, error);
     for (AnimationChunk& chunk : chunks) {
         if (chunk.file != nullptr)
@@ -250,12 +272,13 @@ bool renderOnly(const std::vector<AnimationFrame>& frames, const Look& look, con
                 std::string& error, WorkerStats* stats)
 {
     const int count = static_cast<int>(frames.size());
+    const int workers = workerCount(settings, count);
     return runWorkers(
-        count, workerCount(settings, count),
+        count, workers, runCount(count, workers),
         [&](int, int first, int end, std::string& workError) {
             return renderItems(
-                first, end, look, [&](int i) { return frames[static_cast<size_t>(i)].shot; }, true,
+                first, end, count > 1, look, [&](int i) { return frames[static_cast<size_t>(i)].shot; }, true,
                 [](int, const Picture&, std::string&) { return true; }, workError);
         },
-        progressFor(settings, look), error, stats);
+        progressFor(settings, look), error, stats, closeRenderer);
 }

@@ -767,8 +767,9 @@ bool exportSheet(const PaperSize& paper, int dpi, const PaperColour& colour, con
     uint8_t* shared = static_cast<uint8_t*>(memory);
     const int count = static_cast<int>(pictures.size());
     const ProgressStyle progress = progressStyle(settings.quiet, "pictures");
+    const int workers = workerCount(settings, count);
     const bool rendered = runWorkers(
-        count, workerCount(settings, count),
+        count, workers, workers,
         [&](int, int first, int end, std::string& workError) {
             if (!openFrameRenderer(true, workError))
                 return false;

@@ -27,6 +27,7 @@ namespace {
 struct Shared {
     std::atomic<int> done[mostWorkers];
     std::atomic<int> failed;
+    std::atomic<int> nextRun;           // the next run a child may take
     char error[512];
     // Each child's named temporary file, if it has one: what a child
     // killed by SIGKILL leaves, for the parent to remove.
@@ -159,9 +160,9 @@ int availableCores()
     return online > 0 ? static_cast<int>(online) : 1;
 }
 
-int firstItemOf(int worker, int workers, int items)
+int firstItemOf(int run, int runs, int items)
 {
-    return static_cast<int>(static_cast<long long>(items) * worker / workers);
+    return static_cast<int>(static_cast<long long>(items) * run / runs);
 }
 
 void noteItemDone()
@@ -175,10 +176,12 @@ void noteItemDone()
             std::max(shared->proportionalKilobytes[ownWorker], proportionalSetKilobytes());
 }
 
-bool runWorkers(int items, int workers, const std::function<bool(int, int, int, std::string&)>& work,
-                const ProgressStyle& progress, std::string& error, WorkerStats* stats)
+bool runWorkers(int items, int workers, int runs, const std::function<bool(int, int, int, std::string&)>& work,
+                const ProgressStyle& progress, std::string& error, WorkerStats* stats,
+                const std::function<void()>& finish)
 {
-    workers = std::clamp(workers, 1, std::min(mostWorkers, std::max(1, items)));
+    runs = std::clamp(runs, 1, std::max(1, items));
+    workers = std::clamp(workers, 1, std::min(mostWorkers, runs));
     void* memory = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED) {
         error = std::string("cannot share memory with the rendering processes: ") + std::strerror(errno);
@@ -203,10 +206,14 @@ bool runWorkers(int items, int workers, const std::function<bool(int, int, int, 
             ownWorker = w;
             watchTemporaryFiles(noteTemporary);
             std::string childError;
-            bool ok = false;
+            bool ok = true;
             try {
-                ok = work(w, firstItemOf(w, workers, items), firstItemOf(w + 1, workers, items), childError);
+                for (int run; ok && shared->failed.load() == 0 && (run = shared->nextRun.fetch_add(1)) < runs;)
+                    ok = work(run, firstItemOf(run, runs, items), firstItemOf(run + 1, runs, items), childError);
+                if (finish)
+                    finish();
             } catch (const std::bad_alloc&) {
+                ok = false;
                 childError = memoryShortage(progress.what, "a rendering process ran out of memory");
             }
             if (!ok)

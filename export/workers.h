@@ -45,15 +45,20 @@ bool addressSpaceLeftFor(size_t bytes);
 // The number of processors this process may run on.
 int availableCores();
 
-// Runs work(worker, first, end) for the items [first, end) of `items`,
-// split into `workers` runs, each in a child process. A child's work
-// returns false with a one-line error; the first error stops the other
-// children and is returned. `stats` may be null.
-bool runWorkers(int items, int workers, const std::function<bool(int worker, int first, int end, std::string& error)>& work,
-                const ProgressStyle& progress, std::string& error, WorkerStats* stats = nullptr);
+// Runs work(run, first, end) for the items [first, end) of each of `runs`
+// runs of consecutive items (about equal in number), in `workers` child
+// processes: each child takes the next run no child has taken, so one
+// whose runs go quickly takes more of them. `finish`, if given, is called
+// in each child after its last run (to close what it kept open across its
+// runs). A child's work returns false with a one-line error; the first
+// error stops the other children and is returned. `stats` may be null.
+bool runWorkers(int items, int workers, int runs,
+                const std::function<bool(int run, int first, int end, std::string& error)>& work,
+                const ProgressStyle& progress, std::string& error, WorkerStats* stats = nullptr,
+                const std::function<void()>& finish = nullptr);
 
 // Called by a child's work after each item it finished, for the bar.
 void noteItemDone();
 
-// The first item of run `worker` of `workers` over `items`.
-int firstItemOf(int worker, int workers, int items);
+// The first item of run `run` of `runs` over `items`.
+int firstItemOf(int run, int runs, int items);

@@ -44,6 +44,18 @@ void finishPicture(const uint8_t* rgba, int width, int height, Background backgr
     const uint8_t undrawnAlpha = background == Background::transparent ? 0 : 255;
     uint8_t* to = picture.rgba.data();
     const uint8_t* from = rgba;
+    if (!edge) {
+        // Without the edge each pixel stands alone: the quick loop.
+        const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+        for (size_t i = 0; i < count; ++i, from += 4, to += 4) {
+            const bool drawn = from[3] != 0;
+            to[0] = drawn ? from[0] : undrawn;
+            to[1] = drawn ? from[1] : undrawn;
+            to[2] = drawn ? from[2] : undrawn;
+            to[3] = drawn ? 255 : undrawnAlpha;
+        }
+        return;
+    }
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x, from += 4, to += 4) {
             if (from[3] == 0) {

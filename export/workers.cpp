@@ -280,7 +280,8 @@ bool runWorkers(int items, int workers, int runs, const std::function<bool(int, 
                 barDrawn = true;
             }
         }
-        usleep(20000);
+        // Often enough that the last child's end is seen at once.
+        usleep(2000);
     }
     if (barDrawn) {
         std::fputs("\r\033[K", stderr);

@@ -33,7 +33,7 @@ programs=("$build/ambrel" "$tools/ambrel_sdl_frame_rate" "$tools/ambrel_pacing" 
   "$tools/ambrel_creation_offscreen" "$tools/ambrel_sdl_creation" "$tools/ambrel_window_timing"
   "$tools/ambrel_export_bench" "$tools/ambrel_soak")
 missing=""
-for tool in Xvfb openbox xdotool xprop; do
+for tool in Xvfb openbox xdotool xprop gifsicle; do
   command -v "$tool" >/dev/null || missing="$missing $tool"
 done
 for program in "${programs[@]}"; do

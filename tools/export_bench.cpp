@@ -142,6 +142,54 @@ int main()
         std::fclose(file);
     }
 
+    // The curve: the whole lesson as a GIF at each number of processes
+    // (the median of three runs), against one; and the sizes of the lesson
+    // and of step 3, beside what gifsicle -O3 (the best optimiser at hand)
+    // makes of each.
+    auto fileBytes = [](const std::string& path) {
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        long bytes = -1;
+        if (f != nullptr) {
+            std::fseek(f, 0, SEEK_END);
+            bytes = std::ftell(f);
+            std::fclose(f);
+        }
+        return bytes;
+    };
+    auto optimisedBytes = [&](const std::string& path) {
+        const std::string optimised = path + ".O3.gif";
+        const std::string command = "gifsicle -O3 '" + path + "' -o '" + optimised + "' 2>/dev/null";
+        return std::system(command.c_str()) == 0 ? fileBytes(optimised) : -1L;
+    };
+    const std::string stepGif = std::string(folder) + "/step3.gif";
+    const std::vector<AnimationFrame> step3 = animationFrames({3}, 30, 100);
+    std::printf("\nThe whole lesson as a GIF by the number of processes (median of 3), and the sizes beside\n"
+                "gifsicle -O3's of the same GIF (bytes; ours must be no larger):\n");
+    std::printf("%5s %8s %9s   %9s %9s   %8s %8s\n", "jobs", "seconds", "speed-up", "lesson", "-O3", "step 3",
+                "-O3");
+    double oneJob = 0.0;
+    for (int jobs : {1, 2, 4, 8, 15}) {
+        std::vector<double> times;
+        for (int i = 0; i < 3; ++i)
+            times.push_back(measure(false, encode(jobs)).seconds);
+        std::sort(times.begin(), times.end());
+        const double seconds = times[1];
+        if (jobs == 1)
+            oneJob = seconds;
+        const long lessonBytes = fileBytes(gif);
+        const long lessonOptimised = optimisedBytes(gif);
+        const Run stepRun = measure(false, [&, jobs](WorkerStats& stats, std::string& error) {
+            JobSettings settings;
+            settings.quiet = true;
+            settings.jobs = jobs;
+            settings.output = stepGif;
+            return exportAnimation(step3, look, settings, error, &stats);
+        });
+        const long stepBytes = stepRun.ok ? fileBytes(stepGif) : -1;
+        std::printf("%5d %8.2f %8.2fx   %9ld %9ld   %8ld %8ld\n", jobs, seconds, oneJob / seconds, lessonBytes,
+                    lessonOptimised, stepBytes, optimisedBytes(stepGif));
+    }
+
     auto sheet = [&](const char* name, int dpi) {
         return [&, name, dpi](WorkerStats&, std::string& error) {
             JobSettings settings;

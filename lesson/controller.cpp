@@ -14,18 +14,9 @@ namespace {
 const int resetLatch = 10;
 const unsigned char resetKey = 'R';
 
-// A held trigger key fires once, on the first frame that sees it down, and
-// again only after some frame has seen it up.
 bool triggerKey(unsigned char key, int latch)
 {
-    bool fired = false;
-    if (keyDown[key] && !keyLatch[latch]) {
-        keyLatch[latch] = true;
-        fired = true;
-    }
-    if (!keyDown[key])
-        keyLatch[latch] = false;
-    return fired;
+    return triggerWithLatch(key, keyLatch[latch]);
 }
 
 // C++ `%` truncates toward zero, so the result keeps the sign of the angle.
@@ -45,6 +36,18 @@ int32_t turnByDrag(int32_t angle, int32_t& pixels)
 }
 
 } // namespace
+
+bool triggerWithLatch(unsigned char key, bool& latch)
+{
+    bool fired = false;
+    if (keyDown[key] && !latch) {
+        latch = true;
+        fired = true;
+    }
+    if (!keyDown[key])
+        latch = false;
+    return fired;
+}
 
 void updateFrame()
 {

@@ -11,3 +11,7 @@ extern int32_t viewYaw;
 extern int32_t viewPitch;
 
 void updateFrame();
+
+// A trigger key with its latch: it fires once, on the first frame that sees
+// it down, and again only after some frame has seen it up.
+bool triggerWithLatch(unsigned char key, bool& latch);

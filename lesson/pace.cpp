@@ -26,18 +26,9 @@ const PaceKey paceKeys[] = {
 };
 static_assert(sizeof paceKeys / sizeof paceKeys[0] == sizeof paceLatch, "one latch per pace key");
 
-// The latch rule of the lesson's trigger keys: once per press.
 bool paceKeyFired(int index)
 {
-    const unsigned char key = paceKeys[index].key;
-    bool fired = false;
-    if (keyDown[key] && !paceLatch[index]) {
-        paceLatch[index] = true;
-        fired = true;
-    }
-    if (!keyDown[key])
-        paceLatch[index] = false;
-    return fired;
+    return triggerWithLatch(paceKeys[index].key, paceLatch[index]);
 }
 
 void runAction(PaceAction action)

@@ -348,6 +348,45 @@ void emitLine(std::vector<DrawVertex>& out, const DrawVertex& a, const DrawVerte
         std::memcpy(out[out.size() - 2].colour, b.colour, sizeof b.colour);
 }
 
+// A line that lies along a boundary between two columns (or rows) of
+// pixels, or nearly, is drawn on one or the other as the rasterizer breaks
+// the tie, and rasterizers differ. Mesa's llvmpipe, which drew the
+// reference pictures, puts a window coordinate on its grid of 1/256 pixel
+// and draws a line on the boundary in the column left of it (the row
+// below); SwiftShader (Chromium's WebGL without a GPU) resolves only a
+// sixteenth of a pixel and breaks ties otherwise. So such a line is moved
+// an eighth of a pixel to the side llvmpipe draws it on, where every
+// rasterizer draws it the same.
+void settleLineTies(std::vector<DrawVertex>& vertices)
+{
+    const GLint* vp = gl->state.viewport;
+    if (vp[2] <= 0 || vp[3] <= 0)
+        return;
+    const GLfloat near = 1.0f / 16.0f; // nearer a boundary than this, in pixels, is a tie somewhere
+    const GLfloat grid = 256.0f;
+    const GLfloat shift = 1.0f / 8.0f;
+    for (size_t i = 0; i + 1 < vertices.size(); i += 2) {
+        DrawVertex& a = vertices[i];
+        DrawVertex& b = vertices[i + 1];
+        if (a.position[3] <= 0.0f || b.position[3] <= 0.0f)
+            continue; // crosses the eye plane: clipped, no window line
+        for (int axis = 0; axis < 2; ++axis) {
+            const GLfloat size = static_cast<GLfloat>(vp[2 + axis]);
+            const GLfloat origin = static_cast<GLfloat>(vp[axis]);
+            const GLfloat wa = (a.position[axis] / a.position[3] + 1.0f) * 0.5f * size + origin;
+            const GLfloat wb = (b.position[axis] / b.position[3] + 1.0f) * 0.5f * size + origin;
+            const GLfloat boundary = std::round(wa);
+            if (std::fabs(wa - boundary) > near || std::fabs(wb - boundary) > near)
+                continue;
+            const GLfloat snapped = std::floor((wa + wb) * 0.5f * grid + 0.5f) / grid;
+            const GLfloat side = snapped > boundary ? shift : -shift;
+            const GLfloat moved = (boundary + side - origin) / size * 2.0f - 1.0f;
+            a.position[axis] = moved * a.position[3];
+            b.position[axis] = moved * b.position[3];
+        }
+    }
+}
+
 void drawPrimitive()
 {
     const std::vector<DrawVertex>& v = gl->vertices;
@@ -403,6 +442,8 @@ void drawPrimitive()
             emit(out, v[0], v[i], v[i + 1], flat ? &v[0] : nullptr);
         break;
     }
+    if (lines)
+        settleLineTies(out);
     draw(lines ? GL_LINES : GL_TRIANGLES, out, false);
 }
 

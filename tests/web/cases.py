@@ -1,0 +1,434 @@
+#!/usr/bin/python3
+"""The web build in a real browser: headless Chromium, driven through
+chromedriver with real key and pointer events, loads the site from a local
+server on 127.0.0.1, and each case compares the canvas with the reference
+pictures (tests/reference) by the rule of the end-to-end cases: at most 16
+pixels farther apart than 3% of full colour.
+
+Usage: cases.py --site DIR --references DIR --shots DIR CASE
+Runs one case; exit 0 when it passed, 1 when it failed (the reason on
+standard output, its screenshots in the shots folder), 2 on bad usage.
+Every case also fails on any error in the browser's console.
+"""
+import argparse
+import functools
+import http.server
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+from selenium import webdriver
+from selenium.common.exceptions import TimeoutException
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support.ui import WebDriverWait
+
+POSE_TOLERANCE = 16
+POSE_FUZZ = '3%'
+TURNED_CRANE_TOLERANCE = 40
+# The program's texts, as the program has them.
+QUESTION = 'Would You Like To Run In Fullscreen Mode?'
+REFUSED = 'The Rrquested Fullscreen Mode Is Not Supported By\nYour Video Card. Use Windowed Mode Instead?'
+
+
+class CaseFailed(Exception):
+    pass
+
+
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+
+class Browser:
+    """One Chromium with a fresh profile on a page of the local server."""
+
+    def __init__(self, site, shots, extra_flags=()):
+        self.shots = shots
+        handler = functools.partial(QuietHandler, directory=site)
+        self.server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler)
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+        self.profile = tempfile.mkdtemp(prefix='ambrel-chromium-')
+        options = webdriver.ChromeOptions()
+        options.binary_location = '/usr/bin/chromium'
+        flags = ['--headless=new', '--disable-background-networking', '--disable-component-update',
+                 '--disable-sync', '--no-first-run', '--disable-quic', '--force-device-scale-factor=1',
+                 '--enable-unsafe-swiftshader', '--window-size=900,1000', '--user-data-dir=' + self.profile]
+        if os.geteuid() == 0:
+            flags.append('--no-sandbox')
+        for flag in flags + list(extra_flags):
+            options.add_argument(flag)
+        options.set_capability('goog:loggingPrefs', {'browser': 'ALL'})
+        self.driver = webdriver.Chrome(service=Service('/usr/bin/chromedriver'), options=options)
+        self.driver.set_page_load_timeout(60)
+        self.console = []
+
+    def close(self):
+        try:
+            self.driver.quit()
+        finally:
+            self.server.shutdown()
+            shutil.rmtree(self.profile, ignore_errors=True)
+
+    def open(self):
+        self.driver.get('http://127.0.0.1:%d/index.html' % self.server.server_address[1])
+
+    def script(self, text, *args):
+        return self.driver.execute_script(text, *args)
+
+    def wait_for(self, what, condition, seconds=60):
+        try:
+            return WebDriverWait(self.driver, seconds, poll_frequency=0.1).until(lambda _: condition())
+        except TimeoutException:
+            raise CaseFailed('%s did not happen within %d s' % (what, seconds))
+
+    # --- The program's message boxes, as the page shows them --------------
+
+    def dialog(self):
+        return self.script("""
+            const box = document.getElementById('dialog');
+            if (!box) return null;
+            return {caption: box.querySelector('.caption').textContent,
+                    text: box.querySelector('p').textContent,
+                    buttons: [...box.querySelectorAll('button')].map(b => b.textContent)};""")
+
+    def expect_dialog(self, caption, text, buttons):
+        box = self.wait_for('the box "%s"' % caption, self.dialog)
+        if box != {'caption': caption, 'text': text, 'buttons': buttons}:
+            raise CaseFailed('the box shown is %r, not %r' % (box, (caption, text, buttons)))
+
+    def dialog_button(self, label):
+        for button in self.driver.find_elements(By.CSS_SELECTOR, '#dialog button'):
+            if button.text == label:
+                return button
+        raise CaseFailed('the box has no button %s' % label)
+
+    def wait_dialog_gone(self):
+        self.wait_for('the box to go', lambda: self.dialog() is None, 10)
+
+    # --- Keys and the page's buttons -------------------------------------------
+
+    def press(self, key, hold=0.2):
+        ActionChains(self.driver).key_down(key).pause(hold).key_up(key).perform()
+
+    def tap(self, code):
+        button = self.driver.find_element(By.CSS_SELECTOR, '#controls button[data-code="%s"]' % code)
+        ActionChains(self.driver).move_to_element(button).click().perform()
+
+    def hold_button(self, code, seconds):
+        button = self.driver.find_element(By.CSS_SELECTOR, '#controls button[data-code="%s"]' % code)
+        ActionChains(self.driver).move_to_element(button).click_and_hold().pause(seconds).release().perform()
+
+    # --- The canvas ----------------------------------------------------------------
+
+    def shot(self, name):
+        path = os.path.join(self.shots, name + '.png')
+        self.driver.find_element(By.ID, 'canvas').screenshot(path)
+        return path
+
+    def settled_shot(self, name, seconds=90):
+        """Shots a quarter of a second apart until two are the same."""
+        path = self.shot(name)
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            time.sleep(0.25)
+            again = self.shot(name + '-next')
+            if differing_pixels(path, again, '0') == 0:
+                os.remove(again)
+                return path
+            os.replace(again, path)
+        raise CaseFailed('%s: the picture still changes after %d s' % (name, seconds))
+
+    def check_console(self):
+        errors = [entry['message'] for entry in self.driver.get_log('browser') if entry['level'] == 'SEVERE']
+        if errors:
+            raise CaseFailed('errors in the console:\n  ' + '\n  '.join(errors))
+
+
+def differing_pixels(a, b, fuzz, diff='null:', masks=()):
+    if masks:
+        masked = []
+        for i, path in enumerate((a, b)):
+            out = path + '.masked%d.png' % i
+            draw = []
+            for box in masks:
+                draw += ['-draw', 'rectangle %d,%d %d,%d' % box]
+            subprocess.run(['convert', path, '-fill', 'black'] + draw + [out], check=True)
+            masked.append(out)
+        a, b = masked
+    result = subprocess.run(['compare', '-metric', 'AE', '-fuzz', fuzz, a, b, diff],
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    try:
+        return int(float(result.stdout.split()[0]))
+    except (ValueError, IndexError):
+        raise CaseFailed('cannot compare %s with %s: %s' % (a, b, result.stdout.strip()))
+
+
+class Case:
+    def __init__(self, browser, references):
+        self.b = browser
+        self.references = references
+
+    def matches(self, name, reference, masks=(), tolerance=POSE_TOLERANCE):
+        shot = os.path.join(self.b.shots, name + '.png')
+        diff = os.path.join(self.b.shots, name + '-diff.png')
+        count = differing_pixels(shot, os.path.join(self.references, reference + '.png'), POSE_FUZZ, diff, masks)
+        if count > tolerance:
+            raise CaseFailed('%s.png and %s.png differ in %d pixels (at most %d may); see %s'
+                             % (name, reference, count, tolerance, diff))
+        os.remove(diff)
+
+    def start_windowed(self, by_pointer=False):
+        """The page loaded, the start-up question answered No."""
+        self.b.open()
+        self.b.expect_dialog('Start FullScreen?', QUESTION, ['Yes', 'No'])
+        if by_pointer:
+            ActionChains(self.b.driver).move_to_element(self.b.dialog_button('No')).click().perform()
+        else:
+            ActionChains(self.b.driver).send_keys('n').perform()
+        self.b.wait_dialog_gone()
+        self.b.settled_shot('start')
+        self.matches('start', 'pose0')
+
+    def play_all_steps(self, play):
+        for step in range(1, 10):
+            play(str(step))
+            self.b.settled_shot('pose%d' % step)
+            self.matches('pose%d' % step, 'pose%d' % step)
+        play('0')
+        self.b.settled_shot('back')
+        self.matches('back', 'pose0')
+
+
+# --- The cases ---------------------------------------------------------------------------
+
+def case_lesson_keys(c):
+    """Every end pose with the keyboard, then 0 back to the flat sheet."""
+    c.start_windowed()
+    c.play_all_steps(lambda key: c.b.press(key))
+
+
+def case_lesson_buttons(c):
+    """The question answered by pointer, every end pose from the page's buttons."""
+    c.start_windowed(by_pointer=True)
+    c.play_all_steps(lambda key: c.b.tap('Digit' + key))
+
+
+def drag(c, dx, dy):
+    """A drag on the canvas by (dx, dy) pixels, in steps."""
+    canvas = c.b.driver.find_element(By.ID, 'canvas')
+    actions = ActionChains(c.b.driver).move_to_element(canvas).click_and_hold().pause(0.2)
+    steps = 5
+    for i in range(steps):
+        actions.move_by_offset(dx * (i + 1) // steps - dx * i // steps, dy * (i + 1) // steps - dy * i // steps)
+        actions.pause(0.05)
+    actions.pause(0.2).release().perform()
+
+
+def case_turns(c):
+    """Turned views: a drag turns as the arrows do, one degree per 2 pixels
+    (a drag 120 px right and 70 px up is the pose of Right held 60 ticks
+    and Up 35); a held arrow button turns, R resets."""
+    c.start_windowed()
+    c.b.press('4')
+    c.b.settled_shot('pose4')
+    drag(c, 120, 0)
+    drag(c, 0, -70)
+    c.b.settled_shot('dragged')
+    c.matches('dragged', 'pose4-yaw-60-pitch35')
+    c.b.press('r')
+    c.b.settled_shot('reset')
+    c.matches('reset', 'pose4')
+    c.b.press('9')
+    c.b.settled_shot('pose9')
+    drag(c, -80, 0)
+    drag(c, 0, -50)
+    c.b.settled_shot('dragged9')
+    # The crane seen from above and the side has some 60 outlines at slants:
+    # SwiftShader steps a few of their pixels one off from llvmpipe's (27
+    # single pixels on this machine), more than the end poses' 16.
+    c.matches('dragged9', 'pose9-yaw40-pitch25', tolerance=TURNED_CRANE_TOLERANCE)
+    c.b.tap('KeyR')
+    c.b.hold_button('ArrowLeft', 0.5)
+    c.b.settled_shot('held-left')
+    if differing_pixels(c.b.shots + '/held-left.png', c.b.shots + '/pose9.png', '1%') < 200:
+        raise CaseFailed('holding the Left button did not turn the model')
+    c.b.tap('KeyR')
+    c.b.settled_shot('reset-button')
+    c.matches('reset-button', 'pose9')
+
+
+# The help lines and the pace line under them, and the prompt: what the
+# paused picture shows beside the reference's frame.
+TEXT_MASKS = ((0, 0, 639, 160), (168, 434, 612, 474))
+
+
+def case_pause_scrub(c):
+    """Step 3 played to its end and paused, then 113 ticks back (by the
+    page's keys): the frame of tick 113. Paused, the picture holds."""
+    c.start_windowed()
+    c.b.press('3')
+    c.b.settled_shot('pose3')
+    c.matches('pose3', 'pose3')
+    c.b.press(Keys.SPACE)
+    actions = ActionChains(c.b.driver)
+    for _ in range(113):
+        actions.key_down(',').pause(0.04).key_up(',').pause(0.04)
+    actions.perform()
+    c.b.settled_shot('tick113')
+    c.matches('tick113', 'pose3-tick113', TEXT_MASKS)
+    time.sleep(1)
+    c.b.shot('tick113-later')
+    if differing_pixels(c.b.shots + '/tick113.png', c.b.shots + '/tick113-later.png', '0') != 0:
+        raise CaseFailed('the paused picture changed')
+    c.b.tap('Space')
+    c.b.settled_shot('went-on')
+    c.matches('went-on', 'pose3')
+
+
+def in_fullscreen(c):
+    return c.b.script("return document.fullscreenElement === document.getElementById('stage')")
+
+
+def case_fullscreen(c):
+    """Yes by the keyboard asks for fullscreen; F1 back to the page and
+    F1 (the page's button) to fullscreen again."""
+    c.b.open()
+    c.b.expect_dialog('Start FullScreen?', QUESTION, ['Yes', 'No'])
+    ActionChains(c.b.driver).send_keys(Keys.ENTER).perform()
+    c.b.wait_dialog_gone()
+    c.b.wait_for('fullscreen', lambda: in_fullscreen(c), 20)
+    size = c.b.script("const r = document.getElementById('canvas').getBoundingClientRect(); return [r.width, r.height];")
+    if abs(size[0] * 3 - size[1] * 4) > 4:
+        raise CaseFailed('the fullscreen picture is %r, not 4:3' % size)
+    c.b.press(Keys.F1)
+    c.b.wait_for('the page again', lambda: not in_fullscreen(c), 20)
+    c.b.settled_shot('windowed')
+    c.matches('windowed', 'pose0')
+    c.b.tap('F1')
+    c.b.wait_for('fullscreen again', lambda: in_fullscreen(c), 20)
+
+
+def case_fullscreen_refused(c):
+    """Yes answered by the page's own script, with no user gesture: the
+    browser refuses fullscreen, the refused-mode question follows; Yes
+    there gives the lesson in the page."""
+    c.b.open()
+    c.b.expect_dialog('Start FullScreen?', QUESTION, ['Yes', 'No'])
+    c.b.script("document.querySelector('#dialog button[data-answer=\"6\"]').click()")
+    c.b.wait_for('the refused-mode question', lambda: (c.b.dialog() or {}).get('caption') == 'Ambrel')
+    c.b.expect_dialog('Ambrel', REFUSED, ['Yes', 'No'])
+    ActionChains(c.b.driver).send_keys('y').perform()
+    c.b.wait_dialog_gone()
+    c.b.settled_shot('windowed')
+    c.matches('windowed', 'pose0')
+    if in_fullscreen(c):
+        raise CaseFailed('fullscreen after the refusal')
+
+
+def ended_text(c):
+    return c.b.script("const n = document.getElementById('notice'); return n.hidden ? null : n.innerText;")
+
+
+def case_escape(c):
+    """Esc ends the lesson; the page says so and starts it again."""
+    c.start_windowed()
+    c.b.press(Keys.ESCAPE)
+    text = c.b.wait_for('the page after Esc', lambda: ended_text(c), 20)
+    if 'The lesson has ended.' not in text:
+        raise CaseFailed('the page says %r after Esc' % text)
+    again = c.b.driver.find_element(By.CSS_SELECTOR, '#notice button')
+    if again.text != 'Start again':
+        raise CaseFailed('the page offers %r' % again.text)
+    ActionChains(c.b.driver).move_to_element(again).click().perform()
+    c.b.expect_dialog('Start FullScreen?', QUESTION, ['Yes', 'No'])
+
+
+def case_refused_and_closed(c):
+    """No to the refused-mode question: the program's closing box, then
+    the page after the lesson with its exit code."""
+    c.b.open()
+    c.b.expect_dialog('Start FullScreen?', QUESTION, ['Yes', 'No'])
+    c.b.script("document.querySelector('#dialog button[data-answer=\"6\"]').click()")
+    c.b.wait_for('the refused-mode question', lambda: (c.b.dialog() or {}).get('caption') == 'Ambrel')
+    ActionChains(c.b.driver).send_keys('n').perform()
+    c.b.wait_for('the closing box', lambda: (c.b.dialog() or {}).get('caption') == 'ERROR')
+    c.b.expect_dialog('ERROR', 'Program Will Now Close.', ['OK'])
+    ActionChains(c.b.driver).send_keys(Keys.ENTER).perform()
+    text = c.b.wait_for('the page after the lesson', lambda: ended_text(c), 20)
+    if 'could not be set up (exit code 1)' not in text:
+        raise CaseFailed('the page says %r' % text)
+
+
+def case_context_lost(c):
+    """A lost WebGL context stops the lesson with a word on the page; given
+    back, the lesson goes on where it was."""
+    c.start_windowed()
+    c.b.press('1')
+    c.b.settled_shot('pose1')
+    c.b.script("window.ambrelLoser = document.getElementById('canvas').getContext('webgl2')"
+               ".getExtension('WEBGL_lose_context'); window.ambrelLoser.loseContext();")
+    text = c.b.wait_for('the word on the lost graphics', lambda: ended_text(c), 20)
+    if 'took the graphics away' not in text:
+        raise CaseFailed('the page says %r' % text)
+    c.b.script("window.ambrelLoser.restoreContext();")
+    c.b.wait_for('the notice to go', lambda: ended_text(c) is None, 20)
+    c.b.settled_shot('restored')
+    c.matches('restored', 'pose1')
+    c.b.press('2')
+    c.b.settled_shot('pose2')
+    c.matches('pose2', 'pose2')
+
+
+def case_no_webgl2(c):
+    """A browser without WebGL 2: the page says so, and loads nothing."""
+    c.b.open()
+    text = c.b.wait_for('the words on the missing WebGL 2', lambda: ended_text(c), 20)
+    if 'WebGL 2' not in text:
+        raise CaseFailed('the page says %r' % text)
+    if c.b.script("return typeof Module !== 'undefined' && !!Module.calledRun"):
+        raise CaseFailed('the program was started')
+
+
+CASES = {name[len('case_'):]: f for name, f in globals().items() if name.startswith('case_')}
+FLAGS = {'no_webgl2': ['--disable-webgl2']}
+
+
+def main():
+    parser = argparse.ArgumentParser(description='One case of the web build in headless Chromium.')
+    parser.add_argument('--site', required=True)
+    parser.add_argument('--references', required=True)
+    parser.add_argument('--shots', required=True)
+    parser.add_argument('case', choices=sorted(CASES))
+    args = parser.parse_args()
+    if not os.path.isfile(os.path.join(args.site, 'ambrel.wasm')):
+        print('FAIL %s: no site in %s (cmake --build --preset web)' % (args.case, args.site))
+        return 1
+    shots = os.path.join(args.shots, args.case)
+    shutil.rmtree(shots, ignore_errors=True)
+    os.makedirs(shots)
+    browser = Browser(args.site, shots, FLAGS.get(args.case, ()))
+    try:
+        CASES[args.case](Case(browser, args.references))
+        browser.check_console()
+    except CaseFailed as failure:
+        try:
+            browser.shot('at-failure')
+        except Exception:  # the browser may be gone; the reason below says more
+            pass
+        print('FAIL %s: %s' % (args.case, failure))
+        return 1
+    finally:
+        browser.close()
+    print('PASS %s' % args.case)
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())

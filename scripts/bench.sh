@@ -8,7 +8,9 @@
 # its launch to the start-up question on the screen, and from answering it
 # and from F1 to the first frame, with no window manager and with openbox;
 # and what ambrel-export takes for the whole lesson as a GIF and for the
-# sheet.
+# sheet; and for the web build (build/web/site, when it is there) the site's
+# size gzipped, the page's load to the question, the answer to the first
+# frame and the frame's cost in headless Chromium (tools/web_bench.py).
 #
 #   bash scripts/bench.sh [BUILD_DIR]        (BUILD_DIR: build/default)
 #   cmake --build BUILD_DIR --target bench   the same, after building
@@ -79,6 +81,15 @@ part "Off-screen: the render window made, and made again by F1" "$tools/ambrel_c
 part "ambrel-export: the whole lesson as a GIF, and the sheet" "$tools/ambrel_export_bench"
 part "Soak (headless backend): 1,000 F1 re-creations and ${AMBREL_BENCH_SOAK_FRAMES:-1000000} frames of random keys" \
   env LP_NUM_THREADS=0 "$tools/ambrel_soak" 1000 "${AMBREL_BENCH_SOAK_FRAMES:-1000000}"
+
+site="$root/build/web/site"
+if [ -f "$site/ambrel.wasm" ]; then
+  part "The web build in headless Chromium (SwiftShader): size, start-up, frame" \
+    /usr/bin/python3 "$root/tools/web_bench.py" "$site" "$runs"
+else
+  echo
+  echo "(no web build in $site: cmake --preset web && cmake --build --preset web, for its figures)"
+fi
 
 Xvfb -displayfd 3 -screen 0 640x480x24 -br -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 xvfbPid=$!

@@ -2,7 +2,8 @@
 # Installs what is missing, builds Ambrel and runs every test, as a sequence
 # of CMake presets: the default build and its tests (unit, headless GL and
 # the end-to-end cases of the real program under Xvfb), the sanitizer build
-# and its tests, then the Windows build (mingw) and its cases under Wine.
+# and its tests, the Windows build (mingw) and its cases under Wine, then
+# the web build and its cases in headless Chromium.
 # Each test stage ends with CTest's own summary; the last line adds them up
 # as "all: N passed, N failed" (a stage that fails before its tests counts
 # as one failure). Works with or without a display and without standard
@@ -63,6 +64,8 @@ stage test-sanitize ctest --preset sanitize -j "$testJobs"
 stage fuzz bash tests/fuzz/run.sh
 stage build-mingw build mingw
 stage wine ctest --preset wine
+stage build-web build web
+stage web ctest --preset web
 
 echo
 # How long each stage took, to see which grows on a smaller machine.

@@ -32,6 +32,8 @@ from selenium.webdriver.support.ui import WebDriverWait
 POSE_TOLERANCE = 16
 POSE_FUZZ = '3%'
 TURNED_CRANE_TOLERANCE = 40
+# The ticks of steps 1 to 9, at 60 a second.
+STEP_TICKS = {1: 181, 2: 181, 3: 226, 4: 341, 5: 503, 6: 69, 7: 249, 8: 183, 9: 181}
 # The program's texts, as the program has them.
 QUESTION = 'Would You Like To Run In Fullscreen Mode?'
 REFUSED = 'The Rrquested Fullscreen Mode Is Not Supported By\nYour Video Card. Use Windowed Mode Instead?'
@@ -132,12 +134,15 @@ class Browser:
         self.driver.find_element(By.ID, 'canvas').screenshot(path)
         return path
 
-    def settled_shot(self, name, seconds=90):
-        """Shots a quarter of a second apart until two are the same."""
+    def settled_shot(self, name, seconds=90, ticks=0):
+        """After `ticks` frames' time (a step's length: its still phases
+        are not its end), shots half a second apart until two are the
+        same."""
+        time.sleep(ticks / 60)
         path = self.shot(name)
         deadline = time.monotonic() + seconds
         while time.monotonic() < deadline:
-            time.sleep(0.25)
+            time.sleep(0.5)
             again = self.shot(name + '-next')
             if differing_pixels(path, again, '0') == 0:
                 os.remove(again)
@@ -199,7 +204,7 @@ class Case:
     def play_all_steps(self, play):
         for step in range(1, 10):
             play(str(step))
-            self.b.settled_shot('pose%d' % step)
+            self.b.settled_shot('pose%d' % step, ticks=STEP_TICKS[step])
             self.matches('pose%d' % step, 'pose%d' % step)
         play('0')
         self.b.settled_shot('back')
@@ -237,7 +242,7 @@ def case_turns(c):
     and Up 35); a held arrow button turns, R resets."""
     c.start_windowed()
     c.b.press('4')
-    c.b.settled_shot('pose4')
+    c.b.settled_shot('pose4', ticks=STEP_TICKS[4])
     drag(c, 120, 0)
     drag(c, 0, -70)
     c.b.settled_shot('dragged')
@@ -246,7 +251,7 @@ def case_turns(c):
     c.b.settled_shot('reset')
     c.matches('reset', 'pose4')
     c.b.press('9')
-    c.b.settled_shot('pose9')
+    c.b.settled_shot('pose9', ticks=STEP_TICKS[9])
     drag(c, -80, 0)
     drag(c, 0, -50)
     c.b.settled_shot('dragged9')
@@ -274,7 +279,7 @@ def case_pause_scrub(c):
     page's keys): the frame of tick 113. Paused, the picture holds."""
     c.start_windowed()
     c.b.press('3')
-    c.b.settled_shot('pose3')
+    c.b.settled_shot('pose3', ticks=STEP_TICKS[3])
     c.matches('pose3', 'pose3')
     c.b.press(Keys.SPACE)
     actions = ActionChains(c.b.driver)
@@ -288,7 +293,7 @@ def case_pause_scrub(c):
     if differing_pixels(c.b.shots + '/tick113.png', c.b.shots + '/tick113-later.png', '0') != 0:
         raise CaseFailed('the paused picture changed')
     c.b.tap('Space')
-    c.b.settled_shot('went-on')
+    c.b.settled_shot('went-on', ticks=STEP_TICKS[3] - 113)
     c.matches('went-on', 'pose3')
 
 
@@ -371,7 +376,7 @@ def case_context_lost(c):
     back, the lesson goes on where it was."""
     c.start_windowed()
     c.b.press('1')
-    c.b.settled_shot('pose1')
+    c.b.settled_shot('pose1', ticks=STEP_TICKS[1])
     c.b.script("window.ambrelLoser = document.getElementById('canvas').getContext('webgl2')"
                ".getExtension('WEBGL_lose_context'); window.ambrelLoser.loseContext();")
     text = c.b.wait_for('the word on the lost graphics', lambda: ended_text(c), 20)
@@ -382,7 +387,7 @@ def case_context_lost(c):
     c.b.settled_shot('restored')
     c.matches('restored', 'pose1')
     c.b.press('2')
-    c.b.settled_shot('pose2')
+    c.b.settled_shot('pose2', ticks=STEP_TICKS[2])
     c.matches('pose2', 'pose2')
 
 

@@ -17,6 +17,12 @@
   let restores = 0;
   let lastFrame;
   const restoreWaiters = [];
+  // What the program's frames cost here, for the benchmark: the time from
+  // each frame's start (its turn back from the browser) to its swap.
+  let frameStarted;
+  let frameTime = 0;
+  let frameCount = 0;
+  let answered = false;
 
   function say(html, actions) {
     notice.innerHTML = '';
@@ -79,6 +85,8 @@
       shade.appendChild(box);
 
       const answer = (id) => {
+        performance.mark('ambrel-answer');
+        answered = true;
         document.removeEventListener('keydown', onKey, true);
         shade.remove();
         dialogOpen = false;
@@ -114,6 +122,7 @@
       (document.fullscreenElement || document.body).appendChild(shade);
       document.addEventListener('keydown', onKey, true);
       row.firstChild.focus();
+      performance.mark('ambrel-box');
     });
   }
 
@@ -149,12 +158,21 @@
   // (no animation frames) a sixtieth of a second; while the WebGL
   // context is lost, until the browser gives it back.
   function nextFrame() {
+    if (frameStarted !== undefined) {
+      frameTime += performance.now() - frameStarted;
+      frameCount += 1;
+    }
+    if (answered) {
+      performance.mark('ambrel-first-frame');
+      answered = false;
+    }
     return new Promise((resolve) => {
       const wait = () => {
         if (lost) {
           restoreWaiters.push(wait);
         } else if (document.hidden) {
           lastFrame = undefined;
+          frameStarted = undefined;
           setTimeout(resolve, frameMs);
         } else {
           requestAnimationFrame(step);
@@ -166,6 +184,7 @@
           return;
         }
         lastFrame = time;
+        frameStarted = performance.now();
         resolve();
       };
       wait();
@@ -302,6 +321,8 @@
       restoreCount: () => restores,
       focusCanvas: () => canvas.focus(),
       ended: lessonEnded,
+      // The mean cost of a frame so far, in milliseconds, and how many.
+      frameCost: () => [frameCount ? frameTime / frameCount : 0, frameCount],
     },
   };
   if (typeof WebAssembly !== 'object') {

@@ -157,10 +157,12 @@ class Browser:
 
 
 def differing_pixels(a, b, fuzz, diff='null:', masks=()):
+    """Pixels of a and b farther apart than fuzz; with masks, both with
+    those boxes blacked out first (into the folder of a)."""
     if masks:
         masked = []
         for i, path in enumerate((a, b)):
-            out = path + '.masked%d.png' % i
+            out = os.path.join(os.path.dirname(a), os.path.basename(a) + '.masked%d.png' % i)
             draw = []
             for box in masks:
                 draw += ['-draw', 'rectangle %d,%d %d,%d' % box]

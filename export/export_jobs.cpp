@@ -43,16 +43,8 @@ bool renderItems(int first, int end, bool manyFrames, const Look& look, const st
                  bool quiet, const std::function<bool(int, const Picture&, std::string&)>& use, std::string& error,
                  const std::function<void(const Picture&)>& prime = nullptr)
 {
-    if (!rendererOpen && !openFrameRenderer(manyFrames, error)) {
-        // The driver alone takes this much address space (Mesa's software
-        // renderer and LLVM): a limit that leaves less is the reason.
-        const size_t driverBytes = size_t(256) << 20;
-        if (!addressSpaceLeftFor(driverBytes))
-            error = memoryShortage(pictureOfSize(look.width, look.height),
-                                   "the GL driver does not fit in the address-space limit of " +
-                                       std::to_string(addressSpaceLimitMegabytes()) + " MiB");
+    if (!rendererOpen && !openFrameRenderer(manyFrames, error, pictureOfSize(look.width, look.height)))
         return false;
-    }
     rendererOpen = true;
     Picture picture;
     bool ok = true;

@@ -300,7 +300,7 @@ Placement placeBox(const ModelBox& box, int width, int height)
 
 } // namespace
 
-bool openFrameRenderer(bool manyFrames, std::string& error)
+bool openFrameRenderer(bool manyFrames, std::string& error, const std::string& what)
 {
     // Mesa's llvmpipe hands every draw to threads of its own; for a run of
     // frames the hand-off costs more than it gains (the whole lesson as a
@@ -324,6 +324,12 @@ bool openFrameRenderer(bool manyFrames, std::string& error)
         error = "no off-screen OpenGL (Mesa through EGL)";
         if (!headlessMessageBoxes().empty())
             error += ": " + headlessMessageBoxes().front().text;
+        // The driver alone takes this much address space (Mesa's software
+        // renderer and LLVM): a limit that leaves less is the reason.
+        const size_t driverBytes = size_t(256) << 20;
+        if (!addressSpaceLeftFor(driverBytes))
+            error = memoryShortage(what, "the GL driver does not fit in the address-space limit of " +
+                                             std::to_string(addressSpaceLimitMegabytes()) + " MiB");
         return false;
     }
     clientWidth = 640;

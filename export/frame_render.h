@@ -10,9 +10,10 @@
 #include <string>
 
 // The render window at the program's size. False with a one-line reason
-// when there is no off-screen GL here. `manyFrames`: this process renders
-// a run of frames rather than one picture.
-bool openFrameRenderer(bool manyFrames, std::string& error);
+// when there is no off-screen GL here, or no memory for it (for `what`,
+// the pictures to come). `manyFrames`: this process renders a run of
+// frames rather than one picture.
+bool openFrameRenderer(bool manyFrames, std::string& error, const std::string& what = "the pictures");
 void closeFrameRenderer();
 
 // Puts the lesson into the pose of `shot` (as the program's keys would:

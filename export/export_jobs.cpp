@@ -63,7 +63,7 @@ bool renderItems(int first, int end, bool manyFrames, const Look& look, const st
 }
 
 // Runs of frames for `workers` processes: one each, or with several
-// processes four each (at least eight frames long), so that one whose runs
+// processes four each (one at most for every eight frames), so that one whose runs
 // go quickly takes on more and all end about together. Each run of an
 // animation renders one frame more, the one before it.
 int runCount(int items, int workers)

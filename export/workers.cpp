@@ -162,7 +162,10 @@ int availableCores()
 
 int firstItemOf(int run, int runs, int items)
 {
-    return static_cast<int>(static_cast<long long>(items) * run / runs);
+    // Run j weighs runs + 2 - j: the first runs are the longest and the
+    // last few short, so the processes that take them end about together.
+    auto weightBefore = [runs](long long k) { return k * (runs + 2) - k * (k - 1) / 2; };
+    return static_cast<int>(items * weightBefore(run) / weightBefore(runs));
 }
 
 void noteItemDone()

@@ -46,7 +46,7 @@ bool addressSpaceLeftFor(size_t bytes);
 int availableCores();
 
 // Runs work(run, first, end) for the items [first, end) of each of `runs`
-// runs of consecutive items (about equal in number), in `workers` child
+// runs of consecutive items (see firstItemOf), in `workers` child
 // processes: each child takes the next run no child has taken, so one
 // whose runs go quickly takes more of them. `finish`, if given, is called
 // in each child after its last run (to close what it kept open across its
@@ -60,5 +60,6 @@ bool runWorkers(int items, int workers, int runs,
 // Called by a child's work after each item it finished, for the bar.
 void noteItemDone();
 
-// The first item of run `run` of `runs` over `items`.
+// The first item of run `run` of `runs` over `items`: the runs grow
+// shorter from the first to the last.
 int firstItemOf(int run, int runs, int items);

@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,20 @@ void dropMessagesFor(HWND window)
             queue[(queueHead + kept++) % queueCapacity] = m;
     }
     queueCount = kept;
+}
+
+// Keep a new handle in its list; false, with the reason said, when there
+// is no memory for it: the call that made the handle then fails, as it
+// would on Windows, rather than ending the program.
+template <typename Handle> bool keepHandle(std::vector<Handle>& list, Handle handle, const char* what)
+{
+    try {
+        list.push_back(handle);
+        return true;
+    } catch (const std::bad_alloc&) {
+        platformError("not enough memory for the list of %s", what);
+        return false;
+    }
 }
 
 void activate(HWND window)
@@ -412,8 +427,10 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
 {
     HWND window = nullptr;
     WindowClass* c = className ? findClass(className, instance, true) : nullptr;
-    if (c != nullptr && !injectedFailure("CreateWindowExA")) {
-        window = new HWND__();
+    bool allowed = c != nullptr && !injectedFailure("CreateWindowExA");
+    if (allowed && (window = new (std::nothrow) HWND__()) == nullptr)
+        platformError("not enough memory for a window");
+    if (window != nullptr) {
         std::snprintf(window->className, sizeof window->className, "%s", className);
         std::snprintf(window->title, sizeof window->title, "%s", windowName ? windowName : "");
         window->proc = c->proc;
@@ -434,8 +451,11 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
         if (!platformCreateWindow(window)) {
             delete window;
             window = nullptr;
+        } else if (!keepHandle(windows, window, "windows")) {
+            platformDestroyWindow(window);
+            delete window;
+            window = nullptr;
         } else {
-            windows.push_back(window);
             if (sendWindowMessage(window, WM_NCCREATE, 0, 0) == 0 || sendWindowMessage(window, WM_CREATE, 0, 0) == -1) {
                 DestroyWindow(window);
                 window = nullptr;
@@ -727,11 +747,19 @@ HGLRC WINAPI wglCreateContext(HDC dc)
     if (dc != nullptr && isLiveWindow(dc->window) && dc->window->pixelFormat != 0 &&
         !injectedFailure("wglCreateContext")) {
         void* native = platformCreateContext(dc->window);
-        if (native != nullptr) {
-            context = new HGLRC__();
+        if (native != nullptr)
+            context = new (std::nothrow) HGLRC__();
+        if (context != nullptr) {
             context->window = dc->window;
             context->native = native;
-            liveContexts.push_back(context);
+        }
+        if (context != nullptr && !keepHandle(liveContexts, context, "rendering contexts")) {
+            delete context;
+            context = nullptr;
+        }
+        if (native != nullptr && context == nullptr) {
+            platformError("not enough memory for a rendering context");
+            platformDeleteContext(native);
         }
     }
     traceCall("wglCreateContext(%s) = %s", dc ? "dc" : "NULL", context ? "context" : "NULL");

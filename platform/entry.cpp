@@ -9,7 +9,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #ifndef AMBREL_VERSION
@@ -78,5 +80,12 @@ int main(int argc, char** argv)
             commandLine += ' ';
         commandLine += argv[i];
     }
-    return WinMain(GetModuleHandleA(nullptr), nullptr, commandLine.data(), SW_SHOWDEFAULT);
+    // An allocation that nothing below could answer with a failed call
+    // ends the run with one line, not with an abort.
+    try {
+        return WinMain(GetModuleHandleA(nullptr), nullptr, commandLine.data(), SW_SHOWDEFAULT);
+    } catch (const std::bad_alloc&) {
+        std::fputs("ambrel: not enough memory to go on (an allocation failed)\n", stderr);
+        std::_Exit(1);
+    }
 }

@@ -7,6 +7,7 @@
 #include "platform/internal.h"
 
 #include <cstdio>
+#include <new>
 #include <vector>
 
 namespace {
@@ -38,11 +39,15 @@ HFONT WINAPI CreateFontA(int height, int width, int escapement, int orientation,
 {
     HFONT font = nullptr;
     if (!injectedFailure("CreateFontA")) {
-        font = new HFONT__();
-        font->height = height;
-        font->weight = weight;
-        font->italic = italic != 0;
-        std::snprintf(font->face, sizeof font->face, "%s", faceName ? faceName : "");
+        font = new (std::nothrow) HFONT__();
+        if (font == nullptr) {
+            platformError("not enough memory for a font");
+        } else {
+            font->height = height;
+            font->weight = weight;
+            font->italic = italic != 0;
+            std::snprintf(font->face, sizeof font->face, "%s", faceName ? faceName : "");
+        }
     }
     traceCall("CreateFontA(%d, %d, %d, %d, %d, %u, %u, %u, %u, %u, %u, %u, %u, \"%s\") = %s", height, width,
               escapement, orientation, weight, italic, underline, strikeOut, charSet, outPrecision, clipPrecision,
@@ -82,7 +87,15 @@ BOOL WINAPI wglUseFontBitmapsA(HDC dc, DWORD first, DWORD count, DWORD listBase)
         font = dc->font != nullptr ? static_cast<const HFONT__*>(dc->font) : &systemFont;
 
     std::vector<GlyphBitmap> glyphs;
-    if (font != nullptr && !injectedFailure("wglUseFontBitmapsA") && fontGlyphs(*font, first, count, glyphs)) {
+    bool made = false;
+    if (font != nullptr && !injectedFailure("wglUseFontBitmapsA")) {
+        try {
+            made = fontGlyphs(*font, first, count, glyphs);
+        } catch (const std::bad_alloc&) {
+            platformError("not enough memory for the %u glyphs of font \"%s\"", count, font->face);
+        }
+    }
+    if (made) {
         GLint alignment = 4;
         glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);

@@ -20,6 +20,7 @@ const char generalUsage[] =
     "    ambrel-export animation (--step N | --lesson) -o FILE.gif [--fps N] [--hold S] [look]\n"
     "    ambrel-export still --step N [--tick N] -o FILE.png [look]\n"
     "    ambrel-export frames --step N -o FOLDER [look]\n"
+    "    ambrel-export captions [-o FILE.txt|FILE.md] [--format text|markdown]\n"
     "    ambrel-export VERB --help\n"
     "    ambrel-export --version\n"
     "\n"
@@ -115,8 +116,12 @@ const char animationUsage[] =
     "    program's 60 ticks a second: at --fps 30 every other tick is kept. The\n"
     "    GIF lasts the ticks / 60 s plus the holds (to the GIF's 1/100 s), and\n"
     "    loops. --lesson plays the nine steps one after another, each from its\n"
-    "    start. The palette is exact (black, white, the help text's blue and the\n"
-    "    prompt's red); nothing is dithered.\n"
+    "    start. By default the frames have no help lines and no prompt but a\n"
+    "    caption bar at the bottom, in black and white: the step and what to do\n"
+    "    in its phase (\"Step 5b  Fold the top triangle down ...\"), changing\n"
+    "    as the lesson goes on; --text gives the program's frame instead. The\n"
+    "    palette is exact (black, white, the help text's blue, the prompt's red\n"
+    "    and the paper's --color); nothing is dithered.\n"
     "\n"
     "OPTIONS\n"
     "    --step N            the step, 1 to 9\n"
@@ -125,7 +130,10 @@ const char animationUsage[] =
     "                        frames last 1/100 s, which many browsers slow down\n"
     "    --hold S            seconds each end pose stays, 0 to 10 (default 1)\n"
     "    --size WxH          default 480x360\n"
-    "    look options as for still, but with --no-text the framing is run (one\n"
+    "    --text              the program's frame: its help lines and the step\n"
+    "                        prompt, in the window framing, and no caption bar\n"
+    "    --no-text           the model alone: no help lines, no caption bar\n"
+    "    look options as for still, but without --text the framing is run (one\n"
     "                        scale for every frame, fitted to every pose shown)\n"
     "                        unless --frame is given\n"
     "    -o, -q, --quiet, --jobs N, -h, --help   as for every verb\n"
@@ -152,7 +160,8 @@ const char stillUsage[] =
     "    --size WxH          the picture, each side 1 to 8192 (default 640x480,\n"
     "                        the program's window)\n"
     "    --text, --no-text   with or without the help lines and the step prompt\n"
-    "                        (default with, in the window framing)\n"
+    "                        (default with, in the window framing; animation and\n"
+    "                        frames have a caption bar instead unless --text)\n"
     "    --frame window|pose|lesson|run\n"
     "                        window: the program's window at that size (the\n"
     "                        default with the text); pose: the model of this pose\n"
@@ -189,17 +198,45 @@ const char framesUsage[] =
     "\n"
     "DESCRIPTION\n"
     "    FOLDER/stepN-0001.png to FOLDER/stepN-LAST.png, the frames after ticks 1\n"
-    "    to the step's last, as the program shows them. The folder is made if\n"
+    "    to the step's last, each with the caption bar of an animation (with\n"
+    "    --text: as the program shows them). The folder is made if\n"
     "    missing; each file is written whole or not at all. A run that fails\n"
     "    removes the folder if it made it; in a folder that was there, the\n"
     "    frames written before the failure stay.\n"
     "\n"
     "OPTIONS\n"
     "    --step N            the step, 1 to 9\n"
-    "    look options as for still, but with --no-text the framing is run (one\n"
+    "    --text, --no-text   as for animation\n"
+    "    look options as for still, but without --text the framing is run (one\n"
     "                        scale for every frame, fitted to every pose shown)\n"
     "                        unless --frame is given\n"
     "    -o, -q, --quiet, --jobs N, -h, --help   as for every verb\n"
+    "\n"
+    "EXIT STATUS\n"
+    "    0 written, 1 cannot be written (path and reason given), 2 bad usage.\n";
+
+const char captionsUsage[] =
+    "NAME\n"
+    "    ambrel-export captions - the lesson's steps and phases as text\n"
+    "\n"
+    "SYNOPSIS\n"
+    "    ambrel-export captions [-o FILE.txt|FILE.md] [--format text|markdown]\n"
+    "\n"
+    "DESCRIPTION\n"
+    "    Every step with its line, then every phase with its panel's label (1,\n"
+    "    2, 3a, ...), the sentence on what to do and the symbols the sheet\n"
+    "    draws for it (valley fold, mountain fold, fold and unfold, unfold, turn\n"
+    "    over, squash, petal fold, reverse fold), for a screen reader or a page\n"
+    "    of one's own. The symbols are found from the lesson's motion, so this\n"
+    "    needs the off-screen OpenGL too.\n"
+    "\n"
+    "OPTIONS\n"
+    "    -o, --output FILE   FILE.txt (plain text) or FILE.md (Markdown); without\n"
+    "                        it, or with -o -, the text goes to standard output\n"
+    "    --format text|markdown\n"
+    "                        the format, whatever the file's name (default: by\n"
+    "                        the name, plain text on standard output)\n"
+    "    -h, --help          this manual\n"
     "\n"
     "EXIT STATUS\n"
     "    0 written, 1 cannot be written (path and reason given), 2 bad usage.\n";
@@ -213,11 +250,12 @@ struct VerbName {
 const VerbName verbNames[] = {{"sheet", Verb::sheet, "a sheet"},
                               {"animation", Verb::animation, "an animation"},
                               {"still", Verb::still, "a still"},
-                              {"frames", Verb::frames, "frames"}};
+                              {"frames", Verb::frames, "frames"},
+                              {"captions", Verb::captions, "a captions file"}};
 
 // Which verbs take an option (the bits of output_formats.h).
 enum : unsigned {
-    forAll = forSheet | forAnimation | forStill | forFrames,
+    forAll = forSheet | forAnimation | forStill | forFrames | forCaptions,
     forLook = forAnimation | forStill | forFrames,
 };
 
@@ -229,8 +267,8 @@ struct OptionName {
 };
 
 const OptionName optionNames[] = {
-    {"output", 'o', true, forAll},        {"quiet", 'q', false, forAll},
-    {"jobs", 0, true, forAll},            {"help", 'h', false, forAll},
+    {"output", 'o', true, forAll},        {"quiet", 'q', false, forAll & ~forCaptions},
+    {"jobs", 0, true, forAll & ~forCaptions}, {"help", 'h', false, forAll},
     {"size", 0, true, forLook},           {"text", 0, false, forLook},
     {"no-text", 0, false, forLook},       {"background", 0, true, forLook},
     {"edge", 0, false, forLook},          {"no-edge", 0, false, forLook},
@@ -239,7 +277,8 @@ const OptionName optionNames[] = {
     {"tick", 0, true, forStill},          {"lesson", 0, false, forAnimation},
     {"fps", 0, true, forAnimation},       {"hold", 0, true, forAnimation},
     {"paper", 0, true, forSheet},         {"dpi", 0, true, forSheet},
-    {"layout", 0, false, forSheet},       {"color", 0, true, forAll},
+    {"layout", 0, false, forSheet},       {"color", 0, true, forAll & ~forCaptions},
+    {"format", 0, true, forCaptions},
 };
 
 unsigned verbBit(Verb verb)
@@ -249,6 +288,7 @@ unsigned verbBit(Verb verb)
     case Verb::animation: return forAnimation;
     case Verb::still: return forStill;
     case Verb::frames: return forFrames;
+    case Verb::captions: return forCaptions;
     case Verb::none: break;
     }
     return 0;
@@ -293,6 +333,7 @@ struct Given {
     bool step = false, tick = false, fps = false, hold = false;
     bool output = false;
     bool colour = false;
+    bool format = false;
 };
 
 // Named colours for --color, and the sheet's default: a light grey that
@@ -448,6 +489,11 @@ bool applyOption(const std::string& name, const std::string& value, Command& c, 
         c.dpi = static_cast<int>(n);
     } else if (name == "layout") {
         c.layout = true;
+    } else if (name == "format") {
+        if (value != "text" && value != "markdown")
+            return bad(quoted() + "is not a format: give text or markdown");
+        c.markdown = value == "markdown";
+        given.format = true;
     }
     return true;
 }
@@ -455,6 +501,12 @@ bool applyOption(const std::string& name, const std::string& value, Command& c, 
 // The checks that need the whole command line.
 bool completeCommand(Command& c, const Given& given, std::string& error)
 {
+    // The captions go to standard output unless a file is named; its
+    // extension gives the format unless --format does.
+    if (c.verb == Verb::captions && (!given.output || c.settings.output == "-")) {
+        c.settings.output.clear();
+        return true;
+    }
     if (!given.output) {
         error = c.verb == Verb::frames ? "-o: give the folder to write the frames into (-o FOLDER)"
                                        : "-o: give the file to write (-o FILE)";
@@ -476,6 +528,11 @@ bool completeCommand(Command& c, const Given& given, std::string& error)
             c.dpi = endsWith(c.settings.output, ".pdf") ? 300 : 150;
         if (!given.colour)
             c.look.colour = sheetPaperColour;
+        return true;
+    }
+    if (c.verb == Verb::captions) {
+        if (!given.format)
+            c.markdown = endsWith(c.settings.output, ".md");
         return true;
     }
     if (c.verb == Verb::animation) {
@@ -512,11 +569,16 @@ bool completeCommand(Command& c, const Given& given, std::string& error)
     }
     // Without the text a still is fitted to its own pose; a run of frames
     // keeps one scale, or the paper would grow and shrink as it folds.
+    // An animation or frames, for a page or a slide, have the caption bar
+    // instead of the program's help lines unless --text asks for those.
+    c.look.caption = (c.verb == Verb::animation || c.verb == Verb::frames) && !given.text && !given.noText;
     if (!given.frame)
-        c.look.framing = !given.noText ? Framing::window : c.verb == Verb::still ? Framing::pose : Framing::run;
+        c.look.framing = !given.noText && !c.look.caption ? Framing::window
+                         : c.verb == Verb::still           ? Framing::pose
+                                                           : Framing::run;
     c.look.firstStep = c.lesson ? 1 : c.step;
     c.look.lastStep = c.lesson ? foldStepCount : c.step;
-    c.look.text = given.text || (!given.noText && c.look.framing == Framing::window);
+    c.look.text = !c.look.caption && (given.text || (!given.noText && c.look.framing == Framing::window));
     if (c.look.text && c.look.framing != Framing::window) {
         error = "--text: the help text goes with --frame window; give --no-text for --frame pose or lesson";
         return false;
@@ -532,7 +594,7 @@ bool parseCommandLine(int argc, char** argv, Command& c, std::string& error)
 {
     c = Command();
     if (argc < 2) {
-        error = "give a verb: sheet, animation, still or frames (see ambrel-export --help)";
+        error = "give a verb: sheet, animation, still, frames or captions (see ambrel-export --help)";
         return false;
     }
     const std::string first = argv[1];
@@ -553,7 +615,7 @@ bool parseCommandLine(int argc, char** argv, Command& c, std::string& error)
             c.verb = v.verb;
     }
     if (c.verb == Verb::none) {
-        error = "'" + first + "' is not a verb: give sheet, animation, still or frames (see ambrel-export --help)";
+        error = "'" + first + "' is not a verb: give sheet, animation, still, frames or captions (see ambrel-export --help)";
         return false;
     }
     Given given;
@@ -621,6 +683,7 @@ const char* usageText(Verb verb)
     case Verb::animation: return animationUsage;
     case Verb::still: return stillUsage;
     case Verb::frames: return framesUsage;
+    case Verb::captions: return captionsUsage;
     case Verb::none: break;
     }
     return generalUsage;

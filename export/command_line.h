@@ -6,7 +6,7 @@
 
 #include <string>
 
-enum class Verb { none, sheet, animation, still, frames };
+enum class Verb { none, sheet, animation, still, frames, captions };
 
 enum class Paper { a4, letter };
 
@@ -24,6 +24,7 @@ struct Command {
     Paper paper = Paper::a4;
     int dpi = 0;                  // PNG sheet; 0: not given
     bool layout = false;          // sheet: print where the pictures lie
+    bool markdown = false;        // captions: Markdown rather than plain text
 };
 
 // The exit codes, as --help documents them.

@@ -1,5 +1,6 @@
 #include "export/export_jobs.h"
 
+#include "export/caption_bar.h"
 #include "export/frame_render.h"
 #include "export/output_formats.h"
 #include "lesson/step_table.h"
@@ -50,11 +51,16 @@ bool renderItems(int first, int end, bool manyFrames, const Look& look, const st
     bool ok = true;
     if (prime && first > 0) {
         ok = renderShot(shotOf(first - 1), look, picture, error);
+        if (ok && look.caption)
+            paintCaptionBar(picture, shotOf(first - 1));
         if (ok)
             prime(picture);
     }
     for (int i = first; ok && i < end; ++i) {
-        ok = renderShot(shotOf(i), look, picture, error) && use(i, picture, error);
+        ok = renderShot(shotOf(i), look, picture, error);
+        if (ok && look.caption)
+            paintCaptionBar(picture, shotOf(i));
+        ok = ok && use(i, picture, error);
         if (ok && !quiet && !framingNote().empty() && i == first)
             std::fprintf(stderr, "ambrel-export: note: %s\n", framingNote().c_str());
         noteItemDone();
@@ -167,6 +173,8 @@ bool exportStill(const Shot& shot, const Look& look, const JobSettings& settings
 
 bool exportFrames(int step, const Look& look, const JobSettings& settings, std::string& error)
 {
+    if (look.caption && !prepareCaptionBar(error))
+        return false;
     const std::string& folder = settings.output;
     // The topmost folder this run makes, if any: a run that fails removes
     // it whole, frames and all; in a folder that was there, the frames
@@ -219,7 +227,7 @@ bool exportFrames(int step, const Look& look, const JobSettings& settings, std::
 bool exportAnimation(const std::vector<AnimationFrame>& frames, const Look& look, const JobSettings& settings,
                      std::string& error, WorkerStats* stats)
 {
-    if (!checkOutputFile(settings.output, error))
+    if (!checkOutputFile(settings.output, error) || (look.caption && !prepareCaptionBar(error)))
         return false;
     const AnimationCodec& codec = *outputFormatOf(settings.output)->animation;
     const int count = static_cast<int>(frames.size());

@@ -1,5 +1,6 @@
 // ambrel-export: the lesson off the screen. Parses the command line and
 // runs one export; see usageText for the verbs.
+#include "export/captions.h"
 #include "export/command_line.h"
 #include "export/export_jobs.h"
 #include "export/sheet.h"
@@ -56,6 +57,9 @@ bool runCommand(const Command& command, std::string& error)
         break;
     case Verb::frames:
         ok = exportFrames(command.step, command.look, command.settings, error);
+        break;
+    case Verb::captions:
+        ok = exportCaptions(command.markdown, command.settings, error);
         break;
     case Verb::none:
         break;

@@ -11,6 +11,8 @@ const OutputFormat outputFormats[] = {
     {".pdf", forSheet, nullptr, nullptr},
     {".png", forStill | forFrames | forSheet, writePicturePng, nullptr},
     {".gif", forAnimation, nullptr, &gifCodec},
+    {".txt", forCaptions, nullptr, nullptr},
+    {".md", forCaptions, nullptr, nullptr},
 };
 
 } // namespace

@@ -18,6 +18,7 @@ enum : unsigned {
     forAnimation = 2,
     forStill = 4,
     forFrames = 8,
+    forCaptions = 16,
 };
 
 // One rendering process's run of an animation: its frames encoded into

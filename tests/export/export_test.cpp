@@ -313,8 +313,8 @@ TEST_F(ExportTest, StepAnimationKeepsTheClockAndShowsTheProgramsFrames)
     for (const RateCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.fps) + " fps");
         const fs::path gif = folder / "step6.gif";
-        const CommandRun run = runExport({"animation", "--step", "6", "--fps", std::to_string(c.fps), "--hold", "0",
-                                      "--size", "640x480", "-o", gif.string()});
+        const CommandRun run = runExport({"animation", "--step", "6", "--text", "--fps", std::to_string(c.fps), "--hold",
+                                          "0", "--size", "640x480", "-o", gif.string()});
         ASSERT_EQ(run.status(), 0) << run.err;
         const GifFrames decoded = decodeGif(gif);
         ASSERT_EQ(static_cast<int>(decoded.frames.size()), c.frames);
@@ -751,8 +751,10 @@ struct BadCase {
 TEST_F(ExportTest, BadCommandLinesSayWhatIsWrongAndWriteNothing)
 {
     const BadCase cases[] = {
-        {{}, 2, "give a verb: sheet, animation, still or frames (see ambrel-export --help)"},
-        {{"fold"}, 2, "'fold' is not a verb: give sheet, animation, still or frames"},
+        {{}, 2, "give a verb: sheet, animation, still, frames or captions (see ambrel-export --help)"},
+        {{"fold"}, 2, "'fold' is not a verb: give sheet, animation, still, frames or captions"},
+        {{"captions", "--format", "html"}, 2, "--format: 'html' is not a format: give text or markdown"},
+        {{"captions", "-o", "OUT.html"}, 2, "a captions file is written as FILE.txt or FILE.md"},
         {{"--version", "still"}, 2, "--version: takes nothing after it"},
         {{"still", "--step", "0", "-o", "OUT"}, 2, "--step: '0' is not a step: give 1 to 9"},
         {{"still", "--step", "10", "-o", "OUT"}, 2, "--step: '10' is not a step: give 1 to 9"},
@@ -864,7 +866,7 @@ TEST_F(ExportTest, FailedExportLeavesTheExistingFileUntouched)
 
 TEST_F(ExportTest, HelpOfEveryVerbDocumentsTheExitCodes)
 {
-    for (const char* verb : {"sheet", "animation", "still", "frames"}) {
+    for (const char* verb : {"sheet", "animation", "still", "frames", "captions"}) {
         const CommandRun run = runExport({verb, "--help"});
         EXPECT_EQ(run.status(), 0);
         EXPECT_EQ(run.out.rfind("NAME\n    ambrel-export " + std::string(verb), 0), 0u) << run.out;
@@ -1001,7 +1003,8 @@ TEST_F(ExportTest, FramesThatCannotAllBeWrittenLeaveNoFolderTheRunMade)
     limits.fileSize = 3900; // the frames at 400x300 take 3.5 to 4.1 kB
     const fs::path made = folder / "new";
     const CommandRun run = runCommand(AMBREL_EXPORT_PROGRAM,
-                                      {"frames", "--step", "5", "--size", "400x300", "-o", (made / "frames").string()},
+                                      {"frames", "--step", "5", "--text", "--size", "400x300", "-o",
+                                       (made / "frames").string()},
                                       {}, limits);
     EXPECT_EQ(run.status(), 1);
     EXPECT_NE(run.err.find("File too large"), std::string::npos) << run.err;
@@ -1010,7 +1013,7 @@ TEST_F(ExportTest, FramesThatCannotAllBeWrittenLeaveNoFolderTheRunMade)
     const fs::path there = folder / "there";
     fs::create_directory(there);
     const CommandRun again = runCommand(AMBREL_EXPORT_PROGRAM,
-                                        {"frames", "--step", "5", "--size", "400x300", "-o", there.string()},
+                                        {"frames", "--step", "5", "--text", "--size", "400x300", "-o", there.string()},
                                         {}, limits);
     EXPECT_EQ(again.status(), 1);
     int frames = 0;
@@ -1064,11 +1067,97 @@ TEST_F(ExportTest, ProgressOnADumbTerminalIsPlainLines)
     }
 }
 
+// --- The caption bar and the captions -------------------------------------------------
+
+// The rows the caption bar takes at the bottom of a frame (its rows run
+// bottom-up): up to the bar's black top rule.
+int barRows(const Image& frame)
+{
+    int rows = 0;
+    for (int y = 0; y < frame.height; ++y) {
+        const uint8_t* row = &frame.rgb[static_cast<size_t>(y) * static_cast<size_t>(frame.width) * 3];
+        // The bar's top rule is the first all-black row from the bottom.
+        bool rule = true;
+        for (int x = 0; x < frame.width && rule; ++x)
+            rule = row[x * 3] == 0;
+        if (rule && rows > 0)
+            return rows;
+        ++rows;
+    }
+    return 0;
+}
+
+// By default an animation has no help lines and no prompt but a caption
+// bar in black and white with the step and its phase's sentence, legible
+// at the default size and at 320 x 240; it changes with the phase.
+TEST_F(ExportTest, AnimationHasTheCaptionBarInsteadOfTheHelpLines)
+{
+    for (const char* size : {"480x360", "320x240"}) {
+        SCOPED_TRACE(size);
+        const fs::path gif = folder / "step5.gif";
+        const CommandRun run = runExport({"animation", "--step", "5", "--fps", "10", "--size", size, "-o", gif.string()});
+        ASSERT_EQ(run.status(), 0) << run.err;
+        const GifFrames decoded = decodeGif(gif);
+        ASSERT_EQ(decoded.frames.size(), 84u);
+        std::vector<uint8_t> bars[3];  // a frame of phases 5a, 5b and 5c
+        for (size_t i = 0; i < decoded.frames.size(); ++i) {
+            const Image& frame = decoded.frames[i];
+            EXPECT_EQ(countColour(frame, 0, 0, 255), 0) << "help-line blue in frame " << i;
+            EXPECT_EQ(countColour(frame, 255, 0, 0), 0) << "prompt red in frame " << i;
+            const int rows = barRows(frame);
+            ASSERT_GE(rows, frame.height / 10) << "frame " << i;
+            ASSERT_LE(rows, frame.height / 3) << "frame " << i;
+            const auto bar = std::vector<uint8_t>(frame.rgb.begin(),
+                                                  frame.rgb.begin() + static_cast<long>(rows) * frame.width * 3);
+            int black = 0;
+            for (size_t k = 0; k < bar.size(); k += 3) {
+                ASSERT_TRUE((bar[k] == 0 || bar[k] == 255) && bar[k] == bar[k + 1] && bar[k] == bar[k + 2]);
+                black += bar[k] == 0;
+            }
+            EXPECT_GT(black, static_cast<int>(bar.size() / 3 / 50)) << "the caption's text in frame " << i;
+            for (const auto& [index, tick] : {std::pair<int, int>{0, 30}, {1, 200}, {2, 470}}) {
+                if (i == static_cast<size_t>(tick / 6))
+                    bars[index] = bar;
+            }
+        }
+        EXPECT_NE(bars[0], bars[1]);
+        EXPECT_NE(bars[1], bars[2]);
+    }
+}
+
+// The captions as text: every step's line, every phase's label, sentence
+// and symbols, in the lesson's order; Markdown by the file's name.
+TEST_F(ExportTest, CaptionsWriteEveryPhaseWithItsSymbols)
+{
+    const CommandRun text = runExport({"captions"});
+    ASSERT_EQ(text.status(), 0) << text.err;
+    size_t at = 0;
+    for (const FoldPhase& phase : foldPhases) {
+        const std::string line = "  " + labelOf(phase) + ". " + phase.caption;
+        const size_t found = text.out.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line;
+        at = found;
+    }
+    EXPECT_NE(text.out.find("Step 5: " + std::string(foldSteps[5].caption)), std::string::npos);
+    EXPECT_NE(text.out.find("  1. Fold the square in half"), std::string::npos);
+    EXPECT_NE(text.out.find("Symbols: valley fold."), std::string::npos);
+    EXPECT_NE(text.out.find("Symbols: turn over."), std::string::npos);
+    EXPECT_NE(text.out.find("Symbols: fold and unfold, leaves creases."), std::string::npos);
+
+    const fs::path md = folder / "crane.md";
+    const CommandRun markdown = runExport({"captions", "-o", md.string()});
+    ASSERT_EQ(markdown.status(), 0) << markdown.err;
+    const std::string written = readText(md);
+    EXPECT_EQ(written.rfind("# Folding a paper crane\n", 0), 0u);
+    EXPECT_NE(written.find("\n## Step 6: "), std::string::npos);
+    EXPECT_NE(written.find("\n- **5b** " + std::string(foldPhases[9].caption) + " *Symbols: "), std::string::npos);
+}
+
 // Frames: a numbered file per tick, in a folder made for them.
 TEST_F(ExportTest, FramesWritesOnePictureATickIntoANewFolder)
 {
     const fs::path frames = folder / "new" / "frames";
-    const CommandRun run = runExport({"frames", "--step", "6", "--size", "320x240", "-o", frames.string()});
+    const CommandRun run = runExport({"frames", "--step", "6", "--text", "--size", "320x240", "-o", frames.string()});
     ASSERT_EQ(run.status(), 0) << run.err;
     EXPECT_EQ(std::distance(fs::directory_iterator(frames), fs::directory_iterator()), 69);
     expectSame(readImage(frames / "step6-0034.png"), programFrame(6, 34, {}, 320, 240), "tick 34");

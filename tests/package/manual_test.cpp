@@ -295,7 +295,8 @@ std::string helpOf(const std::string& program, const std::vector<std::string>& a
 }
 
 const std::vector<std::vector<std::string>> exportHelps = {
-    {"--help"}, {"sheet", "--help"}, {"animation", "--help"}, {"still", "--help"}, {"frames", "--help"}};
+    {"--help"}, {"sheet", "--help"}, {"animation", "--help"}, {"still", "--help"}, {"frames", "--help"},
+    {"captions", "--help"}};
 
 // The options of the page's option sections and of every verb's --help
 // are the same, with the same listed values and numbers.

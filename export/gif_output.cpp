@@ -34,15 +34,25 @@ int paletteBits(Background background, const PaperColour& colour)
     return background == Background::transparent || colour.twoSided ? 2 : 1;
 }
 
-void indexPicture(const Picture& picture, const PaperColour& colour, std::vector<uint8_t>& indices)
+// The palette indices of `picture` into `indices`. A row the same as in
+// `before` (the picture of `beforeIndices`, or empty) is copied from there.
+void indexPicture(const Picture& picture, const PaperColour& colour, const std::vector<uint8_t>& before,
+                  const std::vector<uint8_t>& beforeIndices, std::vector<uint8_t>& indices)
 {
     const int w = picture.width;
     const int h = picture.height;
     indices.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+    const size_t rowBytes = static_cast<size_t>(w) * 4;
+    const bool compare = before.size() == picture.rgba.size() && beforeIndices.size() == indices.size();
     for (int y = 0; y < h; ++y) {
         // GIF rows run top-down, GL's bottom-up.
-        const uint8_t* from = &picture.rgba[static_cast<size_t>(h - 1 - y) * static_cast<size_t>(w) * 4];
+        const size_t at = static_cast<size_t>(h - 1 - y) * rowBytes;
+        const uint8_t* from = &picture.rgba[at];
         uint8_t* to = &indices[static_cast<size_t>(y) * static_cast<size_t>(w)];
+        if (compare && std::memcmp(from, &before[at], rowBytes) == 0) {
+            std::memcpy(to, &beforeIndices[static_cast<size_t>(y) * static_cast<size_t>(w)], static_cast<size_t>(w));
+            continue;
+        }
         for (int x = 0; x < w; ++x, from += 4) {
             if (from[3] == 0)
                 to[x] = transparentIndex;
@@ -407,13 +417,14 @@ bool writeBytes(FILE* file, const std::vector<uint8_t>& bytes)
 
 void primeGif(AnimationChunk& chunk, const Picture& picture)
 {
-    indexPicture(picture, chunk.colour, chunk.previous);
+    indexPicture(picture, chunk.colour, {}, {}, chunk.previous);
+    chunk.previousPicture = picture.rgba;
     chunk.havePrevious = true;
 }
 
 bool addGifFrame(AnimationChunk& chunk, const Picture& picture, int delay, std::string& error)
 {
-    indexPicture(picture, chunk.colour, chunk.current);
+    indexPicture(picture, chunk.colour, chunk.previousPicture, chunk.previous, chunk.current);
     chunk.work.clear();
     codeFrame(chunk, delay, chunk.work);
     if (!writeBytes(chunk.file, chunk.work)) {
@@ -421,6 +432,7 @@ bool addGifFrame(AnimationChunk& chunk, const Picture& picture, int delay, std::
         return false;
     }
     chunk.previous.swap(chunk.current);
+    chunk.previousPicture.assign(picture.rgba.begin(), picture.rgba.end());
     chunk.havePrevious = true;
     return true;
 }

@@ -33,6 +33,7 @@ struct AnimationChunk {
     PaperColour colour;            // the paper's coloured side, if it has one
     std::vector<uint8_t> previous; // the frame before, as the format indexes it
     std::vector<uint8_t> current;
+    std::vector<uint8_t> previousPicture; // the frame before as it was drawn (RGBA)
     bool havePrevious = false;
     std::vector<uint8_t> work;     // the encoder's scratch space
 };

@@ -403,6 +403,30 @@ def case_no_webgl2(c):
         raise CaseFailed('the program was started')
 
 
+def canvas_box(c):
+    return c.b.script("const r = document.getElementById('canvas').getBoundingClientRect(); return [r.width, r.height];")
+
+
+def case_page_sizes(c):
+    """The picture 1:1 in a page at least 660 px wide; in a narrower one
+    scaled down to fit at 4:3, the buttons still playing the lesson."""
+    c.start_windowed()
+    if canvas_box(c) != [640, 480]:
+        raise CaseFailed('the canvas is shown at %r in a page 900 px wide' % canvas_box(c))
+    c.b.driver.set_window_size(480, 900)
+    width = c.b.script('return document.documentElement.clientWidth')
+    c.b.wait_for('the canvas to fit', lambda: canvas_box(c)[0] <= width - 20)
+    w, h = canvas_box(c)
+    if abs(w * 3 - h * 4) > 4 or w < width - 24:
+        raise CaseFailed('in a page %d px wide the canvas is %r, not the width less the margins at 4:3' % (width, [w, h]))
+    c.b.tap('Digit6')
+    c.b.settled_shot('narrow-pose6', ticks=STEP_TICKS[6])
+    c.b.driver.set_window_size(900, 1000)
+    c.b.wait_for('the canvas 1:1 again', lambda: canvas_box(c) == [640, 480])
+    c.b.settled_shot('pose6')
+    c.matches('pose6', 'pose6')
+
+
 CASES = {name[len('case_'):]: f for name, f in globals().items() if name.startswith('case_')}
 FLAGS = {'no_webgl2': ['--disable-webgl2']}
 

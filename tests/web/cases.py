@@ -299,6 +299,54 @@ def case_pause_scrub(c):
     c.matches('went-on', 'pose3')
 
 
+# Where the line that says the lesson is paused or slowed is drawn.
+PACE_LINE_BOX = (24, 126, 480, 160)
+
+
+def pace_line_pixels(c, name, reference):
+    """Pixels of the pace line's box in which shot `name` differs from the
+    reference picture (which has no pace line)."""
+    x0, y0, x1, y1 = PACE_LINE_BOX
+    masks = ((0, 0, 639, y0 - 1), (0, y1 + 1, 639, 479), (0, 0, x0 - 1, 479), (x1 + 1, 0, 639, 479))
+    return differing_pixels(os.path.join(c.b.shots, name + '.png'), os.path.join(c.references, reference + '.png'),
+                            POSE_FUZZ, masks=masks)
+
+
+def case_pace_buttons(c):
+    """The page's pace buttons: Pause holds the step and Tick back / Tick on
+    move it by ticks, Pause again goes on; Slower says so in the pace line
+    and Faster takes it back; Step back plays the step before."""
+    c.start_windowed()
+    c.b.tap('Digit3')
+    c.b.settled_shot('pose3', ticks=STEP_TICKS[3])
+    c.matches('pose3', 'pose3')
+    c.b.tap('Space')
+    for _ in range(3):
+        c.b.tap('Comma')
+    c.b.settled_shot('back3')
+    if differing_pixels(c.b.shots + '/back3.png', c.b.shots + '/pose3.png', POSE_FUZZ, masks=TEXT_MASKS) < 20:
+        raise CaseFailed('three ticks back did not move the paused step')
+    if pace_line_pixels(c, 'back3', 'pose3') < 100:
+        raise CaseFailed('no line says that the lesson is paused')
+    for _ in range(3):
+        c.b.tap('Period')
+    c.b.settled_shot('on3')
+    c.matches('on3', 'pose3', TEXT_MASKS)
+    c.b.tap('Space')
+    c.b.settled_shot('going-on')
+    c.matches('going-on', 'pose3')
+    c.b.tap('Minus')
+    c.b.settled_shot('slower')
+    if pace_line_pixels(c, 'slower', 'pose3') < 100:
+        raise CaseFailed('no line says that the lesson is slowed')
+    c.b.tap('Equal')
+    c.b.settled_shot('faster')
+    c.matches('faster', 'pose3')
+    c.b.tap('Backspace')
+    c.b.settled_shot('pose2', ticks=STEP_TICKS[2])
+    c.matches('pose2', 'pose2')
+
+
 def in_fullscreen(c):
     return c.b.script("return document.fullscreenElement === document.getElementById('stage')")
 

@@ -26,6 +26,22 @@ saysOnStderr() {
   grep -qxF -- "$1" "$work/app.err" || { reason="no line \"$1\" on standard error"; return 1; }
 }
 
+# While the program is stopped: Left goes down, COUNT letters are tapped,
+# Left comes up, and the further xdotool commands given run; then it goes on.
+tapWhileStopped() {
+  local count="$1" program taps=() i
+  shift
+  program="$(programPid)"
+  for ((i = 0; i < count; i++)); do
+    taps+=(q)
+  done
+  kill -STOP "$program"
+  xdotool keydown Left 2>/dev/null
+  xdotool key --delay 0 "${taps[@]}" 2>/dev/null
+  xdotool keyup Left "$@" 2>/dev/null
+  kill -CONT "$program"
+}
+
 # While the program is stopped, the arrow Left goes down, 1,500 other keys
 # are tapped, and Left comes up again: every event waits at once when it
 # goes on, more than the message queue holds. Left's key-up must not be
@@ -33,18 +49,9 @@ saysOnStderr() {
 # again. (Its key-down and key-up come in one batch of messages, so no
 # frame sees Left held: the model does not turn at all.)
 case_key-backlog() {
-  local program taps=() i
   useDisplay 1024x768 || return 1
   startWindowed || return 1
-  program="$(programPid)"
-  for ((i = 0; i < 1500; i++)); do
-    taps+=(q)
-  done
-  kill -STOP "$program"
-  xdotool keydown Left 2>/dev/null
-  xdotool key --delay 0 "${taps[@]}" 2>/dev/null
-  xdotool keyup Left 2>/dev/null
-  kill -CONT "$program"
+  tapWhileStopped 1500
   sleep 1
   shotClient after && sleep 0.5 && shotClient later || return 1
   same after later || { reason="the model still turns after Left came up: $reason"; return 1; }
@@ -54,23 +61,13 @@ case_key-backlog() {
 }
 
 # A backlog beyond what SDL's own event queue holds (65,535 events): while
-# the program is stopped,
-# Left goes down, 35,000 letters are tapped, Left comes up and 5 is
-# pressed. Nothing may be lost: step 5 starts, and once it has ended the
-# model stands still, as Left's key-up came.
+# the program is stopped, Left goes down, 35,000 letters are tapped, Left
+# comes up and 5 is pressed. Nothing may be lost: step 5 starts, and once
+# it has ended the model stands still, as Left's key-up came.
 case_key-flood() {
-  local program taps=() i
   useDisplay 1024x768 || return 1
   startWindowed || return 1
-  program="$(programPid)"
-  for ((i = 0; i < 35000; i++)); do
-    taps+=(q)
-  done
-  kill -STOP "$program"
-  xdotool keydown Left 2>/dev/null
-  xdotool key --delay 0 "${taps[@]}" 2>/dev/null
-  xdotool keyup Left key 5 2>/dev/null
-  kill -CONT "$program"
+  tapWhileStopped 35000 key 5
   waitFor eval 'shotClient now && ! seesFlatSheet now' || { reason="5 after the backlog started no step"; return 1; }
   settledShot settled || { reason="the model still turns after Left came up: $reason"; return 1; }
   quitWithEsc

@@ -308,6 +308,46 @@ TEST_F(OutputFileTest, APngTooBigForTheFileSizeLimitLeavesTheOldFile)
     EXPECT_EQ(entries(), std::set<std::string>{"picture.png"});
 }
 
+// A process killed by SIGKILL while it writes (the out-of-memory killer,
+// a user's kill -9) runs no handler: its file has no name yet, so the
+// folder holds the old file and nothing else.
+TEST_F(OutputFileTest, AProcessKilledWhileWritingLeavesNothing)
+{
+    const std::string path = at("picture.png");
+    writeText(path, "the good old picture");
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        OutputFile file;
+        std::string error;
+        char named = 'x';
+        if (openOutputFile(file, path, error)) {
+            const std::string block(64 * 1024, 'x');
+            std::fwrite(block.data(), 1, block.size(), file.stream);
+            std::fflush(file.stream);
+            named = file.tempPath.empty() ? 'u' : 'n';
+        }
+        if (write(ready[1], &named, 1) != 1)
+            _exit(1);
+        pause();
+        _exit(0);
+    }
+    close(ready[1]);
+    char named = 0;
+    ASSERT_EQ(read(ready[0], &named, 1), 1);
+    close(ready[0]);
+    kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_NE(named, 'x') << "the child could not open the output";
+    if (named == 'n')
+        GTEST_SKIP() << "this file system has no unnamed files (the parent of a rendering process removes the named one)";
+    EXPECT_EQ(contentsOf(path), "the good old picture");
+    EXPECT_EQ(entries(), std::set<std::string>{"picture.png"});
+}
+
 TEST_F(OutputFileTest, AbandoningLeavesTheOldFileAndNoTemporaryFile)
 {
     const std::string path = at("out.txt");

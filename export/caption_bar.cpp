@@ -63,9 +63,11 @@ void paintCaptionBar(Picture& picture, const Shot& shot)
     if (phase.letter != 0)
         label += phase.letter;
     const std::string text = "<b>Step " + label + "</b>  " + escaped(phase.caption);
-    // Two lines of a twenty-second of the picture's height each.
-    const double size = std::max(8.0, picture.height / 22.0);
-    const double margin = std::max(3.0, size * 0.45);
+    // As large as fits the bar in at most three lines: from a
+    // twenty-second of the picture's height down to a thirtieth.
+    double size = std::max(8.0, picture.height / 22.0);
+    const double smallest = std::max(8.0, picture.height / 30.0);
+    const double margin = std::max(3.0, picture.height / 60.0);
     PangoContext* context = pango_font_map_create_context(fonts);
     cairo_font_options_t* options = cairo_font_options_create();
     cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_NONE);
@@ -74,17 +76,21 @@ void paintCaptionBar(Picture& picture, const Shot& shot)
     cairo_font_options_destroy(options);
     pango_cairo_update_context(cr, context);
     PangoLayout* layout = pango_layout_new(context);
-    PangoFontDescription* description = pango_font_description_from_string(fontFamily);
-    pango_font_description_set_absolute_size(description, size * PANGO_SCALE);
-    pango_layout_set_font_description(layout, description);
-    pango_font_description_free(description);
     pango_layout_set_width(layout, static_cast<int>((width - 2 * margin) * PANGO_SCALE));
     pango_layout_set_wrap(layout, PANGO_WRAP_WORD);
-    pango_layout_set_height(layout, -2);
+    pango_layout_set_height(layout, -3);
     pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
     pango_layout_set_markup(layout, text.c_str(), -1);
     int textWidth = 0, textHeight = 0;
-    pango_layout_get_pixel_size(layout, &textWidth, &textHeight);
+    for (;; size -= 0.5) {
+        PangoFontDescription* description = pango_font_description_from_string(fontFamily);
+        pango_font_description_set_absolute_size(description, size * PANGO_SCALE);
+        pango_layout_set_font_description(layout, description);
+        pango_font_description_free(description);
+        pango_layout_get_pixel_size(layout, &textWidth, &textHeight);
+        if (size - 0.5 < smallest || (!pango_layout_is_ellipsized(layout) && textHeight <= bar - 2))
+            break;
+    }
     cairo_move_to(cr, margin, std::max(1.0, (bar - textHeight) / 2.0 + bar / 50.0));
     pango_cairo_show_layout(cr, layout);
     g_object_unref(layout);

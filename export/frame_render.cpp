@@ -350,8 +350,8 @@ void forgetPoses()
 
 int captionBarHeight(int height)
 {
-    // Two lines of text of a twenty-second of the picture each.
-    return std::min(height / 3, 2 * ((height + 21) / 22) + (height + 29) / 30 + 4);
+    // Three lines of text a twenty-sixth of the picture tall, and a margin.
+    return std::min(height / 3, (3 * 6 * height + 129) / 130 + (height + 59) / 60 + 3);
 }
 
 const ShotView& lastShotView()

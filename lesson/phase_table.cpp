@@ -26,8 +26,8 @@ const FoldPhase foldPhases[foldPhaseCount] = {
     {5, 'c', 432, 503, DiagramKind::unfold,
      "Unfold the two side flaps again. The folds leave creases for the next step."},
     {6, 0, 0, 69, DiagramKind::petal,
-     "Lift the bottom corner of the top layer up along the crease, and let its sides fold in along the creases "
-     "to the centre line. Press it flat: a long diamond. This is a petal fold."},
+     "Lift the bottom corner of the top layer up along the crease, letting its sides fold in along the creases "
+     "to the centre. Press flat: a petal fold."},
     {7, 'a', 0, 181, DiagramKind::turnOver, "Turn the model over, from left to right."},
     {7, 'b', 181, 249, DiagramKind::petal, "Make the same petal fold on this side."},
     {8, 'a', 0, 31, DiagramKind::openLayers, "Open the front and back layers a little."},

@@ -320,10 +320,12 @@ case_scrub() {
   quitWithEsc
 }
 
-# Slowed twice, step 3 (226 ticks, under 4 s at the normal speed) is still
-# playing 6 s after it started, when it has had a quarter of the ticks a
-# second; sped up twice, it ends on its pose. (That its ticks take four
-# frames each is counted frame by frame in the controller's tests.)
+# Slowed twice, step 3 (226 ticks: 3.8 s at the normal speed, 7.5 s at half
+# of it, 15 s at a quarter) is still playing 11 s after it started, so it
+# runs slower than half speed; sped up twice, it ends on its pose. (That its
+# ticks take exactly four frames each is counted frame by frame in the
+# controller's tests; frames come no faster than 60 a second, so a busy
+# machine can only make the step slower, never end it early.)
 case_slow() {
   local blue
   useDisplay 1024x768 || return 1
@@ -331,14 +333,14 @@ case_slow() {
   holdKey minus
   holdKey KP_Subtract
   holdKey 3
-  sleep 5
+  sleep 10
   shotClient slow && sleep 1 && shotClient slower || return 1
   blue="$(paceLinePixels slow)"
   [ "$blue" -gt 200 ] || { reason="slow: $blue blue pixels in the pace line"; return 1; }
   differs slow slower 20 "$sheetSpace" || return 1
   withoutPaceLine slower
   ! matchesReference slower-unpaced "$root/tests/reference/pose3.png" 2>/dev/null ||
-    { reason="step 3 had ended after 6 s at a quarter of its speed"; return 1; }
+    { reason="step 3 had ended 11 s after it started at a quarter of its speed"; return 1; }
   holdKey equal
   holdKey KP_Add
   settledShot ended && matchesReference ended "$root/tests/reference/pose3.png" || return 1

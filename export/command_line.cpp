@@ -51,8 +51,8 @@ const char generalUsage[] =
     "    0  the output was written (or --help or --version printed their text)\n"
     "    1  it could not be written (the path and the system's reason are given),\n"
     "       there is not enough memory for the picture, there is no off-screen\n"
-    "       OpenGL, or the sheet's font, Liberation Sans\n"
-    "       (fonts-liberation), is missing; nothing is left half-written\n"
+    "       OpenGL, or the sheet's font, Liberation Sans (fonts-liberation, also\n"
+    "       the caption bar's), is missing; nothing is left half-written\n"
     "    2  bad usage: the option, what was wrong and the values allowed are given\n"
     "\n"
     "EXAMPLES\n"
@@ -139,7 +139,8 @@ const char animationUsage[] =
     "    -o, -q, --quiet, --jobs N, -h, --help   as for every verb\n"
     "\n"
     "EXIT STATUS\n"
-    "    0 written, 1 cannot be written (path and reason given), 2 bad usage.\n";
+    "    0 written, 1 cannot be written (path and reason given) or Liberation\n"
+    "    Sans missing for the caption bar, 2 bad usage.\n";
 
 const char stillUsage[] =
     "NAME\n"

@@ -696,9 +696,15 @@ TEST_P(MissingFontTest, SaysSoInOneLineAndWritesNothing)
         std::ofstream(fonts / c.damaged, std::ios::binary) << other.rdbuf();
     }
 
-    for (const char* name : {"sheet.pdf", "sheet.png"}) {
+    // The sheet, and an animation's caption bar, which is set in the same face.
+    for (const auto& [verb, name] : {std::pair<const char*, const char*>{"sheet", "sheet.pdf"},
+                                     {"sheet", "sheet.png"},
+                                     {"animation", "step6.gif"}}) {
         SCOPED_TRACE(name);
-        const CommandRun run = runExport({"sheet", "-o", (out / name).string()}, {config});
+        std::vector<std::string> args = {verb, "-o", (out / name).string()};
+        if (std::string(verb) == "animation")
+            args.insert(args.end(), {"--step", "6"});
+        const CommandRun run = runExport(args, {config});
         EXPECT_EQ(run.status(), 1);
         EXPECT_EQ(run.err.rfind("ambrel-export: " + std::string(c.message), 0), 0u) << run.err;
         EXPECT_NE(run.err.find("install fonts-liberation"), std::string::npos) << run.err;

@@ -191,6 +191,11 @@ class Case:
                              % (name, reference, count, tolerance, diff))
         os.remove(diff)
 
+    def settled_match(self, name, reference, ticks=0, masks=(), tolerance=POSE_TOLERANCE):
+        """The settled picture `name` (after `ticks` frames) against a reference."""
+        self.b.settled_shot(name, ticks=ticks)
+        self.matches(name, reference, masks, tolerance)
+
     def start_windowed(self, by_pointer=False):
         """The page loaded, the start-up question answered No."""
         self.b.open()
@@ -200,8 +205,7 @@ class Case:
         else:
             ActionChains(self.b.driver).send_keys('n').perform()
         self.b.wait_dialog_gone()
-        self.b.settled_shot('start')
-        self.matches('start', 'pose0')
+        self.settled_match('start', 'pose0')
 
     def play_all_steps(self, play):
         for step in range(1, 10):
@@ -209,8 +213,7 @@ class Case:
             self.b.settled_shot('pose%d' % step, ticks=STEP_TICKS[step])
             self.matches('pose%d' % step, 'pose%d' % step)
         play('0')
-        self.b.settled_shot('back')
-        self.matches('back', 'pose0')
+        self.settled_match('back', 'pose0')
 
 
 # --- The cases ---------------------------------------------------------------------------
@@ -247,11 +250,9 @@ def case_turns(c):
     c.b.settled_shot('pose4', ticks=STEP_TICKS[4])
     drag(c, 120, 0)
     drag(c, 0, -70)
-    c.b.settled_shot('dragged')
-    c.matches('dragged', 'pose4-yaw-60-pitch35')
+    c.settled_match('dragged', 'pose4-yaw-60-pitch35')
     c.b.press('r')
-    c.b.settled_shot('reset')
-    c.matches('reset', 'pose4')
+    c.settled_match('reset', 'pose4')
     c.b.press('9')
     c.b.settled_shot('pose9', ticks=STEP_TICKS[9])
     drag(c, -80, 0)
@@ -267,8 +268,7 @@ def case_turns(c):
     if differing_pixels(c.b.shots + '/held-left.png', c.b.shots + '/pose9.png', '1%') < 200:
         raise CaseFailed('holding the Left button did not turn the model')
     c.b.tap('KeyR')
-    c.b.settled_shot('reset-button')
-    c.matches('reset-button', 'pose9')
+    c.settled_match('reset-button', 'pose9')
 
 
 # The help lines and the pace line under them, and the prompt: what the
@@ -281,22 +281,19 @@ def case_pause_scrub(c):
     page's keys): the frame of tick 113. Paused, the picture holds."""
     c.start_windowed()
     c.b.press('3')
-    c.b.settled_shot('pose3', ticks=STEP_TICKS[3])
-    c.matches('pose3', 'pose3')
+    c.settled_match('pose3', 'pose3', ticks=STEP_TICKS[3])
     c.b.press(Keys.SPACE)
     actions = ActionChains(c.b.driver)
     for _ in range(113):
         actions.key_down(',').pause(0.04).key_up(',').pause(0.04)
     actions.perform()
-    c.b.settled_shot('tick113')
-    c.matches('tick113', 'pose3-tick113', TEXT_MASKS)
+    c.settled_match('tick113', 'pose3-tick113', masks=TEXT_MASKS)
     time.sleep(1)
     c.b.shot('tick113-later')
     if differing_pixels(c.b.shots + '/tick113.png', c.b.shots + '/tick113-later.png', '0') != 0:
         raise CaseFailed('the paused picture changed')
     c.b.tap('Space')
-    c.b.settled_shot('went-on', ticks=STEP_TICKS[3] - 113)
-    c.matches('went-on', 'pose3')
+    c.settled_match('went-on', 'pose3', ticks=STEP_TICKS[3] - 113)
 
 
 # Where the line that says the lesson is paused or slowed is drawn.
@@ -318,8 +315,7 @@ def case_pace_buttons(c):
     and Faster takes it back; Step back plays the step before."""
     c.start_windowed()
     c.b.tap('Digit3')
-    c.b.settled_shot('pose3', ticks=STEP_TICKS[3])
-    c.matches('pose3', 'pose3')
+    c.settled_match('pose3', 'pose3', ticks=STEP_TICKS[3])
     c.b.tap('Space')
     for _ in range(3):
         c.b.tap('Comma')
@@ -330,21 +326,17 @@ def case_pace_buttons(c):
         raise CaseFailed('no line says that the lesson is paused')
     for _ in range(3):
         c.b.tap('Period')
-    c.b.settled_shot('on3')
-    c.matches('on3', 'pose3', TEXT_MASKS)
+    c.settled_match('on3', 'pose3', masks=TEXT_MASKS)
     c.b.tap('Space')
-    c.b.settled_shot('going-on')
-    c.matches('going-on', 'pose3')
+    c.settled_match('going-on', 'pose3')
     c.b.tap('Minus')
     c.b.settled_shot('slower')
     if pace_line_pixels(c, 'slower', 'pose3') < 100:
         raise CaseFailed('no line says that the lesson is slowed')
     c.b.tap('Equal')
-    c.b.settled_shot('faster')
-    c.matches('faster', 'pose3')
+    c.settled_match('faster', 'pose3')
     c.b.tap('Backspace')
-    c.b.settled_shot('pose2', ticks=STEP_TICKS[2])
-    c.matches('pose2', 'pose2')
+    c.settled_match('pose2', 'pose2', ticks=STEP_TICKS[2])
 
 
 def in_fullscreen(c):
@@ -364,8 +356,7 @@ def case_fullscreen(c):
         raise CaseFailed('the fullscreen picture is %r, not 4:3' % size)
     c.b.press(Keys.F1)
     c.b.wait_for('the page again', lambda: not in_fullscreen(c), 20)
-    c.b.settled_shot('windowed')
-    c.matches('windowed', 'pose0')
+    c.settled_match('windowed', 'pose0')
     c.b.tap('F1')
     c.b.wait_for('fullscreen again', lambda: in_fullscreen(c), 20)
 
@@ -381,8 +372,7 @@ def case_fullscreen_refused(c):
     c.b.expect_dialog('Ambrel', REFUSED, ['Yes', 'No'])
     ActionChains(c.b.driver).send_keys('y').perform()
     c.b.wait_dialog_gone()
-    c.b.settled_shot('windowed')
-    c.matches('windowed', 'pose0')
+    c.settled_match('windowed', 'pose0')
     if in_fullscreen(c):
         raise CaseFailed('fullscreen after the refusal')
 
@@ -434,11 +424,9 @@ def case_context_lost(c):
         raise CaseFailed('the page says %r' % text)
     c.b.script("window.ambrelLoser.restoreContext();")
     c.b.wait_for('the notice to go', lambda: ended_text(c) is None, 20)
-    c.b.settled_shot('restored')
-    c.matches('restored', 'pose1')
+    c.settled_match('restored', 'pose1')
     c.b.press('2')
-    c.b.settled_shot('pose2', ticks=STEP_TICKS[2])
-    c.matches('pose2', 'pose2')
+    c.settled_match('pose2', 'pose2', ticks=STEP_TICKS[2])
 
 
 def case_no_webgl2(c):
@@ -471,8 +459,7 @@ def case_page_sizes(c):
     c.b.settled_shot('narrow-pose6', ticks=STEP_TICKS[6])
     c.b.driver.set_window_size(900, 1000)
     c.b.wait_for('the canvas 1:1 again', lambda: canvas_box(c) == [640, 480])
-    c.b.settled_shot('pose6')
-    c.matches('pose6', 'pose6')
+    c.settled_match('pose6', 'pose6')
 
 
 CASES = {name[len('case_'):]: f for name, f in globals().items() if name.startswith('case_')}

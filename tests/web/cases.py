@@ -429,6 +429,29 @@ def case_context_lost(c):
     c.settled_match('pose2', 'pose2', ticks=STEP_TICKS[2])
 
 
+def case_hidden_page(c):
+    """A page hidden behind another tab and shown again (to the program a
+    window minimized and restored): the lesson is drawn again and plays on
+    to the step's end."""
+    c.start_windowed()
+    c.b.script("window.ambrelSeen = []; document.addEventListener('visibilitychange', "
+               "() => ambrelSeen.push(document.visibilityState));")
+    c.b.press('5')
+    time.sleep(1)
+    page = c.b.driver.current_window_handle
+    c.b.script("window.open('about:blank')")
+    c.b.wait_for('the page to be hidden', lambda: c.b.script("return document.visibilityState") == 'hidden', 20)
+    time.sleep(2)
+    other = [handle for handle in c.b.driver.window_handles if handle != page][0]
+    c.b.driver.switch_to.window(other)
+    c.b.driver.close()
+    c.b.driver.switch_to.window(page)
+    c.b.wait_for('the page to be shown', lambda: c.b.script("return document.visibilityState") == 'visible', 20)
+    if c.b.script("return window.ambrelSeen") != ['hidden', 'visible']:
+        raise CaseFailed('the page saw %r' % c.b.script("return window.ambrelSeen"))
+    c.settled_match('pose5', 'pose5', ticks=STEP_TICKS[5])
+
+
 def case_no_webgl2(c):
     """A browser without WebGL 2: the page says so, and loads nothing."""
     c.b.open()

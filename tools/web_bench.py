@@ -13,6 +13,8 @@ import statistics
 import sys
 import time
 
+# No compiled copy of the cases is left in the source tree.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tests', 'web'))
 import cases  # noqa: E402  (the browser and the server of the web cases)
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402

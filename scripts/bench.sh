@@ -133,7 +133,7 @@ windowTiming() {
 part "The program under Xvfb, no window manager: launch to the question, answer and F1 to the first frame" \
   windowTiming "launch to question 111 ms, answer to first frame 49 ms, F1 to first frame 35 and 32 ms"
 part "The same, the question answered as soon as it shows" \
-  windowTiming "launch to question 111 ms, answer to first frame 44 ms" --answer-at-once
+  windowTiming "launch to question 117 ms, answer to first frame 52 ms" --answer-at-once
 
 # A backlog of key events that waited while the program was stopped, to
 # the frame after it; the earlier figures are those of the keys read on

@@ -253,12 +253,13 @@ void routeKeysOf(SDL_Window* native)
     if (keyConnection == nullptr)
         return;
     // The window is not mapped yet, so no key can fall between the two.
+    // SDL's change goes out before SDL's own request to map the window; ours
+    // is made sure of before that request is made.
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(sdl, window, &attributes))
         return;
     XSelectInput(sdl, window, attributes.your_event_mask & ~(KeyPressMask | KeyReleaseMask));
     XSelectInput(keyConnection, window, KeyPressMask | KeyReleaseMask);
-    XSync(sdl, False);
     XSync(keyConnection, False);
 }
 

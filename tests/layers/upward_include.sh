@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The layer check (cmake/layers.cmake) on a small tree of its own: every
 # include that points up the layers, or from a layer into the tests, stops
-# it with a line naming the file and the include; includes that point down,
-# within a layer, of system headers, or in comments pass unnamed.
+# it with a line naming the file and the include, written from the tree's
+# root or from the including file's folder ("../app/x.h"); includes that
+# point down, within a layer, of system headers, or in comments pass unnamed.
 #
 #   tests/layers/upward_include.sh PATH_TO_cmake/layers.cmake
 set -uo pipefail
@@ -28,6 +29,11 @@ image/output_file.cpp    #include "platform/win32.h"      yes
 render/scene.cpp         #include "app/main.h"            yes
 app/main.cpp             #include "export/sheet.h"        yes
 export/sheet.cpp         #include "tools/x.h"             yes
+platform/input.cpp       #include "../app/window_proc.h"  yes
+platform/sdl/x.cpp       #include "../../render/text.h"   yes
+lesson/step2.cpp         #include "./../app/main.h"       yes
+platform/sdl/y.cpp       #include "../win32.h"            no
+lesson/step3.cpp         #include "./pieces.h"            no
 platform/gl.h            #include "platform/win32.h"      no
 lesson/flap.cpp          #include "state/program_state.h" no
 app/window_proc.cpp      #include "render/scene.h"        no

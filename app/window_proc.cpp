@@ -74,7 +74,12 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         return 0;
 
     case WM_LBUTTONDOWN:
-        // Captured, a drag that leaves the window still ends here.
+        // Captured, a drag that leaves the window still ends here. The odd
+        // pixel an earlier drag left is dropped, so that a click with a
+        // pixel of jitter turns nothing; whole degrees of a drag that no
+        // frame has seen yet are kept.
+        dragMoveX -= dragMoveX % 2;
+        dragMoveY -= dragMoveY % 2;
         dragging = true;
         dragX = GET_X_LPARAM(lParam);
         dragY = GET_Y_LPARAM(lParam);

@@ -85,5 +85,8 @@ void updateFrame()
     if (triggerKey(resetKey, resetLatch)) {
         viewYaw = 0;
         viewPitch = 0;
+        // The reset view owes nothing to a drag before it.
+        dragMoveX = 0;
+        dragMoveY = 0;
     }
 }

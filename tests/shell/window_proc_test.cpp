@@ -251,4 +251,39 @@ TEST_F(DragTest, OddPixelsCarryOver)
     EXPECT_EQ(viewYaw, 1);
 }
 
+// The odd pixel of a drag that has ended turns nothing later: not on a new
+// drag's first pixel (a click with a pixel of jitter), nor after R.
+TEST_F(DragTest, AnEndedDragsOddPixelIsDropped)
+{
+    windowProc(windowHandle, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(300, 200));
+    windowProc(windowHandle, WM_LBUTTONUP, 0, MAKELPARAM(301, 200));
+    updateFrame();
+    windowProc(windowHandle, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(300, 200));
+    windowProc(windowHandle, WM_LBUTTONUP, 0, MAKELPARAM(301, 200));
+    updateFrame();
+    EXPECT_EQ(viewYaw, 0);
+
+    windowProc(windowHandle, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(300, 200));
+    windowProc(windowHandle, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(281, 200));
+    updateFrame();
+    EXPECT_EQ(viewYaw, 9);
+    windowProc(windowHandle, WM_KEYDOWN, 'R', 0);
+    updateFrame();
+    windowProc(windowHandle, WM_KEYUP, 'R', 0);
+    windowProc(windowHandle, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(280, 200));
+    updateFrame();
+    EXPECT_EQ(viewYaw, 0);
+}
+
+// Whole degrees of a drag that no frame has seen yet still turn the view
+// when a new drag starts before the frame.
+TEST_F(DragTest, ANewDragKeepsTheLastOnesWholeDegrees)
+{
+    windowProc(windowHandle, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(300, 200));
+    windowProc(windowHandle, WM_LBUTTONUP, 0, MAKELPARAM(289, 200));
+    windowProc(windowHandle, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(300, 200));
+    updateFrame();
+    EXPECT_EQ(viewYaw, 5);
+}
+
 } // namespace

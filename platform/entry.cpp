@@ -38,6 +38,7 @@ const char helpText[] =
     "              also = and the keypad's - and +\n"
     "  . ,         while paused: one tick forward / back (held: scrub)\n"
     "  Backspace   the step before the current one, from its start\n"
+    "              (on the flat sheet or step 1: nothing)\n"
     "  drag        turn the model with the left mouse button held\n"
     "\n"
     "The lesson plays at 60 ticks a second on any display.\n"

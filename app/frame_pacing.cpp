@@ -3,6 +3,8 @@
 #include "platform/frame_schedule.h"
 #include "platform/win32.h"
 
+#include <cstdio>
+
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
 #define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
 #endif
@@ -30,11 +32,19 @@ void startPacing()
     started = true;
     if (!framePacingWanted())
         return;
+    if (!QueryPerformanceFrequency(&frequency) || frequency.QuadPart <= 0) {
+        // No clock to keep a schedule by: frames as fast as the swap lets
+        // them, and the reason where a console can see it.
+        std::fprintf(stderr, "ambrel: no performance counter (error %lu): frames are not paced\n",
+                     static_cast<unsigned long>(GetLastError()));
+        return;
+    }
     timer = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
     if (timer == nullptr)
         timer = CreateWaitableTimerW(nullptr, TRUE, nullptr);
-    if (timer == nullptr || !QueryPerformanceFrequency(&frequency) || frequency.QuadPart <= 0)
-        return; // no timer: frames as fast as the swap lets them
+    if (timer == nullptr)
+        std::fprintf(stderr, "ambrel: no waitable timer (error %lu): frames wait in Sleep instead\n",
+                     static_cast<unsigned long>(GetLastError()));
     schedule.periodNs = lessonTickNs;
 }
 
@@ -45,8 +55,10 @@ void sleepUntil(int64_t whenNs)
         return;
     LARGE_INTEGER due;
     due.QuadPart = -(waitNs / 100); // relative, in 100 ns units
-    if (SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE))
+    if (timer != nullptr && SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE))
         WaitForSingleObject(timer, INFINITE);
+    else
+        Sleep(static_cast<DWORD>((waitNs + 999999) / 1000000)); // whole milliseconds, never early
 }
 
 } // namespace

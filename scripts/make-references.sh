@@ -4,7 +4,7 @@
 #
 #   bash scripts/make-references.sh [BUILD_DIR]
 #
-# The poses are the table in tests/poses/pose_image_test.cpp: image_tests
+# The poses are the table in tests/poses/pose_image_test.cpp: pose_tests
 # runs the real program off-screen on the headless backend (Mesa through
 # EGL, no display needed) and, with AMBREL_WRITE_REFERENCES set, writes each
 # pose's frame to tests/reference instead of comparing it. Then
@@ -22,10 +22,10 @@ docs="$root/docs"
 if [ ! -f "$build/build.ninja" ] && [ "$build" = "$root/build/default" ]; then
   (cd "$root" && cmake --preset default >/dev/null)
 fi
-cmake --build "$build" --target image_tests
+cmake --build "$build" --target pose_tests
 
 mkdir -p "$references" "$docs"
-AMBREL_WRITE_REFERENCES="$references" "$build/tests/poses/image_tests" --gtest_brief=1
+AMBREL_WRITE_REFERENCES="$references" "$build/tests/poses/pose_tests" --gtest_brief=1
 echo "wrote $(ls "$references"/pose*.png | wc -l) pictures to tests/reference"
 
 # The strip: each end pose cut to the part of the window every pose's paper

@@ -217,6 +217,13 @@ void copyGlyph(FT_Face face, GlyphBitmap& glyph)
 
 } // namespace
 
+void prepareFontGlyphs()
+{
+    // fontconfig's configuration and caches take a few milliseconds to read.
+    if (FcInit() && freetype == nullptr && FT_Init_FreeType(&freetype) != 0)
+        freetype = nullptr;
+}
+
 bool fontGlyphs(const HFONT__& font, DWORD first, DWORD count, std::vector<GlyphBitmap>& glyphs)
 {
     FT_Face face = openFontFace(font);

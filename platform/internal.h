@@ -117,6 +117,10 @@ void platformError(const char* format, ...)
 // The glyphs of characters first .. first + count - 1 of the logical font;
 // false (the reason on standard error) when it has none to give.
 bool fontGlyphs(const HFONT__& font, DWORD first, DWORD count, std::vector<GlyphBitmap>& glyphs);
+// Set up now what the source sets up once a run before its first glyphs,
+// for a backend that has time to spare before the first window (while the
+// first message box is up). A failure is left for fontGlyphs to report.
+void prepareFontGlyphs();
 
 // --- Provided by the backend ----------------------------------------------
 

@@ -12,8 +12,8 @@
 //
 // The first box usually comes before the first window, which waits for
 // its answer, and before SDL's video is started. That box is shown from a
-// process of our own, forked at once, while this one starts SDL's video
-// and loads the GL driver meanwhile: the question waits for nothing it
+// process of our own, forked at once, while this one starts SDL's video,
+// loads the GL driver and reads the font configuration meanwhile: the question waits for nothing it
 // does not need itself, and the window after its answer finds the driver
 // loaded. A box shown once the video is up comes from SDL's own child
 // process (SDL's state then holds an X connection that a process of ours
@@ -169,6 +169,7 @@ BoxOutcome showBoxWhilePreparing(const SDL_MessageBoxData& box)
     }
     close(fds[1]);
     loadOpenGLAhead();
+    prepareFontGlyphs();
     // SDL now turns SIGTERM and SIGINT into its quit event; while the box
     // waits they end the program at once, and one that came while SDL
     // started ends it now.

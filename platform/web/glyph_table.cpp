@@ -21,6 +21,11 @@ bool sameName(const char* a, const char* b)
 
 } // namespace
 
+void prepareFontGlyphs()
+{
+    // The table is compiled into the program: nothing is read at run time.
+}
+
 bool fontGlyphs(const HFONT__& font, DWORD first, DWORD count, std::vector<GlyphBitmap>& glyphs)
 {
     const WebGlyphFont& table = webGlyphFont;

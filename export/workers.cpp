@@ -2,6 +2,7 @@
 
 #include "image/output_file.h"
 
+#include <malloc.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -114,6 +115,22 @@ long proportionalSetKilobytes()
     return kilobytes;
 }
 
+// A rendering process frees and allocates the same large buffers every
+// frame (Mesa's among them). By default the allocator hands them back to
+// the system and takes them again, and every page of each is faulted in
+// anew: several processes doing so at once contend in the kernel (the
+// whole lesson as a GIF in 8 processes: 0.9 s of system time, against 0.4
+// with the memory kept; 240,000 page faults against 80,000). A process
+// ends after its job, so what it keeps is kept only that long.
+void keepFreedMemory()
+{
+    // Allocations below 32 MiB (the most the allocator takes) from the
+    // heap, not mappings of their own; and no heap handed back below
+    // 256 MiB free at its top.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+}
+
 } // namespace
 
 ProgressStyle progressStyle(bool quiet, const char* unit)
@@ -207,6 +224,7 @@ bool runWorkers(int items, int workers, int runs, const std::function<bool(int, 
             if (getppid() != parent)
                 _exit(1);
             ownWorker = w;
+            keepFreedMemory();
             watchTemporaryFiles(noteTemporary);
             std::string childError;
             bool ok = true;

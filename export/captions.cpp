@@ -32,6 +32,7 @@ std::string symbolWords(const FoldPhase& phase, const PhaseSymbols& symbols)
     case DiagramKind::foldAndUnfold: add("fold and unfold"); break;
     case DiagramKind::unfold: add("unfold"); break;
     case DiagramKind::openLayers: add("arrows of the layers opening"); break;
+    case DiagramKind::reposition: add("the arrow of the turn"); break;
     default: break;
     }
     if (phase.kind != DiagramKind::foldAndUnfold) {
@@ -52,7 +53,6 @@ bool captionsText(bool markdown, std::string& text, std::string& error)
 {
     if (!openFrameRenderer(false, error))
         return false;
-    const Matrix4 view = lessonModelview();
     text = markdown ? "# Folding a paper crane\n" : "Folding a paper crane\n";
     int step = 0;
     bool ok = true;
@@ -64,7 +64,8 @@ bool captionsText(bool markdown, std::string& text, std::string& error)
                     foldSteps[step].caption + "\n\n";
         }
         PhaseSymbols symbols;
-        ok = deriveSymbols(phase, view, symbols, error);
+        // Seen as its panel sees it, for the sense of each fold.
+        ok = deriveSymbols(phase, lessonModelview(phase.view), symbols, error);
         const std::string words = symbolWords(phase, symbols);
         const std::string label = phaseLabel(phase);
         if (markdown)

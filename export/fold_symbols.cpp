@@ -138,6 +138,55 @@ const Candidate& leadOf(const LineGroup& group)
     return *lead;
 }
 
+Point3 centreOf(const std::vector<Point3>& points)
+{
+    Point3 c = {0, 0, 0};
+    for (const Point3& p : points) {
+        c.x += p.x / points.size();
+        c.y += p.y / points.size();
+        c.z += p.z / points.size();
+    }
+    return c;
+}
+
+// A move of the whole model in its plane has no hinge. Its turn is shown
+// by the path of the corner that turns farthest about the paper's centre,
+// with the centre's own drift taken out: the arrow says which way and how
+// far to turn the paper, where it lies.
+CornerPath turnPath(const std::vector<DrawnPaper>& ticks)
+{
+    const std::vector<Point3>& start = ticks.front().points;
+    const Point3 centre = centreOf(start);
+    std::vector<std::vector<Point3>> turned;
+    for (const DrawnPaper& drawn : ticks) {
+        const Point3 c = centreOf(drawn.points);
+        std::vector<Point3> points;
+        for (const Point3& p : drawn.points)
+            points.push_back({p.x - c.x + centre.x, p.y - c.y + centre.y, p.z - c.z + centre.z});
+        turned.push_back(std::move(points));
+    }
+    double most = 0.0;
+    for (size_t i = 0; i < start.size(); ++i)
+        most = std::max(most, distanceOf(turned.back()[i], start[i]));
+    // Of the corners that turn (nearly) farthest, the one that ends highest:
+    // its arrow runs over the paper's top, clear of the caption below.
+    size_t corner = 0;
+    for (size_t i = 0; i < start.size(); ++i) {
+        if (distanceOf(turned.back()[i], start[i]) >= 0.9 * most &&
+            (distanceOf(turned.back()[corner], start[corner]) < 0.9 * most ||
+             turned.back()[i].y > turned.back()[corner].y))
+            corner = i;
+    }
+    CornerPath path;
+    for (const std::vector<Point3>& points : turned) {
+        path.points.push_back(points[corner]);
+        path.towardViewer.push_back(0.0);
+    }
+    path.valley = false;
+    path.hingeDirection = {0, 0, 0};
+    return path;
+}
+
 } // namespace
 
 Point3 eyeOf(const Matrix4& modelview, const Point3& p)
@@ -156,11 +205,14 @@ void projectOnPicture(const double modelview[16], const double projection[16], c
     y = height - wy;
 }
 
-Matrix4 lessonModelview()
+Matrix4 lessonModelview(const PanelView& turn)
 {
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     placeCamera();
+    // Turned as drawModel turns the model for the view keys.
+    glRotatef(static_cast<float>(turn.yaw), 0.0f, 1.0f, 0.0f);
+    glRotatef(static_cast<float>(turn.pitch), 1.0f, 0.0f, 0.0f);
     Matrix4 view;
     glGetDoublev(GL_MODELVIEW_MATRIX, view.m);
     glPopMatrix();
@@ -170,7 +222,7 @@ Matrix4 lessonModelview()
 bool deriveSymbols(const FoldPhase& phase, const Matrix4& modelview, PhaseSymbols& symbols, std::string& error)
 {
     symbols = PhaseSymbols();
-    if (phase.kind == DiagramKind::reposition || phase.kind == DiagramKind::turnOver)
+    if (phase.kind == DiagramKind::turnOver)
         return true;
 
     // The phase played tick by tick, as the program plays it.
@@ -337,5 +389,7 @@ bool deriveSymbols(const FoldPhase& phase, const Matrix4& modelview, PhaseSymbol
     }
     if (phase.kind == DiagramKind::squash || phase.kind == DiagramKind::petal)
         symbols.arrows.push_back(pathOf(farthest, false, farthestHinge));
+    if (phase.kind == DiagramKind::reposition)
+        symbols.arrows.push_back(turnPath(ticks));
     return true;
 }

@@ -48,8 +48,9 @@ struct Matrix4 {
 // could not capture the drawing.
 bool deriveSymbols(const FoldPhase& phase, const Matrix4& modelview, PhaseSymbols& symbols, std::string& error);
 
-// The modelview of the program's view with the model not turned.
-Matrix4 lessonModelview();
+// The modelview of the program's view with the model turned as `turn`
+// says (its yaw and pitch; not turned by default).
+Matrix4 lessonModelview(const PanelView& turn = {});
 
 // `p` (paper frame) seen through `modelview`: its eye coordinates.
 Point3 eyeOf(const Matrix4& modelview, const Point3& p);

@@ -47,7 +47,8 @@ const char title[] = "Folding a paper crane";
 const char subject[] = "A folding diagram of the paper crane, in the nine steps of the Ambrel lesson";
 const char introduction[] =
     "Each panel shows your paper before one fold. Do what its caption says, following the lines and arrows, "
-    "and your paper will look like the next panel. All pictures but the last are at one scale. In Ambrel, "
+    "and your paper will look like the next panel. All pictures are at one scale but the finished crane and "
+    "those seen closer. In Ambrel, "
     "the step's number key plays the fold.";
 
 struct Cell {
@@ -192,6 +193,7 @@ int arrowStyleOf(DiagramKind kind, const CornerPath& path)
     case DiagramKind::foldAndUnfold: return outAndBackArrow;
     case DiagramKind::unfold: return unfoldArrow;
     case DiagramKind::squash: return pressFlatArrow;
+    case DiagramKind::reposition: return valleyArrow;
     default: return path.valley ? valleyArrow : mountainArrow;
     }
 }
@@ -227,6 +229,55 @@ bool panelSymbols(int phaseIndex, const ShotView& view, PanelSymbols& symbols, s
     symbols.turnOver = phase.kind == DiagramKind::turnOver;
     return true;
 }
+// The part of `picture` (bottom row first) that is `width` x `height`
+// pixels and centred on the symbols, as far as the picture reaches, copied
+// to `into`; the symbols moved with it. A picture of that size is copied
+// whole.
+void cropPicture(const Picture& picture, PanelSymbols& symbols, int width, int height, uint8_t* into)
+{
+    double x0 = picture.width, x1 = 0, y0 = picture.height, y1 = 0;
+    auto hold = [&](double x, double y) {
+        x0 = std::min(x0, x);
+        x1 = std::max(x1, x);
+        y0 = std::min(y0, y);
+        y1 = std::max(y1, y);
+    };
+    for (int i = 0; i < symbols.lines; ++i) {
+        hold(symbols.line[i].x0, symbols.line[i].y0);
+        hold(symbols.line[i].x1, symbols.line[i].y1);
+    }
+    for (int i = 0; i < symbols.arrows; ++i) {
+        for (int k = 0; k < symbols.arrow[i].count; ++k)
+            hold(symbols.arrow[i].x[k], symbols.arrow[i].y[k]);
+    }
+    if (x0 > x1) {
+        x0 = x1 = picture.width / 2.0;
+        y0 = y1 = picture.height / 2.0;
+    }
+    const int left = std::clamp(static_cast<int>(std::lround((x0 + x1 - width) / 2)), 0, picture.width - width);
+    const int top = std::clamp(static_cast<int>(std::lround((y0 + y1 - height) / 2)), 0, picture.height - height);
+    const size_t row = static_cast<size_t>(width) * 4;
+    for (int y = 0; y < height; ++y) {
+        // Row y from the top of the part; the rows are kept bottom first.
+        const size_t from = static_cast<size_t>(picture.height - 1 - top - y) * static_cast<size_t>(picture.width) +
+                            static_cast<size_t>(left);
+        std::memcpy(into + static_cast<size_t>(height - 1 - y) * row, picture.rgba.data() + from * 4, row);
+    }
+    for (int i = 0; i < symbols.lines; ++i) {
+        SymbolLine& l = symbols.line[i];
+        l.x0 -= left;
+        l.x1 -= left;
+        l.y0 -= top;
+        l.y1 -= top;
+    }
+    for (int i = 0; i < symbols.arrows; ++i) {
+        for (int k = 0; k < symbols.arrow[i].count; ++k) {
+            symbols.arrow[i].x[k] -= left;
+            symbols.arrow[i].y[k] -= top;
+        }
+    }
+}
+
 // A finished picture (white background, bottom row first) as a cairo
 // surface.
 cairo_surface_t* surfaceOf(const uint8_t* rgba, int width, int height)
@@ -561,6 +612,7 @@ void drawSymbols(cairo_t* cr, const PanelSymbols& symbols, const Cell& cell, con
             px[k] = x(a.x[k]);
             py[k] = y(a.y[k]);
         }
+        lengthenShortArrow(px, py, a.count, leastArrowLength);
         strokeArrow(cr, px, py, a.count, a.style);
     }
     if (symbols.turnOver)
@@ -612,8 +664,12 @@ void drawPage(cairo_t* cr, PangoFontMap* fonts, const SheetContent& sheet, int p
             drawSymbols(cr, *sheet.symbolsOf[i], cell, {points(p.x, sheet.dpi), points(p.y, sheet.dpi),
                                                          points(p.width, sheet.dpi), points(p.height, sheet.dpi)},
                         sheet.dpi);
-        const char* caption = panel.phase < 0 ? "The finished crane, drawn larger: compare yours with it." : foldPhases[panel.phase].caption;
-        drawText(cr, fonts, caption, false, "", captionSize, cell.x + padding,
+        std::string caption = "The finished crane, drawn larger: compare yours with it.";
+        if (panel.phase >= 0) {
+            const FoldPhase& phase = foldPhases[panel.phase];
+            caption = phase.view.seen != nullptr ? std::string(phase.view.seen) + " " + phase.caption : phase.caption;
+        }
+        drawText(cr, fonts, caption.c_str(), false, "", captionSize, cell.x + padding,
                  cell.y + cell.height - padding - captionHeight + 3, cell.width - 2 * padding, 0.0);
     }
 }
@@ -710,6 +766,20 @@ size_t roundUp(size_t bytes)
 
 } // namespace
 
+void lengthenShortArrow(double* x, double* y, int count, double least)
+{
+    if (count < 2)
+        return;
+    const double apart = std::hypot(x[count - 1] - x[0], y[count - 1] - y[0]);
+    if (apart >= least || apart < 1e-9)
+        return;
+    const double by = least / apart;
+    for (int k = 1; k < count; ++k) {
+        x[k] = x[0] + (x[k] - x[0]) * by;
+        y[k] = y[0] + (y[k] - y[0]) * by;
+    }
+}
+
 std::string phaseLabel(const FoldPhase& phase)
 {
     std::string label = std::to_string(phase.step);
@@ -729,7 +799,8 @@ std::vector<SheetPicture> sheetPictures(const PaperSize& paper, int dpi)
                                 : Shot{phase->step, phase->firstTick};
         const int x = pixels(picture.x, dpi);
         const int y = pixels(picture.y, dpi);
-        pictures.push_back({crane ? "crane" : phaseLabel(*phase), panel.phase, panel.page, shot, x, y,
+        pictures.push_back({crane ? "crane" : phaseLabel(*phase), panel.phase, panel.page, shot,
+                            crane ? PanelView() : phase->view, x, y,
                             pixels(picture.x + picture.width, dpi) - x, pixels(picture.y + picture.height, dpi) - y});
     }
     return pictures;
@@ -782,19 +853,24 @@ bool exportSheet(const PaperSize& paper, int dpi, const PaperColour& colour, con
             bool done = true;
             for (int i = first; done && i < end; ++i) {
                 const SheetPicture& p = pictures[static_cast<size_t>(i)];
-                look.width = p.width;
-                look.height = p.height;
+                // A panel seen closer is rendered larger and cut down to
+                // its symbols' part.
+                look.width = p.width * p.view.zoom;
+                look.height = p.height * p.view.zoom;
+                look.yaw = p.view.yaw;
+                look.pitch = p.view.pitch;
                 // The phases at the sheet's one scale; the crane at its own.
                 look.framing = p.phase < 0 ? Framing::pose : Framing::sheet;
                 done = renderShot(p.shot, look, picture, workError);
-                if (done)
-                    std::memcpy(shared + offsets[static_cast<size_t>(i)], picture.rgba.data(), picture.rgba.size());
                 PanelSymbols* symbols = reinterpret_cast<PanelSymbols*>(shared + symbolOffsets[static_cast<size_t>(i)]);
+                *symbols = PanelSymbols();
                 if (done && p.phase >= 0) {
                     const ShotView view = lastShotView();
                     done = panelSymbols(p.phase, view, *symbols, workError);
                     forgetPoses();
                 }
+                if (done)
+                    cropPicture(picture, *symbols, p.width, p.height, shared + offsets[static_cast<size_t>(i)]);
                 noteItemDone();
             }
             closeFrameRenderer();

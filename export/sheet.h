@@ -31,6 +31,7 @@ struct SheetPicture {
     int phase;          // into foldPhases; -1 for the finished crane
     int page;           // 1 or 2
     Shot shot;
+    PanelView view;     // as the phase table gives it
     int x, y, width, height;
 };
 
@@ -40,6 +41,16 @@ std::vector<SheetPicture> sheetPictures(const PaperSize& paper, int dpi);
 // The label of a phase's panel: its step and, in a step of several phases,
 // its letter ("5b").
 std::string phaseLabel(const FoldPhase& phase);
+
+// The shortest arrow on the sheet, in points between its ends: a corner
+// that moves only a little still gets an arrow whose head and tail can be
+// told apart.
+const double leastArrowLength = 24.0;
+
+// An arrow of `count` points on the page, stretched about its start (the
+// moving corner's first place) until its ends lie `least` apart, keeping
+// its shape; a longer one stays as it is.
+void lengthenShortArrow(double* x, double* y, int count, double least);
 
 // The sheet as FILE.pdf or FILE.png (by the output's name); `dpi` is the
 // pictures' resolution (300 for a PDF).

@@ -7,18 +7,21 @@ const FoldPhase foldPhases[foldPhaseCount] = {
     {2, 0, 0, 181, DiagramKind::fold,
      "Fold the triangle in half: bring the top left corner down onto the bottom right corner."},
     {3, 'a', 0, 66, DiagramKind::reposition,
-     "Turn the small triangle an eighth of a turn to the left, so that one short side runs straight down and "
-     "the other straight across the top."},
+     "Turn the triangle on the table a little to the left (against the clock, an eighth of a turn), until one "
+     "short side runs straight down and the other straight across the top."},
     {3, 'b', 66, 156, DiagramKind::fold,
      "Lift the top layer along the upright side until it stands straight up, towards you."},
     {3, 'c', 156, 226, DiagramKind::squash,
-     "Open the standing flap and press its top corner down onto the bottom corner, so that it lies flat as a "
-     "square: a squash fold."},
+     "The flap stands up towards you. Open it and press its top corner down onto the bottom corner, so that it "
+     "lies flat as a square: a squash fold.",
+     {-35, -15, 1, "Seen from a little to the left."}},
     {4, 'a', 0, 181, DiagramKind::turnOver, "Turn the model over, from left to right."},
     {4, 'b', 181, 271, DiagramKind::fold,
      "Lift the triangle on this side along the centre line until it stands straight up."},
     {4, 'c', 271, 341, DiagramKind::squash,
-     "Open it and press it flat into a square, as before. Now you have the square base."},
+     "The triangle stands up towards you. Open it and press it flat into a square, as before. Now you have the "
+     "square base.",
+     {-35, -15, 1, "Seen from a little to the left."}},
     {5, 'a', 0, 72, DiagramKind::fold,
      "Fold the lower left and right edges of the top layer in to the centre line."},
     {5, 'b', 72, 432, DiagramKind::foldAndUnfold,
@@ -30,11 +33,13 @@ const FoldPhase foldPhases[foldPhaseCount] = {
      "to the centre. Press flat: a petal fold."},
     {7, 'a', 0, 181, DiagramKind::turnOver, "Turn the model over, from left to right."},
     {7, 'b', 181, 249, DiagramKind::petal, "Make the same petal fold on this side."},
-    {8, 'a', 0, 31, DiagramKind::openLayers, "Open the front and back layers a little."},
+    {8, 'a', 0, 31, DiagramKind::openLayers, "Open the front and back layers a little, the front one towards you and the back one away.",
+     {0, -35, 1, "Seen from a little below."}},
     {8, 'b', 31, 163, DiagramKind::reverse,
      "Swing each lower point up between the layers, one to the left and one to the right: a reverse fold."},
     {8, 'c', 163, 183, DiagramKind::squash, "Close the layers again and press them flat."},
-    {9, 'a', 0, 81, DiagramKind::reverse, "Fold the tip of the right point down inside itself to make the head."},
+    {9, 'a', 0, 81, DiagramKind::reverse, "Fold the tip of the right point down inside itself, between its layers, to make the head.",
+     {0, 0, 2, "Seen closer."}},
     {9, 'b', 81, 181, DiagramKind::fold,
      "Fold the wings down, one to the front and one to the back. Your crane is finished!"},
 };

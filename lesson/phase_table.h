@@ -10,7 +10,7 @@
 // How a phase is drawn as a diagram. The geometry of every symbol is read
 // from the motion of the phase; this says which symbols the phase gets.
 enum class DiagramKind {
-    reposition,    // the model moves in its plane: no fold, no symbol
+    reposition,    // the model turns in its plane: the arrow of a corner's turn
     fold,          // a fold line on each hinge, an arrow for each
     foldAndUnfold, // the fold line and an out-and-back arrow; leaves a crease
     unfold,        // an unfold arrow for each hinge; leaves the creases
@@ -21,6 +21,19 @@ enum class DiagramKind {
     openLayers,    // an arrow for each layer that opens, no fold line
 };
 
+// How a phase's panel on the sheet looks at its paper: turned as the view
+// keys turn the model (a flap that stands straight at the viewer shows
+// from the front as a line only, from a little to the side as a flap), and
+// enlarged `zoom` times about the fold's symbols for a detail that is
+// small at the sheet's one scale. `seen` says so before the caption there
+// (the animations show the lesson's own view: their captions do not).
+struct PanelView {
+    int yaw = 0;       // degrees, as the Left arrow turns the model
+    int pitch = 0;     // degrees, as the Up arrow turns it
+    int zoom = 1;      // 1: the sheet's one scale
+    const char* seen = nullptr;
+};
+
 struct FoldPhase {
     int step;          // 1 to 9
     char letter;       // 'a', 'b', ... within the step; 0 for a step of one phase
@@ -28,6 +41,7 @@ struct FoldPhase {
     int32_t lastTick;  // the pose it ends in
     DiagramKind kind;
     const char* caption;
+    PanelView view = {};
 };
 
 const int foldPhaseCount = 19;

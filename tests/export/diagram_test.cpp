@@ -3,6 +3,7 @@
 // arrows run from where the moving corner starts to where it ends, and a
 // layer that turns towards the viewer is a valley fold.
 #include "export/fold_symbols.h"
+#include "export/sheet.h"
 #include "lesson/drawing_capture.h"
 #include "lesson/phase_table.h"
 #include "lesson/step_table.h"
@@ -169,12 +170,14 @@ TEST_F(DiagramTest, FoldLinesLieOnACreaseOfTheEndPoseAndArrowsFollowTheMovingCor
         for (const CornerPath& arrow : symbols.arrows) {
             ASSERT_GE(arrow.points.size(), 2u);
             EXPECT_TRUE(isCorner(start, arrow.points.front(), 1e-3)) << "starts at a corner of the start pose";
-            if (phase.kind != DiagramKind::foldAndUnfold) {
+            // A fold and unfold's arrow turns back where the corner does; a
+            // turn in the plane's arrow leaves out the paper's drift.
+            if (phase.kind != DiagramKind::foldAndUnfold && phase.kind != DiagramKind::reposition) {
                 EXPECT_TRUE(isCorner(end, arrow.points.back(), landmark)) << "ends at a corner of the end pose";
             }
             EXPECT_GT(distanceOf(arrow.points.front(), arrow.points.back()), 1.0) << "the corner moves";
         }
-        const bool symbolless = phase.kind == DiagramKind::reposition || phase.kind == DiagramKind::turnOver;
+        const bool symbolless = phase.kind == DiagramKind::turnOver;
         EXPECT_EQ(symbolless, symbols.lines.empty() && symbols.arrows.empty());
     }
 }
@@ -249,6 +252,116 @@ TEST_F(DiagramTest, FoldAndUnfoldLeavesItsHingeAsACrease)
     // The arrow goes out to where the top triangle lies folded down and no further.
     const CornerPath& arrow = symbols.arrows.front();
     EXPECT_LT(distanceOf(arrow.points.back(), {0.0, -3.0, 0.0}), 0.2);
+}
+
+// Step 3a turns the triangle in its plane: its arrow turns a corner an
+// eighth of a turn against the clock about the paper's centre, as the
+// caption says, with the paper's drift left out.
+TEST_F(DiagramTest, ATurnInThePlaneGetsTheArrowOfItsTurn)
+{
+    const FoldPhase& phase = phaseNamed("3a");
+    PhaseSymbols symbols;
+    std::string error;
+    ASSERT_TRUE(deriveSymbols(phase, lessonModelview(), symbols, error)) << error;
+    EXPECT_TRUE(symbols.lines.empty());
+    ASSERT_EQ(symbols.arrows.size(), 1u);
+    auto centreOf = [](const std::vector<std::vector<Point3>>& fills) {
+        Point3 c = {0, 0, 0};
+        double n = 0;
+        for (const auto& fill : fills) {
+            for (const Point3& p : fill) {
+                c.x += p.x;
+                c.y += p.y;
+                c.z += p.z;
+                ++n;
+            }
+        }
+        return Point3{c.x / n, c.y / n, c.z / n};
+    };
+    const Point3 from = centreOf(fillsAt(phase.step, phase.firstTick));
+    const CornerPath& arrow = symbols.arrows.front();
+    const Point3 a = arrow.points.front();
+    const Point3 b = arrow.points.back();
+    const double turned =
+        std::atan2(b.y - from.y, b.x - from.x) - std::atan2(a.y - from.y, a.x - from.x);
+    EXPECT_NEAR(std::remainder(turned, 2 * M_PI) * 180 / M_PI, 45.0, 1.0) << "against the clock";
+    EXPECT_NEAR(distanceOf(b, from), distanceOf(a, from), landmark) << "a turn about the centre, no drift";
+}
+
+// How much of its own area the layer that moves in `phase` shows when seen
+// through `view` at the phase's first tick: near 0 for a flap seen edge-on.
+double seenShareOfMovingLayer(const FoldPhase& phase, const Matrix4& view)
+{
+    const auto start = fillsAt(phase.step, phase.firstTick);
+    const auto end = fillsAt(phase.step, phase.lastTick);
+    double seen = 0, own = 0;
+    for (size_t i = 0; i < start.size() && i < end.size(); ++i) {
+        if (start[i].size() != 3 || end[i].size() != 3)
+            continue;
+        bool moves = false;
+        for (size_t k = 0; k < 3; ++k)
+            moves = moves || distanceOf(start[i][k], end[i][k]) > 0.5;
+        if (!moves)
+            continue;
+        const Point3& p = start[i][0];
+        const Point3& q = start[i][1];
+        const Point3& r = start[i][2];
+        const Point3 u = {q.x - p.x, q.y - p.y, q.z - p.z};
+        const Point3 v = {r.x - p.x, r.y - p.y, r.z - p.z};
+        own += std::sqrt(std::pow(u.y * v.z - u.z * v.y, 2) + std::pow(u.z * v.x - u.x * v.z, 2) +
+                         std::pow(u.x * v.y - u.y * v.x, 2)) / 2;
+        const Point3 ep = eyeOf(view, p), eq = eyeOf(view, q), er = eyeOf(view, r);
+        seen += std::fabs((eq.x - ep.x) * (er.y - ep.y) - (eq.y - ep.y) * (er.x - ep.x)) / 2;
+    }
+    return own > 0 ? seen / own : 1.0;
+}
+
+// Every panel sees the layer that moves as a surface: seen as the phase
+// table turns the panel, it shows at least a third of its area. The
+// squashes start from a flap that stands straight at the viewer, which
+// the front view shows as a line only: the table turns those panels.
+TEST_F(DiagramTest, EveryPanelSeesItsMovingLayerAsASurface)
+{
+    for (const FoldPhase& phase : foldPhases) {
+        SCOPED_TRACE("phase " + labelOf(phase));
+        EXPECT_GT(seenShareOfMovingLayer(phase, lessonModelview(phase.view)), 1.0 / 3);
+    }
+    for (const char* squash : {"3c", "4c"}) {
+        SCOPED_TRACE(squash);
+        EXPECT_LT(seenShareOfMovingLayer(phaseNamed(squash), lessonModelview()), 1.0 / 3) << "from the front";
+        EXPECT_NE(phaseNamed(squash).view.yaw, 0);
+    }
+}
+
+// A short arrow is stretched about its start until its ends lie the least
+// length apart, keeping its shape; a long one is left alone.
+TEST(ShortArrows, AreStretchedAboutTheirStartToTheLeastLength)
+{
+    struct ArrowCase {
+        const char* what;
+        std::vector<double> x, y;
+        double ends; // apart afterwards
+    };
+    const ArrowCase cases[] = {
+        {"a short straight arrow", {10, 13}, {20, 24}, leastArrowLength},
+        {"a short curved arrow", {0, 2, 3}, {0, 2, 0}, leastArrowLength},
+        {"a long arrow", {0, 30, 40}, {0, 10, 0}, 40},
+        {"an arrow of one point", {5}, {5}, 0},
+    };
+    for (const ArrowCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<double> x = c.x, y = c.y;
+        lengthenShortArrow(x.data(), y.data(), static_cast<int>(x.size()), leastArrowLength);
+        EXPECT_EQ(x.front(), c.x.front());
+        EXPECT_EQ(y.front(), c.y.front());
+        EXPECT_NEAR(std::hypot(x.back() - x.front(), y.back() - y.front()), c.ends, 1e-9);
+        // The same shape: every point where the stretch takes it.
+        const double by = c.x.size() < 2 ? 1.0 : c.ends / std::hypot(c.x.back() - c.x.front(), c.y.back() - c.y.front());
+        for (size_t k = 0; k < x.size(); ++k) {
+            EXPECT_NEAR(x[k] - x.front(), (c.x[k] - c.x.front()) * by, 1e-9);
+            EXPECT_NEAR(y[k] - y.front(), (c.y[k] - c.y.front()) * by, 1e-9);
+        }
+    }
 }
 
 } // namespace

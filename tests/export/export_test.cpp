@@ -531,7 +531,10 @@ TEST_F(ExportTest, SheetPdfHasTwoPagesEveryPhaseInReadingOrderAndTheColouredSide
         for (const FoldPhase& phase : foldPhases) {
             const size_t label = words.find("Step " + labelOf(phase) + " ", at);
             ASSERT_NE(label, std::string::npos) << "panel " << labelOf(phase) << " in its place";
-            const size_t caption = words.find(phase.caption, label);
+            // A panel seen otherwise than the others says so first.
+            const std::string shown =
+                phase.view.seen != nullptr ? std::string(phase.view.seen) + " " + phase.caption : phase.caption;
+            const size_t caption = words.find(shown, label);
             EXPECT_NE(caption, std::string::npos) << "caption of " << labelOf(phase);
             at = label;
         }

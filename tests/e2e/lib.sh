@@ -95,6 +95,8 @@ silentDisplayStart() {
 
 displayStop() {
   if [ -n "$silentPid" ]; then
+    # socat and the processes it forked for each connection.
+    pkill -P "$silentPid" 2>/dev/null
     kill "$silentPid" 2>/dev/null
     wait "$silentPid" 2>/dev/null
     rm -f "$silentSocket"
@@ -147,6 +149,8 @@ appStart() {
 
 appStop() {
   [ -n "$appPid" ] || return 0
+  # The program first: killed, timeout would leave it running.
+  pkill -KILL -P "$appPid" 2>/dev/null
   kill -KILL "$appPid" 2>/dev/null
   wait "$appPid" 2>/dev/null
   appPid=""

@@ -4,9 +4,11 @@
 // layer that turns towards the viewer is a valley fold.
 #include "export/fold_symbols.h"
 #include "export/sheet.h"
+#include "lesson/controller.h"
 #include "lesson/drawing_capture.h"
 #include "lesson/phase_table.h"
 #include "lesson/step_table.h"
+#include "render/scene.h"
 #include "tests/support/gl_context.h"
 
 #include <gtest/gtest.h>
@@ -361,6 +363,42 @@ TEST(ShortArrows, AreStretchedAboutTheirStartToTheLeastLength)
             EXPECT_NEAR(x[k] - x.front(), (c.x[k] - c.x.front()) * by, 1e-9);
             EXPECT_NEAR(y[k] - y.front(), (c.y[k] - c.y.front()) * by, 1e-9);
         }
+    }
+}
+
+// A panel's picture is drawn as drawModel turns the model for the view
+// keys; the view its symbols are found in turns the paper the same way, so
+// that each fold's sense is the one its panel shows.
+TEST_F(DiagramTest, APanelsSymbolsSeeThePaperAsItsPictureDoes)
+{
+    for (const FoldPhase& phase : foldPhases) {
+        if (phase.view.yaw == 0 && phase.view.pitch == 0)
+            continue;
+        SCOPED_TRACE("phase " + labelOf(phase));
+        foldSteps[phase.step].start();
+        for (int32_t t = 0; t < phase.firstTick; ++t)
+            foldSteps[phase.step].advance();
+        const Capture paper = captureDrawing(foldSteps[phase.step].draw);
+        const int32_t step = stepIndex;
+        stepIndex = phase.step;
+        viewYaw = phase.view.yaw;
+        viewPitch = phase.view.pitch;
+        const Capture turned = captureDrawing(drawModel);
+        stepIndex = step;
+        viewYaw = 0;
+        viewPitch = 0;
+        ASSERT_EQ(paper.vertexCount(), turned.vertexCount());
+        const Matrix4 panel = lessonModelview(phase.view);
+        const Matrix4 front = lessonModelview();
+        double off = 0;
+        for (size_t i = 0; i < paper.primitives.size(); ++i) {
+            for (size_t k = 0; k < paper.primitives[i].vertices.size(); ++k) {
+                const CapturedVertex& p = paper.primitives[i].vertices[k];
+                const CapturedVertex& q = turned.primitives[i].vertices[k];
+                off = std::max(off, distanceOf(eyeOf(panel, {p.x, p.y, p.z}), eyeOf(front, {q.x, q.y, q.z})));
+            }
+        }
+        EXPECT_LT(off, 1e-3);
     }
 }
 

@@ -34,11 +34,30 @@ struct Shared {
     // killed by SIGKILL leaves, for the parent to remove.
     char temporary[mostWorkers][PATH_MAX];
     bool measure;                       // sample the children's memory
+    // Set by a child whose work is done and written, as its last act
+    // before it exits, with its peak resident set.
+    std::atomic<bool> finished[mostWorkers];
+    long peakKilobytes[mostWorkers];
     long proportionalKilobytes[mostWorkers];
 };
 
 Shared* shared = nullptr;
 int ownWorker = -1;
+
+// Children whose work was done and that were not waited for: a process
+// that ends takes some milliseconds to give its memory back (Mesa's and
+// LLVM's, about 90 MB), which the job need not wait for. Reaped by the
+// next job.
+std::vector<pid_t> exitingChildren;
+
+void reapExitingChildren()
+{
+    for (pid_t pid : exitingChildren) {
+        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    exitingChildren.clear();
+}
 
 void noteTemporary(const char* path)
 {
@@ -210,6 +229,7 @@ bool runWorkers(int items, int workers, int runs, const std::function<bool(int, 
     shared = new (memory) Shared();
     shared->measure = stats != nullptr;
 
+    reapExitingChildren();
     std::fflush(stdout);
     std::fflush(stderr);
     const Clock::time_point start = Clock::now();
@@ -241,6 +261,11 @@ bool runWorkers(int items, int workers, int runs, const std::function<bool(int, 
                 setError(childError.empty() ? "a rendering process failed" : childError);
             std::fflush(stdout);
             std::fflush(stderr);
+            if (ok) {
+                struct rusage usage;
+                shared->peakKilobytes[w] = getrusage(RUSAGE_SELF, &usage) == 0 ? usage.ru_maxrss : 0;
+                shared->finished[w].store(true);
+            }
             _exit(ok ? 0 : 1);
         }
         if (pid < 0) {
@@ -261,6 +286,14 @@ bool runWorkers(int items, int workers, int runs, const std::function<bool(int, 
         for (size_t i = 0; i < children.size(); ++i) {
             if (!running[i])
                 continue;
+            if (shared->finished[i].load()) {
+                running[i] = false;
+                --live;
+                exitingChildren.push_back(children[i]);
+                if (stats != nullptr)
+                    stats->peakKilobytes.push_back(shared->peakKilobytes[i]);
+                continue;
+            }
             int status = 0;
             struct rusage usage;
             const pid_t pid = wait4(children[i], &status, WNOHANG, &usage);

@@ -52,6 +52,8 @@ int availableCores();
 // in each child after its last run (to close what it kept open across its
 // runs). A child's work returns false with a one-line error; the first
 // error stops the other children and is returned. `stats` may be null.
+// It returns once every child's work is done, without waiting for the
+// children to end; those are reaped at the next call.
 bool runWorkers(int items, int workers, int runs,
                 const std::function<bool(int run, int first, int end, std::string& error)>& work,
                 const ProgressStyle& progress, std::string& error, WorkerStats* stats = nullptr,

@@ -16,8 +16,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <numeric>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -143,7 +145,7 @@ int main()
     }
 
     // The curve: the whole lesson as a GIF at each number of processes
-    // (the median of three runs), against one; and the sizes of the lesson
+    // (the median of five runs), against one; and the sizes of the lesson
     // and of step 3, beside what gifsicle -O3 (the best optimiser at hand)
     // makes of each.
     auto fileBytes = [](const std::string& path) {
@@ -163,20 +165,35 @@ int main()
     };
     const std::string stepGif = std::string(folder) + "/step3.gif";
     const std::vector<AnimationFrame> step3 = animationFrames({3}, 30, 100);
-    std::printf("\nThe whole lesson as a GIF by the number of processes (median of 3), and the sizes beside\n"
-                "gifsicle -O3's of the same GIF (bytes; ours must be no larger):\n");
+    // The runs go round the numbers of processes, five times, so that each
+    // sees the same load of a shared machine (a long run on one process
+    // alone varies by a third from one minute to the next).
+    const int jobCounts[] = {1, 2, 4, 8, 15};
+    const int rounds = 5;
+    std::vector<std::vector<double>> times(std::size(jobCounts));
+    for (int round = 0; round < rounds; ++round) {
+        for (size_t k = 0; k < std::size(jobCounts); ++k)
+            times[k].push_back(measure(false, encode(jobCounts[k])).seconds);
+    }
+    double load = 0.0;
+    char loadText[32] = "unknown";
+    if (getloadavg(&load, 1) == 1)
+        std::snprintf(loadText, sizeof loadText, "%.1f at the end", load);
+    std::printf("\nThe whole lesson as a GIF by the number of processes (median of %d, taken in turn; load\n"
+                "average %s), and the sizes beside gifsicle -O3's of the same GIF (bytes; ours must be\n"
+                "no larger). Goal: 8 processes at least 6x faster than one, none slower than fewer.\n",
+                rounds, loadText);
     std::printf("%5s %8s %9s   %9s %9s   %8s %8s\n", "jobs", "seconds", "speed-up", "lesson", "-O3", "step 3",
                 "-O3");
     double oneJob = 0.0;
-    for (int jobs : {1, 2, 4, 8, 15}) {
-        std::vector<double> times;
-        for (int i = 0; i < 3; ++i)
-            times.push_back(measure(false, encode(jobs)).seconds);
-        std::sort(times.begin(), times.end());
-        const double seconds = times[1];
+    for (size_t k = 0; k < std::size(jobCounts); ++k) {
+        const int jobs = jobCounts[k];
+        std::sort(times[k].begin(), times[k].end());
+        const double seconds = times[k][rounds / 2];
         if (jobs == 1)
             oneJob = seconds;
-        const long lessonBytes = fileBytes(gif);
+        const Run lessonRun = measure(false, encode(jobs));
+        const long lessonBytes = lessonRun.ok ? fileBytes(gif) : -1;
         const long lessonOptimised = optimisedBytes(gif);
         const Run stepRun = measure(false, [&, jobs](WorkerStats& stats, std::string& error) {
             JobSettings settings;

@@ -110,7 +110,11 @@ void setError(const std::string& text)
 std::string signalError(int signal, const std::string& what)
 {
     const long limit = addressSpaceLimitMegabytes();
-    if (limit > 0 && (signal == SIGSEGV || signal == SIGABRT || signal == SIGBUS))
+    // Under such a limit these are how a process ends that could not get
+    // memory or a thread: a crash in a library that did not check, an
+    // abort on a failed allocation, and GLib's g_error (pango's font
+    // threads), which stops on a breakpoint trap.
+    if (limit > 0 && (signal == SIGSEGV || signal == SIGABRT || signal == SIGBUS || signal == SIGTRAP))
         return memoryShortage(what, "a rendering process was ended by signal " + std::string(strsignal(signal)) +
                                         " under the address-space limit of " + std::to_string(limit) + " MiB");
     if (signal == SIGKILL)

@@ -45,17 +45,18 @@ EM_JS(int, pageContextLost, (), { return Module.ambrelPage.contextLost() ? 1 : 0
 // How many times the browser has given a lost WebGL context back.
 EM_JS(int, pageRestoreCount, (), { return Module.ambrelPage.restoreCount(); });
 EM_JS(void, pageFocusCanvas, (), { Module.ambrelPage.focusCanvas(); });
+EM_JS(int, pageHidden, (), { return document.hidden ? 1 : 0; });
 
 // --- Events from the page ------------------------------------------------------------
 
-enum class EventKind { key, pointer, focus, visibility };
+enum class EventKind { key, pointer, focus };
 
 struct PageEvent {
     EventKind kind;
     UINT message;   // key and pointer events
     WPARAM wParam;
     LPARAM lParam;
-    bool on;        // focus gained, page shown
+    bool on;        // focus gained
 };
 
 std::deque<PageEvent> pending;
@@ -134,10 +135,6 @@ void applyEvent(const PageEvent& event)
         // A page that loses the focus is a window behind another: still drawn.
         if (!window->minimized)
             sendWindowMessage(window, WM_ACTIVATE, MAKELONG(event.on ? WA_ACTIVE : WA_INACTIVE, 0), 0);
-        break;
-    case EventKind::visibility:
-        // A hidden page is a minimized window.
-        setWindowMinimized(window, !event.on);
         break;
     }
 }
@@ -225,11 +222,6 @@ EMSCRIPTEN_KEEPALIVE void ambrelWebFocus(int focused)
     pending.push_back({EventKind::focus, 0, 0, 0, focused != 0});
 }
 
-EMSCRIPTEN_KEEPALIVE void ambrelWebVisibility(int visible)
-{
-    pending.push_back({EventKind::visibility, 0, 0, 0, visible != 0});
-}
-
 } // extern "C"
 
 // --- The backend -----------------------------------------------------------------------
@@ -313,6 +305,13 @@ void platformPollEvents()
         applyEvent(event);
         pending.pop_front();
     }
+    // A hidden page is a minimized window: the program draws nothing while
+    // it is (its frame loop sees the window inactive). Asked of the page
+    // each time, so that a page hidden before the window was made, or
+    // while its events waited, is minimized all the same.
+    HWND window = canvasWindow;
+    if (window != nullptr && isLiveWindow(window) && window->visible && window->minimized != (pageHidden() != 0))
+        setWindowMinimized(window, !window->minimized);
 }
 
 int platformChoosePixelFormat(HWND, const PIXELFORMATDESCRIPTOR* descriptor)
@@ -391,7 +390,8 @@ bool platformSwapBuffers(HWND window)
         restoresSeen = pageRestoreCount();
         restoreContext();
     }
-    if (!pageContextLost()) {
+    // A minimized window's frames are not shown: nothing to copy.
+    if (!pageContextLost() && !window->minimized) {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         glBlitFramebuffer(0, 0, framebufferWidth, framebufferHeight, 0, 0, framebufferWidth, framebufferHeight,

@@ -14,6 +14,7 @@ import argparse
 import functools
 import http.server
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -51,7 +52,7 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
 class Browser:
     """One Chromium with a fresh profile on a page of the local server."""
 
-    def __init__(self, site, shots, extra_flags=()):
+    def __init__(self, site, shots, extra_flags=(), inject=None):
         self.shots = shots
         handler = functools.partial(QuietHandler, directory=site)
         self.server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler)
@@ -69,7 +70,9 @@ class Browser:
         options.set_capability('goog:loggingPrefs', {'browser': 'ALL'})
         self.driver = webdriver.Chrome(service=Service('/usr/bin/chromedriver'), options=options)
         self.driver.set_page_load_timeout(60)
-        self.console = []
+        if inject:
+            # Runs in every page before the page's own scripts.
+            self.driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {'source': inject})
 
     def close(self):
         try:
@@ -150,8 +153,11 @@ class Browser:
             os.replace(again, path)
         raise CaseFailed('%s: the picture still changes after %d s' % (name, seconds))
 
-    def check_console(self):
-        errors = [entry['message'] for entry in self.driver.get_log('browser') if entry['level'] == 'SEVERE']
+    def check_console(self, expected=()):
+        """No error in the console but those matching one of the patterns
+        of `expected` (the browser's own words on a failure a case makes)."""
+        errors = [entry['message'] for entry in self.driver.get_log('browser') if entry['level'] == 'SEVERE'
+                  and not any(re.search(pattern, entry['message']) for pattern in expected)]
         if errors:
             raise CaseFailed('errors in the console:\n  ' + '\n  '.join(errors))
 
@@ -343,17 +349,66 @@ def in_fullscreen(c):
     return c.b.script("return document.fullscreenElement === document.getElementById('stage')")
 
 
+# The fullscreen picture and a reference, both scaled down to a quarter
+# (160 x 120, each pixel the mean of its square): pixels farther apart than
+# 20% of full colour. The browser's scaling to the screen and ours back
+# leave a few to two dozen at the edges of letters and folds; a picture
+# shifted by three pixels leaves some 800, another pose over 1,700.
+SCALED_SIZE = '160x120'
+SCALED_FUZZ = '20%'
+SCALED_TOLERANCE = 60
+
+
+def fullscreen_matches(c, name, reference, ticks=0):
+    """In fullscreen: the picture fills the screen's height or width at 4:3,
+    centred, the bars beside it black; scaled back down it is the reference."""
+    view = c.b.script("""const r = document.getElementById('canvas').getBoundingClientRect();
+        return [innerWidth, innerHeight, r.left, r.top, r.width, r.height];""")
+    width, height, left, top, w, h = view
+    if abs(w * 3 - h * 4) > 2 or (abs(h - height) > 1 and abs(w - width) > 1):
+        raise CaseFailed('in a screen of %d x %d the picture is %.1f x %.1f, not the screen at 4:3' % (width, height, w, h))
+    if abs(left * 2 + w - width) > 2 or abs(top * 2 + h - height) > 2:
+        raise CaseFailed('the fullscreen picture is not centred: %r' % view)
+    path = c.b.settled_shot(name, ticks=ticks)
+    screen = os.path.join(c.b.shots, name + '-screen.png')
+    c.b.driver.save_screenshot(screen)
+    # The bars, less the pixel the picture's fractional edge may share.
+    bars = []
+    if left >= 3:
+        bars += ['%dx%d+0+0' % (int(left) - 1, height), '%dx%d+%d+0' % (int(left) - 1, height, int(left + w) + 2)]
+    if top >= 3:
+        bars += ['%dx%d+0+0' % (width, int(top) - 1), '%dx%d+0+%d' % (width, int(top) - 1, int(top + h) + 2)]
+    for bar in bars:
+        brightest = subprocess.run(['convert', screen, '-crop', bar, '+repage', '-format', '%[fx:maxima]', 'info:'],
+                                   stdout=subprocess.PIPE, text=True, check=True).stdout
+        if float(brightest) > 0.02:
+            raise CaseFailed('the bar %s beside the fullscreen picture is not black; see %s' % (bar, screen))
+    scaled = []
+    for source, out in ((path, name + '-scaled.png'), (os.path.join(c.references, reference + '.png'), name + '-ref.png')):
+        out = os.path.join(c.b.shots, out)
+        subprocess.run(['convert', source, '-filter', 'Box', '-resize', SCALED_SIZE + '!', out], check=True)
+        scaled.append(out)
+    diff = os.path.join(c.b.shots, name + '-diff.png')
+    count = differing_pixels(scaled[0], scaled[1], SCALED_FUZZ, diff)
+    if count > SCALED_TOLERANCE:
+        raise CaseFailed('%s scaled down and %s differ in %d pixels (at most %d may); see %s'
+                         % (name, reference, count, SCALED_TOLERANCE, diff))
+
+
 def case_fullscreen(c):
-    """Yes by the keyboard asks for fullscreen; F1 back to the page and
-    F1 (the page's button) to fullscreen again."""
+    """Yes by the keyboard asks for fullscreen, where the picture is the
+    screen's at 4:3 (the flat sheet and step 9's end, against the
+    references); F1 back to the page and F1 (the page's button) to
+    fullscreen again."""
     c.b.open()
     c.b.expect_dialog('Start FullScreen?', QUESTION, ['Yes', 'No'])
     ActionChains(c.b.driver).send_keys(Keys.ENTER).perform()
     c.b.wait_dialog_gone()
     c.b.wait_for('fullscreen', lambda: in_fullscreen(c), 20)
-    size = c.b.script("const r = document.getElementById('canvas').getBoundingClientRect(); return [r.width, r.height];")
-    if abs(size[0] * 3 - size[1] * 4) > 4:
-        raise CaseFailed('the fullscreen picture is %r, not 4:3' % size)
+    fullscreen_matches(c, 'fullscreen', 'pose0')
+    c.b.press('9')
+    fullscreen_matches(c, 'fullscreen9', 'pose9', ticks=STEP_TICKS[9])
+    c.b.press('0')
     c.b.press(Keys.F1)
     c.b.wait_for('the page again', lambda: not in_fullscreen(c), 20)
     c.settled_match('windowed', 'pose0')
@@ -429,19 +484,50 @@ def case_context_lost(c):
     c.settled_match('pose2', 'pose2', ticks=STEP_TICKS[2])
 
 
+# Counts, in the page, the WebGL calls that draw (clear, drawArrays,
+# drawElements) and the copies to the canvas (blitFramebuffer, one a shown
+# frame), each as made while the page was shown or hidden.
+GL_COUNTER = """
+(() => {
+  const counts = window.ambrelGlCalls = {drawn: 0, drawnHidden: 0, shown: 0, shownHidden: 0};
+  const proto = WebGL2RenderingContext.prototype;
+  const count = (name, key) => {
+    const original = proto[name];
+    proto[name] = function () {
+      counts[document.hidden ? key + 'Hidden' : key] += 1;
+      return original.apply(this, arguments);
+    };
+  };
+  for (const name of ['clear', 'drawArrays', 'drawElements'])
+    count(name, 'drawn');
+  count('blitFramebuffer', 'shown');
+})();
+"""
+
+
+def gl_calls(c):
+    return c.b.script('return Object.assign({}, window.ambrelGlCalls)')
+
+
 def case_hidden_page(c):
-    """A page hidden behind another tab and shown again (to the program a
-    window minimized and restored): the lesson is drawn again and plays on
-    to the step's end."""
+    """A page hidden behind another tab (to the program a minimized
+    window): while hidden no WebGL call draws or shows a frame, and the
+    lesson's ticks go on (step 6, started as the page is hidden, has ended
+    when it is shown again); shown, the end pose at once and the step after
+    it plays."""
     c.start_windowed()
     c.b.script("window.ambrelSeen = []; document.addEventListener('visibilitychange', "
                "() => ambrelSeen.push(document.visibilityState));")
-    c.b.press('5')
-    time.sleep(1)
+    if gl_calls(c)['drawn'] == 0 or gl_calls(c)['shown'] == 0:
+        raise CaseFailed('no WebGL calls counted while the lesson is shown: %r' % gl_calls(c))
+    c.b.press('6', hold=0.05)
     page = c.b.driver.current_window_handle
     c.b.script("window.open('about:blank')")
     c.b.wait_for('the page to be hidden', lambda: c.b.script("return document.visibilityState") == 'hidden', 20)
-    time.sleep(2)
+    # Step 6 is 69 ticks (1.15 s); the page stays hidden for more than three
+    # times that.
+    time.sleep(4)
+    hidden = gl_calls(c)
     other = [handle for handle in c.b.driver.window_handles if handle != page][0]
     c.b.driver.switch_to.window(other)
     c.b.driver.close()
@@ -449,17 +535,79 @@ def case_hidden_page(c):
     c.b.wait_for('the page to be shown', lambda: c.b.script("return document.visibilityState") == 'visible', 20)
     if c.b.script("return window.ambrelSeen") != ['hidden', 'visible']:
         raise CaseFailed('the page saw %r' % c.b.script("return window.ambrelSeen"))
-    c.settled_match('pose5', 'pose5', ticks=STEP_TICKS[5])
+    if hidden['drawnHidden'] != 0 or hidden['shownHidden'] != 0:
+        raise CaseFailed('frames were drawn while the page was hidden: %r' % hidden)
+    # Two frames shown since: the first picture drawn after the page came
+    # back is the step's end, not the step in motion.
+    shown = gl_calls(c)['shown']
+    c.b.wait_for('frames after the page came back', lambda: gl_calls(c)['shown'] >= shown + 2, 20)
+    c.b.shot('shown-again')
+    c.matches('shown-again', 'pose6')
+    c.b.press('7')
+    c.settled_match('pose7', 'pose7', ticks=STEP_TICKS[7])
+
+
+def notice_shown(c, *words, name='failure'):
+    """The page's notice over the picture, saying each of `words`; a shot
+    of the stage (the canvas and the notice over it) that shows them."""
+    text = c.b.wait_for('the words "%s"' % words[0], lambda: ended_text(c), 30)
+    if not all(w in text for w in words):
+        raise CaseFailed('the page says %r, not %r' % (text, words))
+    stage = c.b.driver.find_element(By.ID, 'stage')
+    canvas = c.b.driver.find_element(By.ID, 'canvas')
+    notice = c.b.driver.find_element(By.ID, 'notice')
+    if notice.rect != stage.rect or canvas.rect['width'] < 100:
+        raise CaseFailed('the notice %r does not cover the picture %r' % (notice.rect, canvas.rect))
+    path = os.path.join(c.b.shots, name + '.png')
+    stage.screenshot(path)
+    # The words are light on a dark ground: some of the picture is bright.
+    bright = subprocess.run(['convert', path, '-colorspace', 'Gray', '-threshold', '50%', '-format', '%[fx:mean]', 'info:'],
+                            stdout=subprocess.PIPE, text=True, check=True).stdout
+    if float(bright) < 0.003:
+        raise CaseFailed('the shot of the page is blank (%s of it bright); see %s' % (bright, path))
+    return text
+
+
+def not_started(c, words):
+    """The page loaded says `words` over the picture, and never starts the program."""
+    c.b.open()
+    notice_shown(c, words)
+    if c.b.script("return typeof Module !== 'undefined' && !!Module.calledRun"):
+        raise CaseFailed('the program was started')
 
 
 def case_no_webgl2(c):
-    """A browser without WebGL 2: the page says so, and loads nothing."""
+    """A browser with WebGL 2 turned off: the page says so, and loads nothing."""
+    not_started(c, 'Ambrel draws with WebGL 2, which this browser has but cannot give it now')
+
+
+def case_no_webgl2_api(c):
+    """A browser that has never heard of WebGL 2: the page says so."""
+    not_started(c, 'Ambrel draws with WebGL 2, which this browser does not offer.')
+
+
+def case_webgl2_refused(c):
+    """The browser has WebGL 2 but gives none for the lesson's canvas: the
+    program's box says it, then the page says the lesson could not start,
+    and why."""
     c.b.open()
-    text = c.b.wait_for('the words on the missing WebGL 2', lambda: ended_text(c), 20)
-    if 'WebGL 2' not in text:
-        raise CaseFailed('the page says %r' % text)
-    if c.b.script("return typeof Module !== 'undefined' && !!Module.calledRun"):
-        raise CaseFailed('the program was started')
+    c.b.expect_dialog('Start FullScreen?', QUESTION, ['Yes', 'No'])
+    ActionChains(c.b.driver).send_keys('n').perform()
+    c.b.wait_for('the box on the context', lambda: (c.b.dialog() or {}).get('caption') == 'ERROR')
+    c.b.expect_dialog('ERROR', "Can't Create A GL Rendering Context.", ['OK'])
+    ActionChains(c.b.driver).send_keys(Keys.ENTER).perform()
+    notice_shown(c, 'The lesson has ended: its window could not be set up (exit code 1).',
+                 'the browser cannot make a WebGL 2 context for the canvas')
+
+
+def case_wasm_missing(c):
+    """A site without its ambrel.wasm: the page says it did not arrive."""
+    not_started(c, 'The lesson could not be loaded: ambrel.wasm did not arrive (the server answered 404')
+
+
+def case_wasm_truncated(c):
+    """A site whose ambrel.wasm is cut short: the page says it is broken."""
+    not_started(c, 'The lesson could not be loaded: ambrel.wasm arrived broken or cut short')
 
 
 def canvas_box(c):
@@ -486,7 +634,36 @@ def case_page_sizes(c):
 
 
 CASES = {name[len('case_'):]: f for name, f in globals().items() if name.startswith('case_')}
-FLAGS = {'no_webgl2': ['--disable-webgl2']}
+
+
+def without_wasm(site):
+    os.remove(os.path.join(site, 'ambrel.wasm'))
+
+
+def truncated_wasm(site):
+    path = os.path.join(site, 'ambrel.wasm')
+    os.truncate(path, os.path.getsize(path) // 2)
+
+
+# How a case's browser and site differ from the plain ones: flags for
+# Chromium, a script run before the page's, a change to a copy of the site,
+# and the console errors the failure made brings (the browser's own).
+SETUPS = {
+    'no_webgl2': {'flags': ['--disable-webgl2']},
+    'no_webgl2_api': {'inject': 'delete window.WebGL2RenderingContext;'},
+    'webgl2_refused': {'inject': """
+        (() => {
+          const getContext = HTMLCanvasElement.prototype.getContext;
+          HTMLCanvasElement.prototype.getContext = function (type) {
+            if (this.id === 'canvas' && type === 'webgl2')
+              return null;
+            return getContext.apply(this, arguments);
+          };
+        })();"""},
+    'hidden_page': {'inject': GL_COUNTER},
+    'wasm_missing': {'site': without_wasm, 'console': [r'ambrel\.wasm - Failed to load resource: .* 404']},
+    'wasm_truncated': {'site': truncated_wasm},
+}
 
 
 def main():
@@ -502,10 +679,16 @@ def main():
     shots = os.path.join(args.shots, args.case)
     shutil.rmtree(shots, ignore_errors=True)
     os.makedirs(shots)
-    browser = Browser(args.site, shots, FLAGS.get(args.case, ()))
+    setup = SETUPS.get(args.case, {})
+    site = args.site
+    if 'site' in setup:
+        site = os.path.join(shots, 'site')
+        shutil.copytree(args.site, site)
+        setup['site'](site)
+    browser = Browser(site, shots, setup.get('flags', ()), setup.get('inject'))
     try:
         CASES[args.case](Case(browser, args.references))
-        browser.check_console()
+        browser.check_console(setup.get('console', ()))
     except CaseFailed as failure:
         try:
             browser.shot('at-failure')

@@ -40,6 +40,14 @@
     notice.hidden = false;
   }
 
+  function escapeHtml(text) {
+    return String(text).replace(/[<>&]/g, (c) => ({ '<': '&lt;', '>': '&gt;', '&': '&amp;' })[c]);
+  }
+
+  // The last error the program said (on its standard error), for the page
+  // after a lesson that could not start.
+  let lastError = '';
+
   function reload() {
     location.reload();
   }
@@ -154,9 +162,16 @@
     return true;
   }
 
-  // One frame per animation frame, at most 60 a second; while hidden
-  // (no animation frames) a sixtieth of a second; while the WebGL
-  // context is lost, until the browser gives it back.
+  // One frame per animation frame, at most 60 a second. While the page is
+  // hidden the browser gives no animation frames and wakes its timers
+  // seldom (about once a second in Chromium, once a minute after five
+  // minutes): the frames then come from the clock, one a sixtieth of a
+  // second, those that fell due while the page slept at once, so that the
+  // lesson's ticks go on at 60 a second as a minimized window's do (the
+  // program draws nothing meanwhile). While the WebGL context is lost,
+  // until the browser gives it back.
+  let hiddenTick;        // while hidden: when the next frame is due
+  let pendingStep = null; // the animation frame waited for
   function nextFrame() {
     if (frameStarted !== undefined) {
       frameTime += performance.now() - frameStarted;
@@ -173,19 +188,35 @@
         } else if (document.hidden) {
           lastFrame = undefined;
           frameStarted = undefined;
-          setTimeout(resolve, frameMs);
+          const now = performance.now();
+          hiddenTick = (hiddenTick === undefined ? now : hiddenTick) + frameMs;
+          if (hiddenTick <= now)
+            resolve();
+          else
+            setTimeout(resolve, hiddenTick - now);
         } else {
+          hiddenTick = undefined;
+          pendingStep = step;
           requestAnimationFrame(step);
         }
       };
       const step = (time) => {
+        if (pendingStep !== step)
+          return; // the page was hidden meanwhile: the clock has it
         if (lastFrame !== undefined && time - lastFrame < frameMs - 3) {
           requestAnimationFrame(step);
           return;
         }
+        pendingStep = null;
         lastFrame = time;
         frameStarted = performance.now();
         resolve();
+      };
+      // Hidden while the frame waits for an animation frame, which will
+      // not come until the page is shown: the clock takes over.
+      step.hidden = () => {
+        pendingStep = null;
+        wait();
       };
       wait();
     });
@@ -196,7 +227,8 @@
     ended = true;
     if (document.fullscreenElement)
       document.exitFullscreen().catch(() => {});
-    const how = code === 0 ? 'The lesson has ended.' : 'The lesson has ended: its window could not be set up (exit code ' + code + ').';
+    const how = code === 0 ? 'The lesson has ended.' : 'The lesson has ended: its window could not be set up (exit code ' + code + ').' +
+      (lastError ? '<br>' + escapeHtml(lastError) : '');
     say(how, [['Start again', reload]]);
     notice.querySelector('button').focus();
   }
@@ -280,8 +312,10 @@
   window.addEventListener('focus', () => { if (ready) Module.ccall('ambrelWebFocus', null, ['number'], [1]); });
   window.addEventListener('blur', () => { if (ready) Module.ccall('ambrelWebFocus', null, ['number'], [0]); });
   document.addEventListener('visibilitychange', () => {
-    if (ready)
-      Module.ccall('ambrelWebVisibility', null, ['number'], [document.hidden ? 0 : 1]);
+    // The program asks whether the page is hidden whenever it looks for
+    // messages; a frame waiting for an animation frame is let go now.
+    if (document.hidden && pendingStep !== null)
+      pendingStep.hidden();
   });
 
   canvas.addEventListener('webglcontextlost', (event) => {
@@ -300,17 +334,23 @@
   // --- Start -------------------------------------------------------------------
 
   const probe = document.createElement('canvas');
-  if (!probe.getContext('webgl2')) {
-    fail('Ambrel draws with WebGL 2, which this browser does not offer (or has turned off). ' +
+  if (typeof WebGL2RenderingContext === 'undefined') {
+    fail('Ambrel draws with WebGL 2, which this browser does not offer. ' +
       'A current Chrome, Edge, Firefox or Safari has it.');
+    return;
+  }
+  if (!probe.getContext('webgl2')) {
+    fail('Ambrel draws with WebGL 2, which this browser has but cannot give it now (or has turned off): ' +
+      'the graphics driver may be blocked, or out of resources. A reload, or a restart of the browser, may help.');
     return;
   }
 
   window.Module = {
     canvas: canvas,
     print: (text) => console.log(text),
-    printErr: (text) => console.warn(text),
-    onAbort: (what) => fail('The lesson stopped: ' + String(what).replace(/[<>&]/g, '')),
+    printErr: (text) => { lastError = text; console.warn(text); },
+    onAbort: (what) => fail('The lesson stopped: ' + escapeHtml(what)),
+    instantiateWasm: loadProgram,
     onRuntimeInitialized: () => { ready = true; },
     ambrelPage: {
       messageBox: messageBox,
@@ -325,6 +365,27 @@
       frameCost: () => [frameCount ? frameTime / frameCount : 0, frameCount],
     },
   };
+  // The program's WebAssembly, fetched and compiled here so that a file
+  // that does not arrive, or arrives cut short or spoiled, is said in words
+  // (the program is then not started).
+  function loadProgram(imports, receive) {
+    const broken = (why) => fail('The lesson could not be loaded: ' + why + '. Reload the page; if that does not help, ' +
+      'the site is incomplete and needs its files again.');
+    fetch('ambrel.wasm', { credentials: 'same-origin' }).then((response) => {
+      if (!response.ok) {
+        broken('ambrel.wasm did not arrive (the server answered ' + response.status + ' ' + escapeHtml(response.statusText) + ')');
+        return;
+      }
+      return response.arrayBuffer().then((bytes) => WebAssembly.instantiate(bytes, imports)).then(
+        (result) => receive(result.instance, result.module),
+        (error) => {
+          console.warn('Ambrel: ambrel.wasm cannot be compiled: ' + error.message);
+          broken('ambrel.wasm arrived broken or cut short (' + escapeHtml(error.message) + ')');
+        });
+    }, (error) => broken('ambrel.wasm did not arrive (' + escapeHtml(error.message) + ')'));
+    return {};
+  }
+
   if (typeof WebAssembly !== 'object') {
     fail('Ambrel runs as WebAssembly, which this browser does not offer.');
     return;

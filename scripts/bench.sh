@@ -10,7 +10,8 @@
 # and what ambrel-export takes for the whole lesson as a GIF and for the
 # sheet; and for the web build (build/web/site, when it is there) the site's
 # size gzipped, the page's load to the question, the answer to the first
-# frame and the frame's cost in headless Chromium (tools/web_bench.py).
+# frame, and the frame in headless Chromium beside the same frames on the
+# desktop's llvmpipe, each whole to its pixels (tools/web_bench.py).
 #
 #   bash scripts/bench.sh [BUILD_DIR]        (BUILD_DIR: build/default)
 #   cmake --build BUILD_DIR --target bench   the same, after building
@@ -84,8 +85,8 @@ part "Soak (headless backend): 1,000 F1 re-creations and ${AMBREL_BENCH_SOAK_FRA
 
 site="$root/build/web/site"
 if [ -f "$site/ambrel.wasm" ]; then
-  part "The web build in headless Chromium (SwiftShader): size, start-up, frame" \
-    /usr/bin/python3 "$root/tools/web_bench.py" "$site" "$runs"
+  part "The web build in headless Chromium (SwiftShader): size, start-up, the frame beside the desktop's" \
+    /usr/bin/python3 "$root/tools/web_bench.py" "$site" "$runs" "$tools/ambrel_render"
 else
   echo
   echo "(no web build in $site: cmake --preset web && cmake --build --preset web, for its figures)"

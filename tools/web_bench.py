@@ -1,15 +1,27 @@
 #!/usr/bin/python3
 """Figures of the web build (scripts/bench.sh prints them): the site's size
 as transferred (each file gzipped), from the page's load to the start-up
-question on screen, from the answer to the first frame, and the cost of a
-frame in headless Chromium (the time from the frame's turn back from the
-browser to its swap, over a run of step 9), median of a few runs.
+question on screen, from the answer to the first frame, and the whole cost
+of a frame in headless Chromium beside the same frames on the desktop,
+median of a few runs.
 
-Usage: web_bench.py SITE [RUNS]
-"""
+The frame, both sides alike: the lesson's own frames, unpaced, each timed
+until its pixels are done. In the browser the page's wait for the next
+animation frame is replaced for the run by one that waits for the frame's
+rendering (gl.finish and a read of a pixel, which returns only when the
+GPU process has drawn it) and hands the turn back to the browser at once;
+a frame is the time from its turn back to its pixels. On the desktop
+ambrel_render runs the same frames off-screen on llvmpipe, each swap a
+read-back of the frame (which waits for its rendering). The frames: step 9
+from its start (181 ticks in motion) and its end pose, FRAMES in all.
+
+Usage: web_bench.py SITE [RUNS [AMBREL_RENDER]]
+""" 
 import gzip
 import os
+import shutil
 import statistics
+import subprocess
 import sys
 import time
 
@@ -30,6 +42,31 @@ def site_size(site):
     return raw, packed
 
 
+FRAMES = 300
+
+# The page's wait for the next frame, replaced: each frame's rendering
+# waited for, then the turn handed back to the browser at once (a message
+# to itself, which no timer throttling delays). The times go to
+# window.ambrelFrames.
+UNPACED = """
+const page = Module.ambrelPage;
+const gl = document.getElementById('canvas').getContext('webgl2');
+const pixel = new Uint8Array(4);
+const channel = new MessageChannel();
+const frames = window.ambrelFrames = [];
+let started = null;
+let resume = null;
+channel.port1.onmessage = () => { started = performance.now(); resume(); };
+page.nextFrame = () => {
+  gl.finish();
+  gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel);
+  if (started !== null)
+    frames.push(performance.now() - started);
+  return new Promise((resolve) => { resume = resolve; channel.port2.postMessage(0); });
+};
+"""
+
+
 def one_run(site, shots):
     browser = cases.Browser(site, shots)
     try:
@@ -41,24 +78,32 @@ def one_run(site, shots):
         marks = browser.script("""
             const at = (name) => performance.getEntriesByName(name)[0].startTime;
             return [at('ambrel-box'), at('ambrel-first-frame') - at('ambrel-answer')];""")
-        # Frames of a step in motion, from its first tick.
-        browser.press('9')
-        start = browser.script("return Module.ambrelPage.frameCost()")
-        time.sleep(2.5)
-        end = browser.script("return Module.ambrelPage.frameCost()")
-        frames = end[1] - start[1]
-        cost = (end[0] * end[1] - start[0] * start[1]) / frames if frames else 0.0
-        return marks[0], marks[1], cost, frames / 2.5
+        # Step 9 from its first tick, then its end pose.
+        browser.script(UNPACED)
+        browser.press('9', hold=0.05)
+        browser.script('window.ambrelFrames.length = 0')
+        browser.wait_for('%d frames' % FRAMES, lambda: browser.script('return window.ambrelFrames.length') >= FRAMES)
+        frames = browser.script('return window.ambrelFrames.slice(0, %d)' % FRAMES)
+        return marks[0], marks[1], statistics.mean(frames)
     finally:
         browser.close()
 
 
+def desktop_frame(render, shots):
+    """The mean frame of ambrel_render over the same frames, in ms."""
+    out = subprocess.run([render, '--keys', '9', '--frames', str(FRAMES), '--stats', '--out',
+                          os.path.join(shots, 'desktop.png')], stdout=subprocess.PIPE, text=True, check=True).stdout
+    line = [line for line in out.splitlines() if line.startswith('frames: ')][0]
+    return float(line.split(', ')[1].split()[0])
+
+
 def main():
-    if len(sys.argv) not in (2, 3):
-        print('usage: web_bench.py SITE [RUNS]', file=sys.stderr)
+    if len(sys.argv) not in (2, 3, 4):
+        print('usage: web_bench.py SITE [RUNS [AMBREL_RENDER]]', file=sys.stderr)
         return 2
     site = sys.argv[1]
-    runs = int(sys.argv[2]) if len(sys.argv) == 3 else 5
+    runs = int(sys.argv[2]) if len(sys.argv) >= 3 else 5
+    render = sys.argv[3] if len(sys.argv) == 4 else None
     if not os.path.isfile(os.path.join(site, 'ambrel.wasm')):
         print('web_bench.py: no site in %s (cmake --build --preset web)' % site, file=sys.stderr)
         return 1
@@ -67,15 +112,27 @@ def main():
           % (len(os.listdir(site)), raw / 1024, packed / 1024))
     shots = os.path.join('/tmp', 'ambrel-web-bench-%d' % os.getpid())
     os.makedirs(shots, exist_ok=True)
-    results = [one_run(site, shots) for _ in range(runs)]
+    try:
+        results = []
+        desktop = []
+        for _ in range(runs):
+            results.append(one_run(site, shots))
+            if render:
+                desktop.append(desktop_frame(render, shots))
+    finally:
+        shutil.rmtree(shots, ignore_errors=True)
     question = statistics.median(r[0] for r in results)
     first = statistics.median(r[1] for r in results)
-    cost = statistics.median(r[2] for r in results)
-    rate = statistics.median(r[3] for r in results)
+    frame = statistics.median(r[2] for r in results)
     print('web page load to the question on screen: %.0f ms (median of %d; goal: 1000 ms)' % (question, runs))
     print('web answer to the first frame: %.1f ms (goal: 100 ms)' % first)
-    print('web frame in headless Chromium: %.2f ms of drawing calls a frame, %.0f frames a second '
-          '(step 9 in motion; SwiftShader rasterizes in the GPU process besides)' % (cost, rate))
+    print('web frame in headless Chromium (SwiftShader): %.2f ms (step 9 and its end, %d frames unpaced, '
+          'each to its pixels)' % (frame, FRAMES))
+    if render:
+        mine = statistics.median(desktop)
+        print('desktop frame on llvmpipe (ambrel_render, off-screen): %.2f ms (the same frames, each to its read-back)'
+              % mine)
+        print('the browser\'s frame is %.2f times the desktop\'s (goal: at most 1)' % (frame / mine))
     return 0
 
 

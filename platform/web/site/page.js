@@ -17,11 +17,6 @@
   let restores = 0;
   let lastFrame;
   const restoreWaiters = [];
-  // What the program's frames cost here, for the benchmark: the time from
-  // each frame's start (its turn back from the browser) to its swap.
-  let frameStarted;
-  let frameTime = 0;
-  let frameCount = 0;
   let answered = false;
 
   function say(html, actions) {
@@ -173,10 +168,6 @@
   let hiddenTick;        // while hidden: when the next frame is due
   let pendingStep = null; // the animation frame waited for
   function nextFrame() {
-    if (frameStarted !== undefined) {
-      frameTime += performance.now() - frameStarted;
-      frameCount += 1;
-    }
     if (answered) {
       performance.mark('ambrel-first-frame');
       answered = false;
@@ -187,7 +178,6 @@
           restoreWaiters.push(wait);
         } else if (document.hidden) {
           lastFrame = undefined;
-          frameStarted = undefined;
           const now = performance.now();
           hiddenTick = (hiddenTick === undefined ? now : hiddenTick) + frameMs;
           if (hiddenTick <= now)
@@ -209,7 +199,6 @@
         }
         pendingStep = null;
         lastFrame = time;
-        frameStarted = performance.now();
         resolve();
       };
       // Hidden while the frame waits for an animation frame, which will
@@ -361,8 +350,6 @@
       restoreCount: () => restores,
       focusCanvas: () => canvas.focus(),
       ended: lessonEnded,
-      // The mean cost of a frame so far, in milliseconds, and how many.
-      frameCost: () => [frameCount ? frameTime / frameCount : 0, frameCount],
     },
   };
   // The program's WebAssembly, fetched and compiled here so that a file

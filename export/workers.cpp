@@ -46,18 +46,8 @@ int ownWorker = -1;
 
 // Children whose work was done and that were not waited for: a process
 // that ends takes some milliseconds to give its memory back (Mesa's and
-// LLVM's, about 90 MB), which the job need not wait for. Reaped by the
-// next job.
+// LLVM's, about 90 MB), which the job need not wait for.
 std::vector<pid_t> exitingChildren;
-
-void reapExitingChildren()
-{
-    for (pid_t pid : exitingChildren) {
-        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-        }
-    }
-    exitingChildren.clear();
-}
 
 void noteTemporary(const char* path)
 {
@@ -208,6 +198,15 @@ int firstItemOf(int run, int runs, int items)
     return static_cast<int>(items * weightBefore(run) / weightBefore(runs));
 }
 
+void reapFinishedWorkers()
+{
+    for (pid_t pid : exitingChildren) {
+        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    exitingChildren.clear();
+}
+
 void noteItemDone()
 {
     if (shared == nullptr || ownWorker < 0)
@@ -233,7 +232,7 @@ bool runWorkers(int items, int workers, int runs, const std::function<bool(int, 
     shared = new (memory) Shared();
     shared->measure = stats != nullptr;
 
-    reapExitingChildren();
+    reapFinishedWorkers();
     std::fflush(stdout);
     std::fflush(stderr);
     const Clock::time_point start = Clock::now();

@@ -53,11 +53,16 @@ int availableCores();
 // runs). A child's work returns false with a one-line error; the first
 // error stops the other children and is returned. `stats` may be null.
 // It returns once every child's work is done, without waiting for the
-// children to end; those are reaped at the next call.
+// children to end; those are reaped at the next call, or by
+// reapFinishedWorkers.
 bool runWorkers(int items, int workers, int runs,
                 const std::function<bool(int run, int first, int end, std::string& error)>& work,
                 const ProgressStyle& progress, std::string& error, WorkerStats* stats = nullptr,
                 const std::function<void()>& finish = nullptr);
+
+// Waits for the children of the last runWorkers to end (their system
+// figures, such as getrusage's RUSAGE_CHILDREN, then count them).
+void reapFinishedWorkers();
 
 // Called by a child's work after each item it finished, for the bar.
 void noteItemDone();

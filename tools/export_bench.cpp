@@ -5,6 +5,7 @@
 // and as PNG.
 #include "export/export_jobs.h"
 #include "export/sheet.h"
+#include "export/workers.h"
 
 #include <sched.h>
 #include <sys/resource.h>
@@ -55,6 +56,7 @@ Run measure(bool oneCore, const std::function<bool(WorkerStats&, std::string&)>&
         Run run;
         run.ok = job(stats, error);
         run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        reapFinishedWorkers(); // for their peaks in RUSAGE_CHILDREN
         if (!run.ok)
             std::fprintf(stderr, "export_bench: %s\n", error.c_str());
         run.workers = static_cast<int>(stats.peakKilobytes.size());

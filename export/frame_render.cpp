@@ -320,16 +320,24 @@ bool openFrameRenderer(bool manyFrames, std::string& error, const std::string& w
     for (int i = 0; i < 4; ++i)
         headlessAnswerMessageBox(IDOK);
     fullscreen = false;
+    // The driver alone takes this much address space (Mesa's software
+    // renderer and LLVM): under a limit that leaves less it cannot load, and
+    // trying only adds the loader's and EGL's own lines to the one that
+    // says so.
+    const size_t driverBytes = size_t(256) << 20;
+    auto driverDoesNotFit = [&] {
+        error = memoryShortage(what, "the GL driver does not fit in the address-space limit of " +
+                                         std::to_string(addressSpaceLimitMegabytes()) + " MiB");
+        return false;
+    };
+    if (!addressSpaceLeftFor(driverBytes))
+        return driverDoesNotFit();
     if (!createRenderWindow("Ambrel", 640, 480, 16, false)) {
         error = "no off-screen OpenGL (Mesa through EGL)";
         if (!headlessMessageBoxes().empty())
             error += ": " + headlessMessageBoxes().front().text;
-        // The driver alone takes this much address space (Mesa's software
-        // renderer and LLVM): a limit that leaves less is the reason.
-        const size_t driverBytes = size_t(256) << 20;
         if (!addressSpaceLeftFor(driverBytes))
-            error = memoryShortage(what, "the GL driver does not fit in the address-space limit of " +
-                                             std::to_string(addressSpaceLimitMegabytes()) + " MiB");
+            return driverDoesNotFit();
         return false;
     }
     clientWidth = 640;
@@ -378,9 +386,9 @@ bool renderShot(const Shot& shot, const Look& look, Picture& picture, std::strin
     if ((look.width != clientWidth || look.height != clientHeight) &&
         !addressSpaceLeftFor(static_cast<size_t>(look.width) * static_cast<size_t>(look.height) * bytesPerPixel)) {
         error = memoryShortage(pictureOfSize(look.width, look.height),
-                               "it needs about " +
+                               "its buffers take about " +
                                    std::to_string((static_cast<long long>(look.width) * look.height * bytesPerPixel) >> 20) +
-                                   " MiB more than the address-space limit of " +
+                                   " MiB, more than the address-space limit of " +
                                    std::to_string(addressSpaceLimitMegabytes()) + " MiB leaves");
         return false;
     }

@@ -913,13 +913,12 @@ TEST_F(ExportTest, OutOfMemoryIsSaidAsSuchWhicheverProcessRunsOut)
         CommandLimits limits;
         limits.addressSpace = c.kibibytes * 1024;
         const CommandRun run = runCommand(AMBREL_EXPORT_PROGRAM,
-                                          {c.verb, "--step", "6", "--size", "8192x8192", "-o", out.string()},
-                                          {"EGL_LOG_LEVEL=fatal"}, limits);
+                                          {c.verb, "--step", "6", "--size", "8192x8192", "-o", out.string()}, {},
+                                          limits);
         EXPECT_EQ(run.status(), 1) << run.err;
-        const size_t last = run.err.rfind("ambrel-export: ");
-        ASSERT_NE(last, std::string::npos) << run.err;
-        EXPECT_EQ(run.err.substr(last).rfind("ambrel-export: not enough memory for a 8192x8192 picture (", 0), 0u)
-            << run.err;
+        // One line, the parent's: no word of the driver's loader or of EGL.
+        EXPECT_EQ(run.err.rfind("ambrel-export: not enough memory for a 8192x8192 picture (", 0), 0u) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
         EXPECT_EQ(run.err.find("no off-screen OpenGL"), std::string::npos) << run.err;
         EXPECT_TRUE(fs::is_empty(folder)) << "nothing written, no temporary file";
     }

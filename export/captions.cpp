@@ -27,6 +27,7 @@ std::string symbolWords(const FoldPhase& phase, const PhaseSymbols& symbols)
     switch (phase.kind) {
     case DiagramKind::turnOver: add("turn over"); break;
     case DiagramKind::squash: add("squash"); break;
+    case DiagramKind::pressFlat: add("press flat"); break;
     case DiagramKind::petal: add("petal fold"); break;
     case DiagramKind::reverse: add("reverse fold"); break;
     case DiagramKind::foldAndUnfold: add("fold and unfold"); break;

@@ -97,12 +97,14 @@ bool onOneLine(const LineGroup& group, const Seen& p, const Seen& q)
     return hi >= -tolerance && lo <= len + tolerance;
 }
 
-void addToGroups(std::vector<LineGroup>& groups, const Candidate& c, const Matrix4& modelview)
+// `bySense`: hinges on one line whose layers turn opposite ways are two
+// folds (the front layer's and the back one's), not one.
+void addToGroups(std::vector<LineGroup>& groups, const Candidate& c, const Matrix4& modelview, bool bySense)
 {
     const Seen p = seenOf(modelview, c.a);
     const Seen q = seenOf(modelview, c.b);
     for (LineGroup& group : groups) {
-        if (!onOneLine(group, p, q))
+        if (!onOneLine(group, p, q) || (bySense && group.candidates.front().valley != c.valley))
             continue;
         // The group's ends grow to hold the new hinge's.
         const double dx = group.to.x - group.from.x;
@@ -308,7 +310,8 @@ bool deriveSymbols(const FoldPhase& phase, const Matrix4& modelview, PhaseSymbol
             double nearness = 0.0;
             for (size_t i = first; i < first + static_cast<size_t>(size); ++i)
                 nearness += eyeOf(modelview, start[i]).z / size;
-            addToGroups(groups, {start[ha], start[hb], corner, travel[corner], nearness, valleyOf(corner)}, modelview);
+            addToGroups(groups, {start[ha], start[hb], corner, travel[corner], nearness, valleyOf(corner)}, modelview,
+                        phase.kind == DiagramKind::fold);
         }
         first += static_cast<size_t>(size);
     }
@@ -349,10 +352,14 @@ bool deriveSymbols(const FoldPhase& phase, const Matrix4& modelview, PhaseSymbol
     }
 
     const bool lines = phase.kind == DiagramKind::fold || phase.kind == DiagramKind::foldAndUnfold ||
-                       phase.kind == DiagramKind::petal || phase.kind == DiagramKind::reverse;
+                       phase.kind == DiagramKind::petal || phase.kind == DiagramKind::reverse ||
+                       phase.kind == DiagramKind::squash;
     for (const LineGroup& group : groups) {
         const Candidate& lead = leadOf(group);
-        const FoldLine line = {group.a, group.b, lead.valley};
+        // A squash opens the standing flap about the hinge it stands on, a
+        // valley fold of the flap's own paper: the flap's halves spread to
+        // either side of the viewer's line, so their turn gives no sense.
+        const FoldLine line = {group.a, group.b, phase.kind == DiagramKind::squash || lead.valley};
         if (lines)
             symbols.lines.push_back(line);
         if (phase.kind == DiagramKind::foldAndUnfold || phase.kind == DiagramKind::unfold)
@@ -387,7 +394,7 @@ bool deriveSymbols(const FoldPhase& phase, const Matrix4& modelview, PhaseSymbol
             break;
         }
     }
-    if (phase.kind == DiagramKind::squash || phase.kind == DiagramKind::petal)
+    if (phase.kind == DiagramKind::squash || phase.kind == DiagramKind::pressFlat || phase.kind == DiagramKind::petal)
         symbols.arrows.push_back(pathOf(farthest, false, farthestHinge));
     if (phase.kind == DiagramKind::reposition)
         symbols.arrows.push_back(turnPath(ticks));

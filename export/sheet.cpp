@@ -168,8 +168,28 @@ void addArrow(PanelSymbols& symbols, const ShotView& view, const CornerPath& pat
                                            path.points.front().z + aside.z});
     const double dx = along.x - from.x;
     const double dy = along.y - from.y;
-    // Arching upwards on the page, or to the right for a hinge across it.
-    const bool flip = std::fabs(dy) > 0.2 * std::hypot(dx, dy) ? dy > 0 : dx < 0;
+    // Arching upwards on the page, or to the right for a hinge across it;
+    // the other way for a second layer whose corner sets off from the same
+    // place the same way on the picture (a back layer folded as the front
+    // one is, its end a little nearer in the distance).
+    bool flip = std::fabs(dy) > 0.2 * std::hypot(dx, dy) ? dy > 0 : dx < 0;
+    // Where the arrow would end, arched so.
+    const double outAtEnd = 0.25 * std::fabs(path.towardViewer.back()) * (flip ? -1 : 1);
+    const Point3& end = path.points.back();
+    const Projected to =
+        project(view, {end.x + outAtEnd * aside.x, end.y + outAtEnd * aside.y, end.z + outAtEnd * aside.z});
+    const double same = 0.01 * view.height;
+    for (int j = 0; j < symbols.arrows; ++j) {
+        const SymbolArrow& before = symbols.arrow[j];
+        const double bx = before.x[before.count - 1] - before.x[0];
+        const double by = before.y[before.count - 1] - before.y[0];
+        const double tx = to.x - from.x;
+        const double ty = to.y - from.y;
+        const double lengths = std::hypot(bx, by) * std::hypot(tx, ty);
+        if (std::hypot(before.x[0] - from.x, before.y[0] - from.y) < same && lengths > 0 &&
+            (bx * tx + by * ty) / lengths > std::cos(10 * M_PI / 180))
+            flip = !flip;
+    }
     if (flip)
         aside = {-aside.x, -aside.y, -aside.z};
     SymbolArrow& arrow = symbols.arrow[symbols.arrows++];
@@ -192,7 +212,8 @@ int arrowStyleOf(DiagramKind kind, const CornerPath& path)
     switch (kind) {
     case DiagramKind::foldAndUnfold: return outAndBackArrow;
     case DiagramKind::unfold: return unfoldArrow;
-    case DiagramKind::squash: return pressFlatArrow;
+    case DiagramKind::squash:
+    case DiagramKind::pressFlat: return pressFlatArrow;
     case DiagramKind::reposition: return valleyArrow;
     default: return path.valley ? valleyArrow : mountainArrow;
     }
@@ -534,6 +555,11 @@ const struct KeyEntry {
      }, false},
     {"squash: open a flap and press it flat",
      [](cairo_t* cr, double x, double y, double w, double h, const PaperColour&) {
+         strokeFoldLine(cr, x + w * 0.3, y + h * 0.05, x + w * 0.3, y + h, valleyLine);
+         drawPressFlat(cr, x + w * 0.85, y + h * 0.5, 1, 0);
+     }, false},
+    {"press flat: press the layers flat",
+     [](cairo_t* cr, double x, double y, double w, double h, const PaperColour&) {
          drawPressFlat(cr, x + w * 0.75, y + h * 0.5, 1, 0);
      }, false},
     {"petal fold: lift a point, fold its sides in",
@@ -590,6 +616,42 @@ void drawHead(cairo_t* cr, PangoFontMap* fonts, const PaperSize& paper, const Pa
     }
 }
 
+// A fold line of another style on the same hinge as one drawn before it
+// (a front layer's valley fold and the back layer's mountain fold) is
+// drawn beside that one, below it on the page or to its right, so that
+// both patterns read. Its ends (a, b) are in points.
+template <typename ToX, typename ToY>
+void shiftOffLinesBefore(const PanelSymbols& symbols, int index, ToX x, ToY y, double& ax, double& ay,
+                         double& bx, double& by)
+{
+    const double beside = 2.6;
+    const SymbolLine& line = symbols.line[index];
+    for (int j = 0; j < index; ++j) {
+        const SymbolLine& before = symbols.line[j];
+        if (before.style == line.style || before.style == creaseLine || line.style == creaseLine)
+            continue;
+        const double px = x(before.x0), py = y(before.y0);
+        const double dx = x(before.x1) - px, dy = y(before.y1) - py;
+        const double len = std::hypot(dx, dy);
+        if (len < 1e-9)
+            continue;
+        auto off = [&](double qx, double qy) { return std::fabs((qx - px) * dy - (qy - py) * dx) / len; };
+        if (off(ax, ay) > 1.0 || off(bx, by) > 1.0)
+            continue;
+        // Across the line, downwards on the page (rightwards for an upright line).
+        double nx = -dy / len, ny = dx / len;
+        if (ny < -1e-9 || (std::fabs(ny) <= 1e-9 && nx < 0)) {
+            nx = -nx;
+            ny = -ny;
+        }
+        ax += beside * nx;
+        ay += beside * ny;
+        bx += beside * nx;
+        by += beside * ny;
+        return;
+    }
+}
+
 void drawSymbols(cairo_t* cr, const PanelSymbols& symbols, const Cell& cell, const Cell& picture, int dpi)
 {
     cairo_save(cr);
@@ -601,8 +663,11 @@ void drawSymbols(cairo_t* cr, const PanelSymbols& symbols, const Cell& cell, con
     for (int pass = 0; pass < 2; ++pass) {
         for (int i = 0; i < symbols.lines; ++i) {
             const SymbolLine& l = symbols.line[i];
-            if ((l.style == creaseLine) == (pass == 0))
-                strokeFoldLine(cr, x(l.x0), y(l.y0), x(l.x1), y(l.y1), l.style);
+            if ((l.style == creaseLine) == (pass == 0)) {
+                double ax = x(l.x0), ay = y(l.y0), bx = x(l.x1), by = y(l.y1);
+                shiftOffLinesBefore(symbols, i, x, y, ax, ay, bx, by);
+                strokeFoldLine(cr, ax, ay, bx, by, l.style);
+            }
         }
     }
     for (int i = 0; i < symbols.arrows; ++i) {

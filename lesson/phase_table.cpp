@@ -37,7 +37,7 @@ const FoldPhase foldPhases[foldPhaseCount] = {
      {0, -35, 1, "Seen from a little below."}},
     {8, 'b', 31, 163, DiagramKind::reverse,
      "Swing each lower point up between the layers, one to the left and one to the right: a reverse fold."},
-    {8, 'c', 163, 183, DiagramKind::squash, "Close the layers again and press them flat."},
+    {8, 'c', 163, 183, DiagramKind::pressFlat, "Close the layers again and press them flat."},
     {9, 'a', 0, 81, DiagramKind::reverse, "Fold the tip of the right point down inside itself, between its layers, to make the head.",
      {0, 0, 2, "Seen closer."}},
     {9, 'b', 81, 181, DiagramKind::fold,

@@ -11,11 +11,15 @@
 // from the motion of the phase; this says which symbols the phase gets.
 enum class DiagramKind {
     reposition,    // the model turns in its plane: the arrow of a corner's turn
-    fold,          // a fold line on each hinge, an arrow for each
+    fold,          // a fold line on each hinge, an arrow for each; layers
+                   // on one hinge that turn opposite ways (front and back)
+                   // get a line and an arrow each
     foldAndUnfold, // the fold line and an out-and-back arrow; leaves a crease
     unfold,        // an unfold arrow for each hinge; leaves the creases
     turnOver,      // the turn-over symbol beside the picture
-    squash,        // the press-flat arrow along the moving point's path
+    squash,        // the flap's valley fold on the hinge it opens about, and the
+                   // press-flat arrow along the moving point's path
+    pressFlat,     // the press-flat arrow along the moving point's path alone
     petal,         // the fold lines of the sides and the lifted point's arrow
     reverse,       // the fold lines of a reverse fold and the point's arrow
     openLayers,    // an arrow for each layer that opens, no fold line

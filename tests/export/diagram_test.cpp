@@ -199,13 +199,14 @@ const MotionCase motionCases[] = {
     {"2", 1, true, "the top left corner comes down towards the viewer", Point3{-10.041, 10.041, 0},
      Point3{10.041, -10.041, 0}},
     {"3b", 1, true, "the flap stands up towards the viewer", std::nullopt, std::nullopt},
-    {"3c", 0, std::nullopt, "a squash: its press-flat arrow only", std::nullopt, std::nullopt},
+    {"3c", 1, std::nullopt, "a squash: the flap's valley fold and its press-flat arrow", std::nullopt, std::nullopt},
     {"5a", 2, true, "both side flaps fold towards the viewer", Point3{7.1, -2.1, 0}, std::nullopt},
     {"5b", 1, true, "the top comes down towards the viewer and goes back", std::nullopt, std::nullopt},
     {"5c", 0, std::nullopt, "an unfold: arrows only", std::nullopt, std::nullopt},
     {"6", 3, true, "the sides and the point come towards the viewer", std::nullopt, std::nullopt},
     {"7b", 3, true, "on the turned model the back layer comes towards the viewer", std::nullopt, std::nullopt},
-    {"9b", 1, true, "the front wing comes down towards the viewer", std::nullopt, std::nullopt},
+    {"9b", 2, std::nullopt, "the front wing comes down towards the viewer, the back one away", std::nullopt,
+     std::nullopt},
 };
 
 TEST_F(DiagramTest, ALayerTurningTowardsTheViewerIsAValleyFold)
@@ -237,6 +238,63 @@ TEST_F(DiagramTest, ALayerTurningTowardsTheViewerIsAValleyFold)
             EXPECT_TRUE(found) << "an arrow from the corner that moves";
         }
     }
+}
+
+// A squash opens the standing flap about the hinge it stands on: the
+// flap's valley fold lies on that hinge (its ends keep their place through
+// the phase) and on a crease of the square the flap becomes. Closing the
+// layers of step 8 again opens no flap: the press-flat arrow alone.
+TEST_F(DiagramTest, ASquashGetsTheFlapsValleyFoldAndPressingFlatItsArrowAlone)
+{
+    for (const char* label : {"3c", "4c"}) {
+        const FoldPhase& phase = phaseNamed(label);
+        SCOPED_TRACE(label);
+        EXPECT_EQ(phase.kind, DiagramKind::squash);
+        PhaseSymbols symbols;
+        std::string error;
+        ASSERT_TRUE(deriveSymbols(phase, lessonModelview(phase.view), symbols, error)) << error;
+        ASSERT_EQ(symbols.lines.size(), 1u);
+        const FoldLine& line = symbols.lines.front();
+        EXPECT_TRUE(line.valley);
+        const auto start = fillsAt(phase.step, phase.firstTick);
+        const auto end = fillsAt(phase.step, phase.lastTick);
+        EXPECT_TRUE(isCorner(start, line.a, 1e-3) && isCorner(start, line.b, 1e-3)) << "on the hinge at the start";
+        EXPECT_TRUE(isCorner(end, line.a, landmark) && isCorner(end, line.b, landmark)) << "and at the end";
+        EXPECT_TRUE(onAnEdge(end, line)) << "a crease of the pressed square";
+        EXPECT_EQ(symbols.arrows.size(), 1u) << "the point pressed flat";
+    }
+    const FoldPhase& closing = phaseNamed("8c");
+    EXPECT_EQ(closing.kind, DiagramKind::pressFlat);
+    PhaseSymbols symbols;
+    std::string error;
+    ASSERT_TRUE(deriveSymbols(closing, lessonModelview(closing.view), symbols, error)) << error;
+    EXPECT_TRUE(symbols.lines.empty());
+    EXPECT_EQ(symbols.arrows.size(), 1u);
+}
+
+// The wings of step 9 fold about one hinge, the front one towards the
+// viewer and the back one away: a valley fold and a mountain fold on the
+// same line, each with the arrow of its own wing's corner.
+TEST_F(DiagramTest, FrontAndBackLayersOnOneHingeGetAFoldAndAnArrowEach)
+{
+    const FoldPhase& phase = phaseNamed("9b");
+    PhaseSymbols symbols;
+    std::string error;
+    ASSERT_TRUE(deriveSymbols(phase, lessonModelview(phase.view), symbols, error)) << error;
+    ASSERT_EQ(symbols.lines.size(), 2u);
+    EXPECT_NE(symbols.lines[0].valley, symbols.lines[1].valley);
+    for (const Point3& p : {symbols.lines[1].a, symbols.lines[1].b}) {
+        double along = 0;
+        EXPECT_LT(offLine(p, symbols.lines[0].a, symbols.lines[0].b, along), landmark) << "on one hinge";
+    }
+    ASSERT_EQ(symbols.arrows.size(), 2u);
+    for (const CornerPath& arrow : symbols.arrows) {
+        double out = 0;
+        for (double d : arrow.towardViewer)
+            out = std::fabs(d) > std::fabs(out) ? d : out;
+        EXPECT_EQ(arrow.valley, out > 0) << "the valley's corner comes towards the viewer, the mountain's goes away";
+    }
+    EXPECT_NE(symbols.arrows[0].valley, symbols.arrows[1].valley);
 }
 
 // A fold and unfold leaves its hinge as a crease: the top triangle's, on

@@ -1151,6 +1151,9 @@ TEST_F(ExportTest, CaptionsWriteEveryPhaseWithItsSymbols)
     EXPECT_NE(text.out.find("Symbols: valley fold."), std::string::npos);
     EXPECT_NE(text.out.find("Symbols: turn over."), std::string::npos);
     EXPECT_NE(text.out.find("Symbols: fold and unfold, leaves creases."), std::string::npos);
+    EXPECT_NE(text.out.find("a squash fold. Symbols: squash, valley fold."), std::string::npos);
+    EXPECT_NE(text.out.find("press them flat. Symbols: press flat."), std::string::npos);
+    EXPECT_NE(text.out.find("Symbols: valley fold, mountain fold."), std::string::npos) << "the wings, front and back";
 
     const fs::path md = folder / "crane.md";
     const CommandRun markdown = runExport({"captions", "-o", md.string()});

@@ -1,5 +1,13 @@
 #include "lesson/phase_table.h"
 
+namespace {
+
+// The squashes' standing flap is edge-on from the front: both are drawn
+// from the same side.
+const PanelView fromTheLeft = {-35, -15, 1, "Seen from a little to the left."};
+
+} // namespace
+
 const FoldPhase foldPhases[foldPhaseCount] = {
     {1, 0, 0, 181, DiagramKind::fold,
      "Fold the square in half from corner to corner: bring the top right corner down onto the bottom left "
@@ -14,14 +22,14 @@ const FoldPhase foldPhases[foldPhaseCount] = {
     {3, 'c', 156, 226, DiagramKind::squash,
      "The flap stands up towards you. Open it and press its top corner down onto the bottom corner, so that it "
      "lies flat as a square: a squash fold.",
-     {-35, -15, 1, "Seen from a little to the left."}},
+     fromTheLeft},
     {4, 'a', 0, 181, DiagramKind::turnOver, "Turn the model over, from left to right."},
     {4, 'b', 181, 271, DiagramKind::fold,
      "Lift the triangle on this side along the centre line until it stands straight up."},
     {4, 'c', 271, 341, DiagramKind::squash,
      "The triangle stands up towards you. Open it and press it flat into a square, as before. Now you have the "
      "square base.",
-     {-35, -15, 1, "Seen from a little to the left."}},
+     fromTheLeft},
     {5, 'a', 0, 72, DiagramKind::fold,
      "Fold the lower left and right edges of the top layer in to the centre line."},
     {5, 'b', 72, 432, DiagramKind::foldAndUnfold,

@@ -210,7 +210,8 @@ bool exportFrames(int step, const Look& look, const JobSettings& settings, std::
     const OutputFormat* format = outputFormatOf(pathOf(shots.front()));
     const int count = static_cast<int>(shots.size());
     const int workers = workerCount(settings, count);
-    return runWorkers(
+    shareFramingOf(&look);
+    const bool ok = runWorkers(
         count, workers, runCount(count, workers),
         [&](int, int first, int end, std::string& workError) {
             return renderItems(
@@ -221,7 +222,9 @@ bool exportFrames(int step, const Look& look, const JobSettings& settings, std::
                 },
                 workError);
         },
-        progressFor(settings, look), error, nullptr, closeRenderer) || removeMade();
+        progressFor(settings, look), error, nullptr, closeRenderer);
+    shareFramingOf(nullptr);
+    return ok || removeMade();
 }
 
 bool exportAnimation(const std::vector<AnimationFrame>& frames, const Look& look, const JobSettings& settings,
@@ -246,6 +249,7 @@ bool exportAnimation(const std::vector<AnimationFrame>& frames, const Look& look
         chunk.colour = look.colour;
     }
     auto shotOf = [&](int i) { return frames[static_cast<size_t>(i)].shot; };
+    shareFramingOf(&look);
     ok = ok && runWorkers(
                    count, workers, runs,
                    [&](int run, int first, int end, std::string& workError) {
@@ -260,6 +264,7 @@ bool exportAnimation(const std::vector<AnimationFrame>& frames, const Look& look
                               codec.endChunk(chunk, workError);
                    },
                    progressFor(settings, look), error, stats, closeRenderer);
+    shareFramingOf(nullptr);
     ok = ok && codec.join(settings.output, look.width, look.height, look.background, chunks, error);
     for (AnimationChunk& chunk : chunks) {
         if (chunk.file != nullptr)
@@ -273,7 +278,8 @@ bool renderOnly(const std::vector<AnimationFrame>& frames, const Look& look, con
 {
     const int count = static_cast<int>(frames.size());
     const int workers = workerCount(settings, count);
-    return runWorkers(
+    shareFramingOf(&look);
+    const bool ok = runWorkers(
         count, workers, runCount(count, workers),
         [&](int, int first, int end, std::string& workError) {
             return renderItems(
@@ -281,4 +287,6 @@ bool renderOnly(const std::vector<AnimationFrame>& frames, const Look& look, con
                 [](int, const Picture&, std::string&) { return true; }, workError);
         },
         progressFor(settings, look), error, stats, closeRenderer);
+    shareFramingOf(nullptr);
+    return ok;
 }

@@ -230,6 +230,15 @@ struct BoxEntry {
 };
 std::vector<BoxEntry> boxes;
 
+bool sharingFraming = false;
+Look sharedFraming;
+
+bool sameFraming(const Look& a, const Look& b)
+{
+    return a.framing == b.framing && a.yaw == b.yaw && a.pitch == b.pitch && a.firstStep == b.firstStep &&
+           a.lastStep == b.lastStep;
+}
+
 // The box of a framing shared by many pictures, measured once.
 ModelBox sharedBox(const Look& look, std::string& error)
 {
@@ -238,22 +247,48 @@ ModelBox sharedBox(const Look& look, std::string& error)
             (look.framing == Framing::lesson || look.framing == Framing::sheet || (e.firstStep == look.firstStep && e.lastStep == look.lastStep)))
             return e.box;
     }
-    ModelBox box;
+    std::vector<Shot> samples;
     if (look.framing == Framing::lesson) {
         // Every end pose, the flat sheet included.
-        for (int step = 0; step <= foldStepCount && error.empty(); ++step)
-            addBox(box, measureModel({step, foldSteps[step].ticks}, look.yaw, look.pitch, error));
+        for (int step = 0; step <= foldStepCount; ++step)
+            samples.push_back({step, foldSteps[step].ticks});
     } else if (look.framing == Framing::sheet) {
-        for (int i = 0; i < foldPhaseCount && error.empty(); ++i)
-            addBox(box, measureModel({foldPhases[i].step, foldPhases[i].firstTick}, look.yaw, look.pitch, error));
+        for (int i = 0; i < foldPhaseCount; ++i)
+            samples.push_back({foldPhases[i].step, foldPhases[i].firstTick});
     } else {
         // Every few ticks of each step of the run, and its end: flaps swing
         // out beyond the end pose (step 4's by a twentieth of its width).
         const int tickStride = 12;
-        for (int step = look.firstStep; step <= look.lastStep && error.empty(); ++step) {
-            for (int tick = 1; tick < foldSteps[step].ticks && error.empty(); tick += tickStride)
-                addBox(box, measureModel({step, tick}, look.yaw, look.pitch, error));
-            addBox(box, measureModel({step, foldSteps[step].ticks}, look.yaw, look.pitch, error));
+        for (int step = look.firstStep; step <= look.lastStep; ++step) {
+            for (int tick = 1; tick < foldSteps[step].ticks; tick += tickStride)
+                samples.push_back({step, tick});
+            samples.push_back({step, foldSteps[step].ticks});
+        }
+    }
+    // Each rendering process of a job measures its share of the samples
+    // (the whole run of the lesson: about 180 pictures, 0.1 s, which every
+    // process would otherwise spend before its first frame), and the parts
+    // are joined: a union of boxes, the same in any order.
+    const bool split = sharingFraming && sameFraming(sharedFraming, look);
+    const int share = split ? workerNumber() : 0;
+    const int shares = split ? workerTotal() : 1;
+    ModelBox box;
+    for (size_t i = static_cast<size_t>(share); i < samples.size() && error.empty(); i += static_cast<size_t>(shares))
+        addBox(box, measureModel(samples[i], look.yaw, look.pitch, error));
+    std::vector<std::vector<unsigned char>> parts;
+    if (shares > 1 && error.empty()) {
+        if (shareParts(&box, sizeof box, parts)) {
+            for (const std::vector<unsigned char>& part : parts) {
+                ModelBox other;
+                std::memcpy(&other, part.data(), sizeof other);
+                addBox(box, other);
+            }
+        } else {
+            // Measured alone: the others' samples too.
+            for (size_t i = 0; i < samples.size() && error.empty(); ++i) {
+                if (static_cast<int>(i % static_cast<size_t>(shares)) != share)
+                    addBox(box, measureModel(samples[i], look.yaw, look.pitch, error));
+            }
         }
     }
     if (error.empty())
@@ -348,6 +383,13 @@ bool openFrameRenderer(bool manyFrames, std::string& error, const std::string& w
 void closeFrameRenderer()
 {
     destroyRenderWindow();
+}
+
+void shareFramingOf(const Look* look)
+{
+    sharingFraming = look != nullptr;
+    if (look != nullptr)
+        sharedFraming = *look;
 }
 
 void forgetPoses()

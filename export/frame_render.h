@@ -21,6 +21,13 @@ void closeFrameRenderer();
 // False with a reason when GL cannot make a picture of that size.
 bool renderShot(const Shot& shot, const Look& look, Picture& picture, std::string& error);
 
+// A job in processes whose every picture has `look` (an animation, a
+// step's frames; null for none): each process measures its share of the
+// framing's box, which every picture needs before the first, and the
+// parts are joined (see shareParts), rather than each measuring the whole.
+// Set in the parent before the job's processes start.
+void shareFramingOf(const Look* look);
+
 // How the last picture saw the paper frame (the frame a step draws in):
 // GL's matrices and viewport, for placing symbols on the picture.
 struct ShotView {

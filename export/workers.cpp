@@ -39,10 +39,17 @@ struct Shared {
     std::atomic<bool> finished[mostWorkers];
     long peakKilobytes[mostWorkers];
     long proportionalKilobytes[mostWorkers];
+    // A result every child needs whole, measured in parts (shareParts):
+    // each child's part, and how many children have put theirs.
+    int children;
+    unsigned char parts[mostWorkers][mostPartBytes];
+    size_t partSizes[mostWorkers];
+    std::atomic<int> partsIn;
 };
 
 Shared* shared = nullptr;
 int ownWorker = -1;
+bool partShared = false; // this child has shared its part of this job
 
 // Children whose work was done and that were not waited for: a process
 // that ends takes some milliseconds to give its memory back (Mesa's and
@@ -207,6 +214,37 @@ void reapFinishedWorkers()
     exitingChildren.clear();
 }
 
+int workerNumber()
+{
+    return shared != nullptr && ownWorker >= 0 ? ownWorker : 0;
+}
+
+int workerTotal()
+{
+    return shared != nullptr && ownWorker >= 0 ? shared->children : 1;
+}
+
+bool shareParts(const void* part, size_t size, std::vector<std::vector<unsigned char>>& parts)
+{
+    parts.clear();
+    if (shared == nullptr || ownWorker < 0 || partShared || size > mostPartBytes)
+        return false;
+    partShared = true;
+    std::memcpy(shared->parts[ownWorker], part, size);
+    shared->partSizes[ownWorker] = size;
+    shared->partsIn.fetch_add(1, std::memory_order_release);
+    // The others are measuring their parts as well: a short wait, and a
+    // failed job (a child that could not open its renderer, or died) ends it.
+    while (shared->partsIn.load(std::memory_order_acquire) < shared->children) {
+        if (shared->failed.load() != 0)
+            return false;
+        usleep(100);
+    }
+    for (int w = 0; w < shared->children; ++w)
+        parts.emplace_back(shared->parts[w], shared->parts[w] + shared->partSizes[w]);
+    return true;
+}
+
 void noteItemDone()
 {
     if (shared == nullptr || ownWorker < 0)
@@ -231,6 +269,7 @@ bool runWorkers(int items, int workers, int runs, const std::function<bool(int, 
     }
     shared = new (memory) Shared();
     shared->measure = stats != nullptr;
+    shared->children = workers;
 
     reapFinishedWorkers();
     std::fflush(stdout);
@@ -247,6 +286,7 @@ bool runWorkers(int items, int workers, int runs, const std::function<bool(int, 
             if (getppid() != parent)
                 _exit(1);
             ownWorker = w;
+            partShared = false;
             keepFreedMemory();
             watchTemporaryFiles(noteTemporary);
             std::string childError;

@@ -64,6 +64,23 @@ bool runWorkers(int items, int workers, int runs,
 // figures, such as getrusage's RUSAGE_CHILDREN, then count them).
 void reapFinishedWorkers();
 
+// Inside a job's child: its number (from 0) and the number of the job's
+// children; 0 and 1 outside a job.
+int workerNumber();
+int workerTotal();
+
+// The most bytes of a part that shareParts passes.
+const size_t mostPartBytes = 64;
+
+// A result every child of a job needs whole (one measurement over many
+// samples), measured in parts: each child measures its share (see
+// workerNumber and workerTotal), puts its `part` here, waits for every
+// other child's and gets them all, in the children's order. False with
+// no parts outside a job, for a second share in the same job, for a part
+// over mostPartBytes, or when the job failed meanwhile; the caller then
+// measures the whole itself (or, the job having failed, stops).
+bool shareParts(const void* part, size_t size, std::vector<std::vector<unsigned char>>& parts);
+
 // Called by a child's work after each item it finished, for the bar.
 void noteItemDone();
 

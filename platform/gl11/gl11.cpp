@@ -2,14 +2,19 @@
 //
 // Vertices are transformed here, on the CPU, by the projection times the
 // modelview matrix (as fixed-function GL combines them) and drawn in clip
-// coordinates by one pass-through shader: each glEnd draws its primitive
-// at once, lines as lines and everything else as triangles, so the order
-// of primitives, and with it GL_LEQUAL's "the later one wins", is the
+// coordinates by one pass-through shader, lines as lines and everything
+// else as triangles. Each glEnd queues its primitive's vertices on the
+// context's batch; the batch is drawn, uploaded in one buffer and one draw
+// per run of lines or of triangles, in the order queued, when the ES state
+// it is drawn with would change (viewport, depth test or function, a
+// clear, the glyph texture) and when the platform flushes (gl11Flush:
+// before a swap, a read of the pixels, another context), so the order of
+// primitives, and with it GL_LEQUAL's "the later one wins", stays the
 // order of the calls. Display lists are recorded commands, replayed by
 // glCallList(s). A glBitmap compiled into a list keeps its pixels in one
-// glyph texture for the whole context; the bitmaps of one glCallLists are
-// drawn as one batch of textured quads at the raster position's window
-// coordinates and depth, in the raster colour.
+// glyph texture for the whole context; a bitmap is queued as a textured
+// quad at the raster position's window coordinates and depth, in the
+// raster colour (an untextured vertex has glyph coordinates below 0).
 #include <GLES3/gl3.h>
 
 #define AMBREL_GL11_IMPLEMENTATION
@@ -56,7 +61,7 @@ void transform(const Matrix& a, const GLfloat in[4], GLfloat out[4])
 }
 
 // What a drawn vertex carries: clip coordinates, colour, and the glyph
-// texture's coordinates for a bitmap.
+// texture's coordinates for a bitmap (-1 for everything else).
 struct DrawVertex {
     GLfloat position[4];
     GLfloat colour[4];
@@ -141,14 +146,20 @@ struct Gl11Context {
     int shelfX = 0, shelfY = 0, shelfHeight = 0;
     int liveBitmaps = 0;
     bool atlasDirty = false;
-    std::vector<DrawVertex> bitmapQuads;
+
+    // Queued for drawing: the vertices, and their runs of one ES mode.
+    struct Run {
+        GLenum mode;
+        GLsizei first, count;
+    };
+    std::vector<DrawVertex> batch;
+    std::vector<Run> runs;
 
     bool drawableKnown = false;
 
     // The ES objects, made on first draw.
     bool objectsMade = false;
     GLuint program = 0, vertexArray = 0, buffer = 0, texture = 0;
-    GLint texturedLocation = -1;
     int textureHeight = 0;
 };
 
@@ -204,13 +215,12 @@ void main()
 const char fragmentShaderSource[] = R"(#version 300 es
 precision highp float;
 uniform sampler2D glyphs;
-uniform bool textured;
 in vec4 fragmentColour;
 in vec2 glyphPlace;
 out vec4 pixel;
 void main()
 {
-    if (textured && texture(glyphs, glyphPlace).r < 0.5)
+    if (glyphPlace.x >= 0.0 && texture(glyphs, glyphPlace).r < 0.5)
         discard;
     pixel = fragmentColour;
 }
@@ -257,7 +267,6 @@ bool makeObjects()
         return false;
     }
     gl->program = program;
-    gl->texturedLocation = glGetUniformLocation(program, "textured");
     glUseProgram(program);
     glUniform1i(glGetUniformLocation(program, "glyphs"), 0);
 
@@ -309,19 +318,36 @@ void uploadAtlas()
     gl->atlasDirty = false;
 }
 
-void draw(GLenum mode, const std::vector<DrawVertex>& vertices, bool textured)
+// Draws what is queued: one upload, one draw a run.
+void drawBatch()
 {
-    if (vertices.empty() || !makeObjects())
+    if (gl->batch.empty())
         return;
-    if (textured)
+    if (makeObjects()) {
         uploadAtlas();
-    glUseProgram(gl->program);
-    glBindVertexArray(gl->vertexArray);
-    glBindBuffer(GL_ARRAY_BUFFER, gl->buffer);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(DrawVertex)), vertices.data(),
-                 GL_STREAM_DRAW);
-    glUniform1i(gl->texturedLocation, textured ? 1 : 0);
-    glDrawArrays(mode, 0, static_cast<GLsizei>(vertices.size()));
+        glUseProgram(gl->program);
+        glBindVertexArray(gl->vertexArray);
+        glBindBuffer(GL_ARRAY_BUFFER, gl->buffer);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(gl->batch.size() * sizeof(DrawVertex)),
+                     gl->batch.data(), GL_STREAM_DRAW);
+        for (const Gl11Context::Run& run : gl->runs)
+            glDrawArrays(run.mode, run.first, run.count);
+    }
+    gl->batch.clear();
+    gl->runs.clear();
+}
+
+// Vertices for the batch, drawn as `mode` after what is queued.
+void queue(GLenum mode, const DrawVertex* vertices, size_t count)
+{
+    if (count == 0)
+        return;
+    const GLsizei first = static_cast<GLsizei>(gl->batch.size());
+    gl->batch.insert(gl->batch.end(), vertices, vertices + count);
+    if (!gl->runs.empty() && gl->runs.back().mode == mode)
+        gl->runs.back().count += static_cast<GLsizei>(count);
+    else
+        gl->runs.push_back({mode, first, static_cast<GLsizei>(count)});
 }
 
 // --- Primitives ------------------------------------------------------------------
@@ -444,16 +470,10 @@ void drawPrimitive()
     }
     if (lines)
         settleLineTies(out);
-    draw(lines ? GL_LINES : GL_TRIANGLES, out, false);
+    queue(lines ? GL_LINES : GL_TRIANGLES, out.data(), out.size());
 }
 
 // --- Raster position and bitmaps -------------------------------------------------
-
-void drawBitmapQuads()
-{
-    draw(GL_TRIANGLES, gl->bitmapQuads, true);
-    gl->bitmapQuads.clear();
-}
 
 // Window coordinates to clip coordinates of the current viewport.
 void windowToClip(GLfloat x, GLfloat y, GLfloat depth, GLfloat out[4])
@@ -465,8 +485,7 @@ void windowToClip(GLfloat x, GLfloat y, GLfloat depth, GLfloat out[4])
     out[3] = 1.0f;
 }
 
-// A bitmap at the raster position, queued for this call's batch, and the
-// position moved on.
+// A bitmap at the raster position, queued, and the position moved on.
 void executeBitmap(const BitmapCommandData& place, GLfloat xorig, GLfloat yorig, GLfloat xmove, GLfloat ymove)
 {
     Attributes& s = gl->state;
@@ -493,9 +512,8 @@ void executeBitmap(const BitmapCommandData& place, GLfloat xorig, GLfloat yorig,
             corners[i].texture[0] = ss[i];
             corners[i].texture[1] = ts[i];
         }
-        const int order[6] = {0, 1, 2, 0, 2, 3};
-        for (int i : order)
-            gl->bitmapQuads.push_back(corners[i]);
+        const DrawVertex quad[6] = {corners[0], corners[1], corners[2], corners[0], corners[2], corners[3]};
+        queue(GL_TRIANGLES, quad, 6);
     }
     s.rasterPosition[0] += xmove;
     s.rasterPosition[1] += ymove;
@@ -512,6 +530,8 @@ bool placeBitmap(GLsizei width, GLsizei height, BitmapCommandData* place)
         return true;
     if (width + 1 > atlasWidth)
         return false;
+    // Queued bitmaps are drawn from the texture as it is.
+    drawBatch();
     if (gl->liveBitmaps == 0) {
         gl->shelfX = gl->shelfY = gl->shelfHeight = 0;
     }
@@ -676,12 +696,8 @@ void doCallList(GLuint name)
     if (list == nullptr || gl->nesting >= maxListNesting)
         return;
     ++gl->nesting;
-    for (const Command& c : list->commands) {
-        // Bitmaps keep their batch; anything else draws after it.
-        if (c.op != Op::bitmap && !gl->bitmapQuads.empty())
-            drawBitmapQuads();
+    for (const Command& c : list->commands)
         execute(c);
-    }
     --gl->nesting;
 }
 
@@ -726,7 +742,7 @@ void doVertex(GLfloat x, GLfloat y, GLfloat z)
     DrawVertex v;
     transform(mvp, object, v.position);
     std::memcpy(v.colour, gl->state.colour, sizeof v.colour);
-    v.texture[0] = v.texture[1] = 0.0f;
+    v.texture[0] = v.texture[1] = -1.0f;
     gl->vertices.push_back(v);
 }
 
@@ -840,6 +856,9 @@ void doViewport(GLint x, GLint y, GLsizei width, GLsizei height)
         return;
     }
     GLint* vp = gl->state.viewport;
+    if (vp[0] == x && vp[1] == y && vp[2] == width && vp[3] == height)
+        return;
+    drawBatch();
     vp[0] = x;
     vp[1] = y;
     vp[2] = width;
@@ -856,6 +875,7 @@ void doClear(GLbitfield mask)
         setError(GL_INVALID_VALUE);
         return;
     }
+    drawBatch();
     if (makeObjects())
         glClear(mask);
 }
@@ -890,6 +910,9 @@ void doEnable(GLenum cap, bool on)
         setError(GL_INVALID_ENUM);
         return;
     }
+    if (gl->state.depthTest == on)
+        return;
+    drawBatch();
     gl->state.depthTest = on;
     if (gl->objectsMade) {
         if (on)
@@ -907,6 +930,9 @@ void doDepthFunc(GLenum func)
         setError(GL_INVALID_ENUM);
         return;
     }
+    if (gl->state.depthFunc == func)
+        return;
+    drawBatch();
     gl->state.depthFunc = func;
     if (gl->objectsMade)
         glDepthFunc(func);
@@ -1215,11 +1241,11 @@ void gl11Bitmap(GLsizei width, GLsizei height, GLfloat xorig, GLfloat yorig, GLf
         if (onlyRecorded)
             return;
         executeBitmap(place, xorig, yorig, xmove, ymove);
-        drawBitmapQuads();
         return;
     }
+    // Its place in the texture is given to another only after the queued
+    // quad is drawn (placeBitmap draws the batch first).
     executeBitmap(place, xorig, yorig, xmove, ymove);
-    drawBitmapQuads();
     releaseBitmap(c);
 }
 
@@ -1304,7 +1330,6 @@ void gl11CallList(GLuint list)
     if (recorded(command(Op::callList, static_cast<GLint>(list))))
         return;
     doCallList(list);
-    drawBitmapQuads();
 }
 
 void gl11CallLists(GLsizei n, GLenum type, const GLvoid* lists)
@@ -1334,7 +1359,6 @@ void gl11CallLists(GLsizei n, GLenum type, const GLvoid* lists)
         if (!recorded(command(Op::callList, static_cast<GLint>(name))))
             doCallList(name);
     }
-    drawBitmapQuads();
 }
 
 void gl11ListBase(GLuint base)
@@ -1463,6 +1487,12 @@ Gl11Context* gl11CreateContext()
     Gl11Context* context = new Gl11Context();
     resetState(*context);
     return context;
+}
+
+void gl11Flush()
+{
+    if (gl != nullptr)
+        drawBatch();
 }
 
 void gl11MakeCurrent(Gl11Context* context, int width, int height)

@@ -201,6 +201,10 @@ Gl11Context* gl11CreateContext();
 // null: none current. The ES context behind it must be current too; the
 // first time, its drawable's size is the viewport.
 void gl11MakeCurrent(Gl11Context* context, int width, int height);
+// Draws what the current context queued, into the ES context's framebuffer
+// as it is bound: before the platform presents or reads the pixels, makes
+// another context current, or changes the framebuffer.
+void gl11Flush();
 // Its ES objects (shaders, buffers, the glyph texture) went with its ES
 // context, or are deleted here when that is still current.
 void gl11DeleteContext(Gl11Context* context, bool esContextCurrent);

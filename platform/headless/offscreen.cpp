@@ -41,6 +41,15 @@ void makeGl11Current(BackendContext* context)
 #endif
 }
 
+// What the subset queued is drawn before its framebuffer is read,
+// resized or left for another context.
+void flushGl11()
+{
+#ifdef AMBREL_GL11
+    gl11Flush();
+#endif
+}
+
 void deleteGl11State(BackendContext* context)
 {
 #ifdef AMBREL_GL11
@@ -75,6 +84,7 @@ void clearToUndrawn()
 // new or resized one starts undrawn.
 void fitToWindow(BackendContext& context, HWND window)
 {
+    flushGl11();
     bool resized = false;
     sizeOffscreenFramebuffer(*context.gl, window->clientWidth, window->clientHeight, &resized);
     if (resized)
@@ -112,6 +122,7 @@ void* platformCreateContext(HWND window)
 
 bool platformMakeCurrent(HWND window, void* native)
 {
+    flushGl11();
     if (native == nullptr) {
         if (!makeOffscreenContextCurrent(nullptr))
             return false;
@@ -154,6 +165,7 @@ bool presentFramebuffer(HWND window, HeadlessImage& image)
         return false;
     image.width = offscreenWidth(*current->gl);
     image.height = offscreenHeight(*current->gl);
+    flushGl11();
     readOffscreenPixels(*current->gl, image.rgba); // allocates only when the size changes
     clearToUndrawn();
     return true;

@@ -149,6 +149,7 @@ bool fitFramebuffer(int width, int height)
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
         return true;
     }
+    gl11Flush(); // what was queued, into the framebuffer it was drawn for
     if (framebuffer == 0) {
         glGenFramebuffers(1, &framebuffer);
         glGenRenderbuffers(1, &colourBuffer);
@@ -352,6 +353,7 @@ void* platformCreateContext(HWND)
 
 bool platformMakeCurrent(HWND window, void* native)
 {
+    gl11Flush();
     if (native == nullptr) {
         current = nullptr;
         gl11MakeCurrent(nullptr, 0, 0);
@@ -390,6 +392,7 @@ bool platformSwapBuffers(HWND window)
         restoresSeen = pageRestoreCount();
         restoreContext();
     }
+    gl11Flush();
     // A minimized window's frames are not shown: nothing to copy.
     if (!pageContextLost() && !window->minimized) {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);

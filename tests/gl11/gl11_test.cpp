@@ -42,6 +42,7 @@ protected:
     unsigned pixel(int x, int y)
     {
         std::vector<uint8_t> rgba;
+        gl11Flush();
         readOffscreenPixels(*es, rgba);
         const uint8_t* p = &rgba[static_cast<size_t>((y * size + x) * 4)];
         return static_cast<unsigned>(p[0] << 16 | p[1] << 8 | p[2]);
@@ -198,6 +199,72 @@ TEST_F(Gl11Test, OfTwoSquaresAtOneDepthTheDepthFunctionChooses)
         square(0.25f, 0, 0, 1);
         EXPECT_EQ(pixel(16, 16), c.seen) << std::hex << c.func;
     }
+}
+
+// Primitives are queued and drawn together: each must still be drawn with
+// the state of its own time, in the order of the calls. A red square drawn
+// under `before`, then `between`, then a blue square over the left half.
+struct QueuedCase {
+    const char* name;
+    void (*before)();
+    void (*between)();
+    unsigned left, right; // the pixels at (8, 16) and (24, 16)
+};
+
+void leftHalf(GLfloat z, GLfloat r, GLfloat g, GLfloat b)
+{
+    gl11Color3f(r, g, b);
+    gl11Begin(GL_QUADS);
+    gl11Vertex3f(-1, -1, z);
+    gl11Vertex3f(0, -1, z);
+    gl11Vertex3f(0, 1, z);
+    gl11Vertex3f(-1, 1, z);
+    gl11End();
+}
+
+TEST_F(Gl11Test, APrimitiveIsDrawnWithTheStateOfItsTimeInTheOrderOfTheCalls)
+{
+    const QueuedCase cases[] = {
+        {"depth function", [] { gl11Enable(GL_DEPTH_TEST); gl11DepthFunc(GL_NEVER); },
+         [] { gl11DepthFunc(GL_ALWAYS); }, 0x0000FF, 0x000000},
+        {"depth test", [] { gl11Enable(GL_DEPTH_TEST); gl11DepthFunc(GL_NEVER); },
+         [] { gl11Disable(GL_DEPTH_TEST); }, 0x0000FF, 0x000000},
+        {"viewport", [] { gl11Viewport(16, 0, 16, 32); }, [] { gl11Viewport(0, 0, 32, 32); }, 0x0000FF, 0xFF0000},
+        {"clear", [] {}, [] { gl11Clear(GL_COLOR_BUFFER_BIT); }, 0x0000FF, 0x000000},
+        // Of a line and a triangle at one depth under GL_LEQUAL the later
+        // shows, whichever is drawn first.
+        {"line over the square", [] { gl11Enable(GL_DEPTH_TEST); gl11DepthFunc(GL_LEQUAL); },
+         [] {
+             gl11Color3f(0, 1, 0);
+             gl11Begin(GL_LINES);
+             gl11Vertex3f(0.53125f, -1, 0.25f); // window x 24.5
+             gl11Vertex3f(0.53125f, 1, 0.25f);
+             gl11End();
+         },
+         0x0000FF, 0x00FF00},
+    };
+    for (const QueuedCase& c : cases) {
+        gl11Viewport(0, 0, size, size);
+        gl11Disable(GL_DEPTH_TEST);
+        gl11DepthFunc(GL_LESS);
+        gl11Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        c.before();
+        square(0.25f, 1, 0, 0);
+        c.between();
+        leftHalf(0.25f, 0, 0, 1);
+        EXPECT_EQ(pixel(8, 16), c.left) << c.name;
+        EXPECT_EQ(pixel(24, 16), c.right) << c.name; // where the line is
+    }
+    // A square drawn over the line at its depth hides it again.
+    gl11Begin(GL_QUADS);
+    gl11Color3f(1, 1, 0);
+    gl11Vertex3f(0, -1, 0.25f);
+    gl11Vertex3f(1, -1, 0.25f);
+    gl11Vertex3f(1, 1, 0.25f);
+    gl11Vertex3f(0, 1, 0.25f);
+    gl11End();
+    EXPECT_EQ(pixel(24, 16), 0xFFFF00u);
+    EXPECT_EQ(gl11GetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 TEST_F(Gl11Test, FlatShadingTakesTheLastVertexColourAndSmoothShadingBlends)

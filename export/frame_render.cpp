@@ -265,31 +265,40 @@ ModelBox sharedBox(const Look& look, std::string& error)
             samples.push_back({step, foldSteps[step].ticks});
         }
     }
-    // Each rendering process of a job measures its share of the samples
-    // (the whole run of the lesson: about 180 pictures, 0.1 s, which every
-    // process would otherwise spend before its first frame), and the parts
-    // are joined: a union of boxes, the same in any order.
-    const bool split = sharingFraming && sameFraming(sharedFraming, look);
-    const int share = split ? workerNumber() : 0;
-    const int shares = split ? workerTotal() : 1;
+    // The processes of a job share the samples out (the whole run of the
+    // lesson: about 180 pictures, 0.1 s, which each would otherwise spend
+    // before its first frame) and join their boxes: a union, the same in
+    // any order.
     ModelBox box;
-    for (size_t i = static_cast<size_t>(share); i < samples.size() && error.empty(); i += static_cast<size_t>(shares))
-        addBox(box, measureModel(samples[i], look.yaw, look.pitch, error));
+    struct Part {
+        int filled; // 0 (as the part starts): no sample measured yet
+        ModelBox box;
+    };
+    auto measurePart = [&](int sample, void* memory) {
+        Part part;
+        std::memcpy(&part, memory, sizeof part);
+        if (part.filled == 0)
+            part = {1, ModelBox()};
+        addBox(part.box, measureModel(samples[static_cast<size_t>(sample)], look.yaw, look.pitch, error));
+        std::memcpy(memory, &part, sizeof part);
+        return error.empty();
+    };
     std::vector<std::vector<unsigned char>> parts;
-    if (shares > 1 && error.empty()) {
-        if (shareParts(&box, sizeof box, parts)) {
-            for (const std::vector<unsigned char>& part : parts) {
-                ModelBox other;
-                std::memcpy(&other, part.data(), sizeof other);
-                addBox(box, other);
-            }
-        } else {
-            // Measured alone: the others' samples too.
-            for (size_t i = 0; i < samples.size() && error.empty(); ++i) {
-                if (static_cast<int>(i % static_cast<size_t>(shares)) != share)
-                    addBox(box, measureModel(samples[i], look.yaw, look.pitch, error));
-            }
+    if (sharingFraming && sameFraming(sharedFraming, look) &&
+        shareMeasurement(static_cast<int>(samples.size()), sizeof(Part), measurePart, parts)) {
+        for (const std::vector<unsigned char>& bytes : parts) {
+            Part part;
+            std::memcpy(&part, bytes.data(), sizeof part);
+            if (part.filled != 0)
+                addBox(box, part.box);
         }
+    } else if (error.empty() && jobFailed()) {
+        // Another process failed: this one stops (its error is not the
+        // job's, which is the first).
+        error = "stopped: another rendering process failed";
+    } else if (error.empty()) {
+        for (size_t i = 0; i < samples.size() && error.empty(); ++i)
+            addBox(box, measureModel(samples[i], look.yaw, look.pitch, error));
     }
     if (error.empty())
         boxes.push_back({look.framing, look.yaw, look.pitch, look.firstStep, look.lastStep, box});

@@ -39,17 +39,18 @@ struct Shared {
     std::atomic<bool> finished[mostWorkers];
     long peakKilobytes[mostWorkers];
     long proportionalKilobytes[mostWorkers];
-    // A result every child needs whole, measured in parts (shareParts):
-    // each child's part, and how many children have put theirs.
+    // A measurement every child needs whole (shareMeasurement): the next
+    // sample a child may take, how many are measured, and each child's
+    // part (what it measured, folded together).
     int children;
+    std::atomic<int> nextSample;
+    std::atomic<int> samplesDone;
     unsigned char parts[mostWorkers][mostPartBytes];
-    size_t partSizes[mostWorkers];
-    std::atomic<int> partsIn;
 };
 
 Shared* shared = nullptr;
 int ownWorker = -1;
-bool partShared = false; // this child has shared its part of this job
+bool measurementShared = false; // this child took part in this job's measurement
 
 // Children whose work was done and that were not waited for: a process
 // that ends takes some milliseconds to give its memory back (Mesa's and
@@ -224,24 +225,33 @@ int workerTotal()
     return shared != nullptr && ownWorker >= 0 ? shared->children : 1;
 }
 
-bool shareParts(const void* part, size_t size, std::vector<std::vector<unsigned char>>& parts)
+bool jobFailed()
+{
+    return shared != nullptr && ownWorker >= 0 && shared->failed.load() != 0;
+}
+
+bool shareMeasurement(int samples, size_t partBytes, const std::function<bool(int, void*)>& measure,
+                      std::vector<std::vector<unsigned char>>& parts)
 {
     parts.clear();
-    if (shared == nullptr || ownWorker < 0 || partShared || size > mostPartBytes)
+    if (shared == nullptr || ownWorker < 0 || measurementShared || partBytes > mostPartBytes)
         return false;
-    partShared = true;
-    std::memcpy(shared->parts[ownWorker], part, size);
-    shared->partSizes[ownWorker] = size;
-    shared->partsIn.fetch_add(1, std::memory_order_release);
-    // The others are measuring their parts as well: a short wait, and a
-    // failed job (a child that could not open its renderer, or died) ends it.
-    while (shared->partsIn.load(std::memory_order_acquire) < shared->children) {
+    measurementShared = true;
+    unsigned char* part = shared->parts[ownWorker];
+    for (int sample; (sample = shared->nextSample.fetch_add(1)) < samples;) {
+        if (shared->failed.load() != 0 || !measure(sample, part))
+            return false;
+        shared->samplesDone.fetch_add(1, std::memory_order_release);
+    }
+    // The samples others took: a short wait, and a failed job (a child that
+    // could not open its renderer, or died) ends it.
+    while (shared->samplesDone.load(std::memory_order_acquire) < samples) {
         if (shared->failed.load() != 0)
             return false;
         usleep(100);
     }
     for (int w = 0; w < shared->children; ++w)
-        parts.emplace_back(shared->parts[w], shared->parts[w] + shared->partSizes[w]);
+        parts.emplace_back(shared->parts[w], shared->parts[w] + partBytes);
     return true;
 }
 
@@ -286,7 +296,7 @@ bool runWorkers(int items, int workers, int runs, const std::function<bool(int, 
             if (getppid() != parent)
                 _exit(1);
             ownWorker = w;
-            partShared = false;
+            measurementShared = false;
             keepFreedMemory();
             watchTemporaryFiles(noteTemporary);
             std::string childError;

@@ -69,17 +69,23 @@ void reapFinishedWorkers();
 int workerNumber();
 int workerTotal();
 
-// The most bytes of a part that shareParts passes.
+// Inside a job's child: whether another child's failure has stopped the job.
+bool jobFailed();
+
+// The most bytes of a child's part of a shared measurement.
 const size_t mostPartBytes = 64;
 
-// A result every child of a job needs whole (one measurement over many
-// samples), measured in parts: each child measures its share (see
-// workerNumber and workerTotal), puts its `part` here, waits for every
-// other child's and gets them all, in the children's order. False with
-// no parts outside a job, for a second share in the same job, for a part
-// over mostPartBytes, or when the job failed meanwhile; the caller then
-// measures the whole itself (or, the job having failed, stops).
-bool shareParts(const void* part, size_t size, std::vector<std::vector<unsigned char>>& parts);
+// A measurement over `samples` samples that every child of a job needs
+// whole (the box that frames every picture), shared among the children:
+// each takes the next sample no child has taken and measure(sample, part)
+// folds it into its own part of `partBytes` (zeroed at first), so that a
+// child that starts late takes fewer; once every sample is measured it
+// gets every child's part, in the children's order, to join. False with
+// no parts outside a job, for a second measurement in the same job, for a
+// part over mostPartBytes (the caller then measures the whole itself), or
+// when a measurement or the job failed.
+bool shareMeasurement(int samples, size_t partBytes, const std::function<bool(int sample, void* part)>& measure,
+                      std::vector<std::vector<unsigned char>>& parts);
 
 // Called by a child's work after each item it finished, for the bar.
 void noteItemDone();

@@ -8,6 +8,7 @@
 #include "export/workers.h"
 
 #include <sched.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -82,6 +83,28 @@ Run measure(bool oneCore, const std::function<bool(WorkerStats&, std::string&)>&
     int status = 0;
     waitpid(pid, &status, 0);
     return run;
+}
+
+// The wall time of the real program, as a user runs it: `ambrel-export`
+// with `arguments`, its output thrown away; a negative time if it failed.
+double runProgram(const std::vector<std::string>& arguments)
+{
+    std::vector<char*> argv;
+    std::string program = AMBREL_EXPORT_PROGRAM;
+    argv.push_back(program.data());
+    std::vector<std::string> copies = arguments;
+    for (std::string& a : copies)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::fflush(stdout);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return -1.0;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1.0;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 void print(const char* what, const Run& run)
@@ -173,27 +196,42 @@ int main()
     const int jobCounts[] = {1, 2, 4, 8, 15};
     const int rounds = 5;
     std::vector<std::vector<double>> times(std::size(jobCounts));
+    std::vector<std::vector<double>> programTimes(std::size(jobCounts));
+    const std::string programGif = std::string(folder) + "/program.gif";
     for (int round = 0; round < rounds; ++round) {
-        for (size_t k = 0; k < std::size(jobCounts); ++k)
+        for (size_t k = 0; k < std::size(jobCounts); ++k) {
             times[k].push_back(measure(false, encode(jobCounts[k])).seconds);
+            programTimes[k].push_back(runProgram({"animation", "--lesson", "--size", "480x360", "-q", "--jobs",
+                                                  std::to_string(jobCounts[k]), "-o", programGif}));
+        }
     }
     double load = 0.0;
     char loadText[32] = "unknown";
     if (getloadavg(&load, 1) == 1)
         std::snprintf(loadText, sizeof loadText, "%.1f at the end", load);
+    auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values.front() < 0.0 ? -1.0 : values[values.size() / 2];
+    };
     std::printf("\nThe whole lesson as a GIF by the number of processes (median of %d, taken in turn; load\n"
-                "average %s), and the sizes beside gifsicle -O3's of the same GIF (bytes; ours must be\n"
-                "no larger). Goal: 8 processes at least 6x faster than one, none slower than fewer.\n",
+                "average %s): as a user runs it (ambrel-export animation --lesson --size 480x360, its\n"
+                "default look with the caption bar, from the start of the program to its end), and the\n"
+                "help-text look above inside one process (from the job's start); and the sizes of the\n"
+                "latter beside gifsicle -O3's of the same GIF (bytes; ours must be no larger). Goal: 8\n"
+                "processes at least 6x faster than one, none slower than fewer.\n",
                 rounds, loadText);
-    std::printf("%5s %8s %9s   %9s %9s   %8s %8s\n", "jobs", "seconds", "speed-up", "lesson", "-O3", "step 3",
-                "-O3");
+    std::printf("%5s %9s %9s   %9s %9s   %9s %9s   %8s %8s\n", "jobs", "program", "speed-up", "help text",
+                "speed-up", "lesson", "-O3", "step 3", "-O3");
     double oneJob = 0.0;
+    double oneProgram = 0.0;
     for (size_t k = 0; k < std::size(jobCounts); ++k) {
         const int jobs = jobCounts[k];
-        std::sort(times[k].begin(), times[k].end());
-        const double seconds = times[k][rounds / 2];
-        if (jobs == 1)
+        const double seconds = median(times[k]);
+        const double programSeconds = median(programTimes[k]);
+        if (jobs == 1) {
             oneJob = seconds;
+            oneProgram = programSeconds;
+        }
         const Run lessonRun = measure(false, encode(jobs));
         const long lessonBytes = lessonRun.ok ? fileBytes(gif) : -1;
         const long lessonOptimised = optimisedBytes(gif);
@@ -205,8 +243,9 @@ int main()
             return exportAnimation(step3, look, settings, error, &stats);
         });
         const long stepBytes = stepRun.ok ? fileBytes(stepGif) : -1;
-        std::printf("%5d %8.2f %8.2fx   %9ld %9ld   %8ld %8ld\n", jobs, seconds, oneJob / seconds, lessonBytes,
-                    lessonOptimised, stepBytes, optimisedBytes(stepGif));
+        std::printf("%5d %8.2fs %8.2fx   %8.2fs %8.2fx   %9ld %9ld   %8ld %8ld\n", jobs, programSeconds,
+                    oneProgram / programSeconds, seconds, oneJob / seconds, lessonBytes, lessonOptimised, stepBytes,
+                    optimisedBytes(stepGif));
     }
 
     auto sheet = [&](const char* name, int dpi) {

@@ -1,63 +1,90 @@
-// The rendering processes' shared measurement: every child puts its part
-// and gets all of them, in the children's order; a child that fails before
-// putting its part ends the job instead of leaving the others waiting.
+// The rendering processes' shared measurement: the children take the
+// samples between them, each measured once, and every child gets every
+// part; a child that fails ends the wait of the others.
 #include "export/workers.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
-
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
-// Work that shares the child's number, squared, once, and checks what it
-// gets back: false with what was wrong.
-bool shareSquares(int workers, std::string& error)
+// A child's part: the samples it measured, as bits, and how many.
+struct Part {
+    uint64_t samples;
+    int count;
+};
+
+bool measureSample(int sample, void* memory)
 {
-    const int mine = workerNumber() * workerNumber();
+    Part part;
+    std::memcpy(&part, memory, sizeof part);
+    part.samples |= uint64_t(1) << sample;
+    ++part.count;
+    std::memcpy(memory, &part, sizeof part);
+    return true;
+}
+
+// The shared measurement of `samples` samples, checked in the child: false
+// with what was wrong.
+bool measureAndCheck(int samples, int workers, std::string& error)
+{
+    const std::string who = "child " + std::to_string(workerNumber()) + ": ";
     std::vector<std::vector<unsigned char>> parts;
-    if (!shareParts(&mine, sizeof mine, parts)) {
-        error = "child " + std::to_string(workerNumber()) + " could not share its part";
+    if (!shareMeasurement(samples, sizeof(Part), measureSample, parts)) {
+        error = who + "the measurement failed";
         return false;
     }
     if (static_cast<int>(parts.size()) != workers || workerTotal() != workers) {
-        error = "child " + std::to_string(workerNumber()) + " got " + std::to_string(parts.size()) + " parts of " +
-                std::to_string(workers);
+        error = who + std::to_string(parts.size()) + " parts of " + std::to_string(workers);
         return false;
     }
-    for (int w = 0; w < workers; ++w) {
-        int part = -1;
-        if (parts[static_cast<size_t>(w)].size() == sizeof part)
-            std::memcpy(&part, parts[static_cast<size_t>(w)].data(), sizeof part);
-        if (part != w * w) {
-            error = "part " + std::to_string(w) + " is " + std::to_string(part);
+    uint64_t seen = 0;
+    int count = 0;
+    for (const std::vector<unsigned char>& bytes : parts) {
+        Part part;
+        std::memcpy(&part, bytes.data(), sizeof part);
+        if ((seen & part.samples) != 0) {
+            error = who + "a sample was measured twice";
             return false;
         }
+        seen |= part.samples;
+        count += part.count;
     }
-    // A second share in the same job is refused: the caller measures alone.
-    if (shareParts(&mine, sizeof mine, parts) || !parts.empty()) {
-        error = "a second share was taken";
+    const uint64_t all = samples == 64 ? ~uint64_t(0) : (uint64_t(1) << samples) - 1;
+    if (seen != all || count != samples) {
+        error = who + std::to_string(count) + " of " + std::to_string(samples) + " samples measured";
+        return false;
+    }
+    // A second measurement in the same job is refused: the caller measures alone.
+    if (shareMeasurement(samples, sizeof(Part), measureSample, parts) || !parts.empty()) {
+        error = who + "a second measurement was shared";
         return false;
     }
     return true;
 }
 
-TEST(SharedParts, EveryChildGetsEveryPartInOrder)
+TEST(SharedMeasurement, EverySampleIsMeasuredOnceAndEveryChildGetsEveryPart)
 {
-    for (int workers : {1, 2, 7}) {
-        SCOPED_TRACE(workers);
+    struct Case {
+        int workers, samples;
+    };
+    for (const Case& c : {Case{1, 40}, Case{2, 1}, Case{7, 0}, Case{7, 3}, Case{7, 64}}) {
+        SCOPED_TRACE(std::to_string(c.workers) + " children, " + std::to_string(c.samples) + " samples");
         std::string error;
-        bool shared = false;
-        // Several runs a child: only a child's first run shares.
+        bool measured = false; // in each child: its first run measures
         EXPECT_TRUE(runWorkers(
-            workers * 3, workers, workers * 3,
+            c.workers * 3, c.workers, c.workers * 3,
             [&](int, int, int, std::string& workError) {
-                if (shared)
+                if (measured)
                     return true;
-                shared = true;
-                return shareSquares(workers, workError);
+                measured = true;
+                return measureAndCheck(c.samples, c.workers, workError);
             },
             ProgressStyle(), error))
             << error;
@@ -65,40 +92,65 @@ TEST(SharedParts, EveryChildGetsEveryPartInOrder)
     }
 }
 
-TEST(SharedParts, AChildThatFailsFirstEndsTheWaitOfTheOthers)
+// Child 2 fails on the first sample it takes (each takes a millisecond, so
+// that every child takes some), or dies holding it: the others, waiting for
+// that sample, stop, and the job fails with the first error.
+TEST(SharedMeasurement, AFailureEndsTheWaitOfTheOthers)
 {
-    std::string error;
-    bool mine = false;
-    const bool ok = runWorkers(
-        4, 4, 4,
-        [&](int, int, int, std::string& workError) {
-            if (workerNumber() == 2) {
-                workError = "child 2 could not open its renderer";
-                return false;
-            }
-            std::vector<std::vector<unsigned char>> parts;
-            return shareParts(&mine, sizeof mine, parts);
-        },
-        ProgressStyle(), error);
-    reapFinishedWorkers();
-    EXPECT_FALSE(ok);
-    EXPECT_EQ(error, "child 2 could not open its renderer");
+    struct Case {
+        const char* name;
+        bool dies;
+        const char* error;
+    };
+    for (const Case& c : {Case{"a sample that failed", false, "child 2 failed"},
+                          Case{"a child that died", true, "a rendering process failed"}}) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        bool measured = false; // in each child: its first run measures
+        const bool ok = runWorkers(
+            4, 4, 8,
+            [&](int, int, int, std::string& workError) {
+                if (measured)
+                    return true;
+                measured = true;
+                std::vector<std::vector<unsigned char>> parts;
+                const bool whole = shareMeasurement(
+                    400, sizeof(Part),
+                    [&](int sample, void* part) {
+                        if (workerNumber() == 2) {
+                            if (c.dies)
+                                _exit(3);
+                            workError = "child 2 failed";
+                            return false;
+                        }
+                        usleep(1000);
+                        return measureSample(sample % 64, part);
+                    },
+                    parts);
+                if (!whole && workError.empty())
+                    workError = "stopped";
+                return whole;
+            },
+            ProgressStyle(), error);
+        reapFinishedWorkers();
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(error, c.error);
+    }
 }
 
-TEST(SharedParts, OutsideAJobThereIsNothingToShare)
+TEST(SharedMeasurement, IsNotSharedOutsideAJobNorForAPartTooLarge)
 {
-    const char part[mostPartBytes + 1] = {};
     std::vector<std::vector<unsigned char>> parts;
     EXPECT_EQ(workerNumber(), 0);
     EXPECT_EQ(workerTotal(), 1);
-    EXPECT_FALSE(shareParts(part, 1, parts));
+    EXPECT_FALSE(jobFailed());
+    EXPECT_FALSE(shareMeasurement(3, sizeof(Part), measureSample, parts));
     std::string error;
-    // Nor a part too large to pass, inside one.
     EXPECT_TRUE(runWorkers(
         1, 1, 1,
         [&](int, int, int, std::string& workError) {
             std::vector<std::vector<unsigned char>> got;
-            if (shareParts(part, sizeof part, got)) {
+            if (shareMeasurement(3, mostPartBytes + 1, measureSample, got)) {
                 workError = "a part over the limit was shared";
                 return false;
             }

@@ -156,6 +156,7 @@ struct Gl11Context {
     std::vector<Run> runs;
 
     bool drawableKnown = false;
+    int depthBits = 0; // > 0: depth rounded to this many bits
 
     // The ES objects, made on first draw.
     bool objectsMade = false;
@@ -215,6 +216,7 @@ void main()
 const char fragmentShaderSource[] = R"(#version 300 es
 precision highp float;
 uniform sampler2D glyphs;
+uniform float depthSteps;
 in vec4 fragmentColour;
 in vec2 glyphPlace;
 out vec4 pixel;
@@ -223,13 +225,23 @@ void main()
     if (glyphPlace.x >= 0.0 && texture(glyphs, glyphPlace).r < 0.5)
         discard;
     pixel = fragmentColour;
+#ifdef ROUND_DEPTH
+    // To the nearest of depthSteps + 1 values, as a depth buffer of fewer
+    // bits stores it.
+    gl_FragDepth = floor(gl_FragCoord.z * depthSteps + 0.5) / depthSteps;
+#endif
 }
 )";
 
-GLuint compileShader(GLenum type, const char* source)
+GLuint compileShader(GLenum type, const char* source, bool roundDepth = false)
 {
     GLuint shader = glCreateShader(type);
-    glShaderSource(shader, 1, &source, nullptr);
+    // The defines go after the first line, the version.
+    const char* newline = std::strchr(source, '\n');
+    const char* rest = newline != nullptr ? newline + 1 : source;
+    const char* parts[3] = {source, roundDepth ? "#define ROUND_DEPTH\n" : "", rest};
+    const GLint lengths[3] = {static_cast<GLint>(rest - source), -1, -1};
+    glShaderSource(shader, 3, parts, lengths);
     glCompileShader(shader);
     GLint ok = GL_FALSE;
     glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
@@ -247,7 +259,7 @@ bool makeObjects()
         return gl->program != 0;
     gl->objectsMade = true;
     GLuint vertexShader = compileShader(GL_VERTEX_SHADER, vertexShaderSource);
-    GLuint fragmentShader = compileShader(GL_FRAGMENT_SHADER, fragmentShaderSource);
+    GLuint fragmentShader = compileShader(GL_FRAGMENT_SHADER, fragmentShaderSource, gl->depthBits > 0);
     if (vertexShader == 0 || fragmentShader == 0)
         return false;
     GLuint program = glCreateProgram();
@@ -269,6 +281,8 @@ bool makeObjects()
     gl->program = program;
     glUseProgram(program);
     glUniform1i(glGetUniformLocation(program, "glyphs"), 0);
+    if (gl->depthBits > 0)
+        glUniform1f(glGetUniformLocation(program, "depthSteps"), static_cast<GLfloat>((1u << gl->depthBits) - 1u));
 
     glGenVertexArrays(1, &gl->vertexArray);
     glBindVertexArray(gl->vertexArray);
@@ -1521,6 +1535,12 @@ void gl11DeleteContext(Gl11Context* context, bool esContextCurrent)
     if (gl == context)
         gl = nullptr;
     delete context;
+}
+
+void gl11RoundDepth(Gl11Context* context, int bits)
+{
+    if (context != nullptr && !context->objectsMade && bits > 0 && bits < 24)
+        context->depthBits = bits;
 }
 
 void gl11RestoreObjects(Gl11Context* context)

@@ -208,6 +208,11 @@ void gl11Flush();
 // Its ES objects (shaders, buffers, the glyph texture) went with its ES
 // context, or are deleted here when that is still current.
 void gl11DeleteContext(Gl11Context* context, bool esContextCurrent);
+// The drawable's depth buffer has more bits than the pixel format asked
+// for: the depth of every fragment is rounded to `bits` bits (below 24)
+// before it is tested and stored, so that of two primitives the depth
+// test chooses as such a buffer would. Before the context's first draw.
+void gl11RoundDepth(Gl11Context* context, int bits);
 // The ES context was lost and is back (WebGL's context loss): the ES
 // objects are made again on the next draw, the lists and state are kept.
 void gl11RestoreObjects(Gl11Context* context);

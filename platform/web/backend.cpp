@@ -68,16 +68,19 @@ bool held[256];
 HWND canvasWindow = nullptr;
 
 // The program's GL context: the page has one WebGL 2 context for its whole
-// life, drawn through a framebuffer of 8-bit RGBA and 16-bit depth (the
-// desktop's depth) that each swap copies to the canvas.
+// life, drawn straight into the canvas's own buffers (8-bit RGB, and depth
+// of at least the desktop's 16 bits: where the browser gives more, the
+// subset rounds depth to 16 bits, so the depth test chooses as the
+// desktop's does). A frame is shown when the turn goes back to the
+// browser after its swap.
 struct WebContext {
     Gl11Context* gl11;
 };
+const int depthBits = 16;
 EMSCRIPTEN_WEBGL_CONTEXT_HANDLE webgl = 0;
+GLint canvasDepthBits = 0;
 WebContext* current = nullptr;
 int restoresSeen = 0;
-GLuint framebuffer = 0, colourBuffer = 0, depthBuffer = 0;
-int framebufferWidth = 0, framebufferHeight = 0;
 
 struct KeyName {
     const char* code; // KeyboardEvent.code
@@ -139,50 +142,11 @@ void applyEvent(const PageEvent& event)
     }
 }
 
-// --- The framebuffer ------------------------------------------------------------------
-
-bool fitFramebuffer(int width, int height)
-{
-    width = width < 1 ? 1 : width;
-    height = height < 1 ? 1 : height;
-    if (framebuffer != 0 && width == framebufferWidth && height == framebufferHeight) {
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        return true;
-    }
-    gl11Flush(); // what was queued, into the framebuffer it was drawn for
-    if (framebuffer == 0) {
-        glGenFramebuffers(1, &framebuffer);
-        glGenRenderbuffers(1, &colourBuffer);
-        glGenRenderbuffers(1, &depthBuffer);
-    }
-    glBindRenderbuffer(GL_RENDERBUFFER, colourBuffer);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-    glBindRenderbuffer(GL_RENDERBUFFER, depthBuffer);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, width, height);
-    glBindRenderbuffer(GL_RENDERBUFFER, 0);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colourBuffer);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthBuffer);
-    framebufferWidth = width;
-    framebufferHeight = height;
-    const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
-    if (status != GL_FRAMEBUFFER_COMPLETE) {
-        platformError("the WebGL framebuffer of %d x %d pixels is incomplete (status 0x%x)", width, height, status);
-        return false;
-    }
-    return true;
-}
-
 // After the browser gave a lost WebGL context back: its objects are new.
 void restoreContext()
 {
-    framebuffer = colourBuffer = depthBuffer = 0;
-    framebufferWidth = framebufferHeight = 0;
-    if (current != nullptr) {
+    if (current != nullptr)
         gl11RestoreObjects(current->gl11);
-        if (canvasWindow != nullptr)
-            fitFramebuffer(canvasWindow->clientWidth, canvasWindow->clientHeight);
-    }
 }
 
 } // namespace
@@ -337,7 +301,7 @@ void* platformCreateContext(HWND)
         attributes.majorVersion = 2;
         attributes.minorVersion = 0;
         attributes.alpha = EM_FALSE;
-        attributes.depth = EM_FALSE;
+        attributes.depth = EM_TRUE;
         attributes.stencil = EM_FALSE;
         attributes.antialias = EM_FALSE;
         attributes.preserveDrawingBuffer = EM_FALSE;
@@ -347,8 +311,21 @@ void* platformCreateContext(HWND)
             webgl = 0;
             return nullptr;
         }
+        if (emscripten_webgl_make_context_current(webgl) != EMSCRIPTEN_RESULT_SUCCESS) {
+            platformError("cannot make the WebGL context current");
+            return nullptr;
+        }
+        glGetIntegerv(GL_DEPTH_BITS, &canvasDepthBits);
+        if (canvasDepthBits < depthBits) {
+            platformError("the browser gave the canvas %d bits of depth, not the %d the lesson draws with",
+                          static_cast<int>(canvasDepthBits), depthBits);
+            return nullptr;
+        }
     }
-    return new WebContext{gl11CreateContext()};
+    WebContext* context = new WebContext{gl11CreateContext()};
+    if (canvasDepthBits > depthBits)
+        gl11RoundDepth(context->gl11, depthBits);
+    return context;
 }
 
 bool platformMakeCurrent(HWND window, void* native)
@@ -364,8 +341,6 @@ bool platformMakeCurrent(HWND window, void* native)
         return false;
     }
     current = static_cast<WebContext*>(native);
-    if (!fitFramebuffer(window->clientWidth, window->clientHeight))
-        return false;
     gl11MakeCurrent(current->gl11, window->clientWidth, window->clientHeight);
     return true;
 }
@@ -392,15 +367,9 @@ bool platformSwapBuffers(HWND window)
         restoresSeen = pageRestoreCount();
         restoreContext();
     }
+    // The frame drawn (a minimized window's frame loop draws none, and the
+    // canvas keeps the last frame shown).
     gl11Flush();
-    // A minimized window's frames are not shown: nothing to copy.
-    if (!pageContextLost() && !window->minimized) {
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        glBlitFramebuffer(0, 0, framebufferWidth, framebufferHeight, 0, 0, framebufferWidth, framebufferHeight,
-                          GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    }
     pageNextFrame();
     if (pageRestoreCount() != restoresSeen) {
         restoresSeen = pageRestoreCount();

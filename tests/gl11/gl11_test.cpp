@@ -267,6 +267,58 @@ TEST_F(Gl11Test, APrimitiveIsDrawnWithTheStateOfItsTimeInTheOrderOfTheCalls)
     EXPECT_EQ(gl11GetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// Of two squares nearer one another than half a step of 16-bit depth, the
+// later one under GL_LESS: a 16-bit buffer stores them at one depth and
+// keeps the first; so does a 24-bit one with depth rounded to 16 bits,
+// where plain 24 bits show the later.
+struct DepthBitsCase {
+    GLenum format;
+    int rounded; // bits, 0 for none
+    unsigned seen;
+};
+
+TEST_F(Gl11Test, DepthRoundedTo16BitsInADeeperBufferIsTestedAsIn16Bits)
+{
+    const DepthBitsCase cases[] = {
+        {GL_DEPTH_COMPONENT16, 0, 0xFF0000}, {GL_DEPTH_COMPONENT24, 16, 0xFF0000}, {GL_DEPTH_COMPONENT24, 0, 0x0000FF}};
+    // Window depths 32768 / 65535 and 0.3 of a 16-bit step nearer.
+    const GLfloat far = 2.0f * 32768.0f / 65535.0f - 1.0f;
+    const GLfloat near = far - 2.0f * 0.3f / 65535.0f;
+    for (const DepthBitsCase& c : cases) {
+        GLuint framebuffer = 0, buffers[2] = {0, 0};
+        glGenFramebuffers(1, &framebuffer);
+        glGenRenderbuffers(2, buffers);
+        glBindRenderbuffer(GL_RENDERBUFFER, buffers[0]);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, size, size);
+        glBindRenderbuffer(GL_RENDERBUFFER, buffers[1]);
+        glRenderbufferStorage(GL_RENDERBUFFER, c.format, size, size);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, buffers[0]);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, buffers[1]);
+        ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+
+        Gl11Context* own = gl11CreateContext();
+        if (c.rounded > 0)
+            gl11RoundDepth(own, c.rounded);
+        gl11MakeCurrent(own, size, size);
+        gl11Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        gl11Enable(GL_DEPTH_TEST);
+        gl11DepthFunc(GL_LESS);
+        square(far, 1, 0, 0);
+        square(near, 0, 0, 1);
+        gl11Flush();
+        GLubyte rgba[4] = {0, 0, 0, 0};
+        glReadPixels(16, 16, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        EXPECT_EQ(static_cast<unsigned>(rgba[0] << 16 | rgba[1] << 8 | rgba[2]), c.seen)
+            << std::hex << c.format << " rounded to " << std::dec << c.rounded;
+
+        gl11DeleteContext(own, true);
+        glDeleteFramebuffers(1, &framebuffer);
+        glDeleteRenderbuffers(2, buffers);
+    }
+    gl11MakeCurrent(context, size, size);
+}
+
 TEST_F(Gl11Test, FlatShadingTakesTheLastVertexColourAndSmoothShadingBlends)
 {
     const GLenum models[] = {GL_FLAT, GL_SMOOTH};

@@ -485,22 +485,24 @@ def case_context_lost(c):
 
 
 # Counts, in the page, the WebGL calls that draw (clear, drawArrays,
-# drawElements) and the copies to the canvas (blitFramebuffer, one a shown
-# frame), each as made while the page was shown or hidden.
+# drawElements) and the frames drawn into the canvas, each shown when its
+# turn ends (a clear of the colour buffer, with which every frame starts),
+# each as made while the page was shown or hidden.
 GL_COUNTER = """
 (() => {
   const counts = window.ambrelGlCalls = {drawn: 0, drawnHidden: 0, shown: 0, shownHidden: 0};
   const proto = WebGL2RenderingContext.prototype;
-  const count = (name, key) => {
+  const count = (name, key, when) => {
     const original = proto[name];
     proto[name] = function () {
-      counts[document.hidden ? key + 'Hidden' : key] += 1;
+      if (when(arguments))
+        counts[document.hidden ? key + 'Hidden' : key] += 1;
       return original.apply(this, arguments);
     };
   };
+  count('clear', 'shown', (args) => (args[0] & WebGL2RenderingContext.COLOR_BUFFER_BIT) !== 0);
   for (const name of ['clear', 'drawArrays', 'drawElements'])
-    count(name, 'drawn');
-  count('blitFramebuffer', 'shown');
+    count(name, 'drawn', () => true);
 })();
 """
 

@@ -140,7 +140,11 @@ const int defaultMostWorkers = 8;
 
 int workerCount(const JobSettings& settings, int items)
 {
-    const int wanted = settings.jobs > 0 ? settings.jobs : std::min(availableCores(), defaultMostWorkers);
+    // Each process renders in one thread: more processes than processors
+    // only share them, and each pays its start again (the lesson on 2
+    // processors: 0.75 s with 2, 1.0 s with 8).
+    const int cores = availableCores();
+    const int wanted = settings.jobs > 0 ? std::min(settings.jobs, cores) : std::min(cores, defaultMostWorkers);
     return std::max(1, std::min({wanted, items, mostWorkers}));
 }
 

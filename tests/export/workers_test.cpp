@@ -1,15 +1,19 @@
 // The rendering processes' shared measurement: the children take the
 // samples between them, each measured once, and every child gets every
 // part; a child that fails ends the wait of the others.
+#include "export/export_jobs.h"
 #include "export/workers.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include <sched.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -159,6 +163,46 @@ TEST(SharedMeasurement, IsNotSharedOutsideAJobNorForAPartTooLarge)
         ProgressStyle(), error))
         << error;
     reapFinishedWorkers();
+}
+
+// Processes are never more than the processors this one may run on (each
+// renders in one thread), whatever --jobs asks; nor more than the items.
+TEST(WorkerCount, IsNoMoreThanTheProcessorsOrTheItems)
+{
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    if (CPU_COUNT(&all) < 2)
+        GTEST_SKIP() << "needs two processors";
+    struct Case {
+        int jobs, items, expected;
+    };
+    const Case cases[] = {{8, 100, 2}, {1, 100, 1}, {0, 100, 2}, {2, 100, 2}, {8, 1, 1}};
+    // Two processors, in a child so that the limit stays there.
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        cpu_set_t two;
+        CPU_ZERO(&two);
+        for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu) {
+            if (CPU_ISSET(cpu, &all)) {
+                CPU_SET(cpu, &two);
+                ++taken;
+            }
+        }
+        if (sched_setaffinity(0, sizeof two, &two) != 0)
+            _exit(100);
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            JobSettings settings;
+            settings.jobs = cases[i].jobs;
+            if (workerCount(settings, cases[i].items) != cases[i].expected)
+                _exit(static_cast<int>(i) + 1);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "case " << WEXITSTATUS(status) << " (100: no affinity)";
 }
 
 } // namespace

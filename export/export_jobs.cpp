@@ -38,32 +38,41 @@ void closeRenderer()
 // The worker's side of every job: the renderer opened (once a process;
 // closeRenderer closes it after its last run), the items [first, end)
 // rendered in order and each handed to `use`. With `prime`, the item
-// before the run (if any) is rendered first and handed to it.
+// before the run (if any) is rendered first and handed to it; with
+// `follow`, the item after it (`end`, if below `items`) last.
 // `manyFrames`: the job has more than one item.
 bool renderItems(int first, int end, bool manyFrames, const Look& look, const std::function<Shot(int)>& shotOf,
                  bool quiet, const std::function<bool(int, const Picture&, std::string&)>& use, std::string& error,
-                 const std::function<void(const Picture&)>& prime = nullptr)
+                 const std::function<void(const Picture&)>& prime = nullptr, int items = 0,
+                 const std::function<void(const Picture&)>& follow = nullptr)
 {
     if (!rendererOpen && !openFrameRenderer(manyFrames, error, pictureOfSize(look.width, look.height)))
         return false;
     rendererOpen = true;
     Picture picture;
+    auto render = [&](int i) {
+        if (!renderShot(shotOf(i), look, picture, error))
+            return false;
+        if (look.caption)
+            paintCaptionBar(picture, shotOf(i));
+        return true;
+    };
     bool ok = true;
     if (prime && first > 0) {
-        ok = renderShot(shotOf(first - 1), look, picture, error);
-        if (ok && look.caption)
-            paintCaptionBar(picture, shotOf(first - 1));
+        ok = render(first - 1);
         if (ok)
             prime(picture);
     }
     for (int i = first; ok && i < end; ++i) {
-        ok = renderShot(shotOf(i), look, picture, error);
-        if (ok && look.caption)
-            paintCaptionBar(picture, shotOf(i));
-        ok = ok && use(i, picture, error);
+        ok = render(i) && use(i, picture, error);
         if (ok && !quiet && !framingNote().empty() && i == first)
             std::fprintf(stderr, "ambrel-export: note: %s\n", framingNote().c_str());
         noteItemDone();
+    }
+    if (ok && follow && end < items) {
+        ok = render(end);
+        if (ok)
+            follow(picture);
     }
     return ok;
 }
@@ -71,7 +80,8 @@ bool renderItems(int first, int end, bool manyFrames, const Look& look, const st
 // Runs of frames for `workers` processes: one each, or with several
 // processes four each (one at most for every eight frames), so that one whose runs
 // go quickly takes on more and all end about together. Each run of an
-// animation renders one frame more, the one before it.
+// animation renders one frame more, the one before it (and, where its
+// format asks, the one after it too).
 int runCount(int items, int workers)
 {
     return workers <= 1 ? 1 : std::max(workers, std::min(workers * 4, items / 8));
@@ -237,9 +247,10 @@ bool exportAnimation(const std::vector<AnimationFrame>& frames, const Look& look
     if (!checkOutputFile(settings.output, error) || (look.caption && !prepareCaptionBar(error)))
         return false;
     const AnimationCodec& codec = *outputFormatOf(settings.output)->animation;
+    const AnimationRuns cut = codec.runs(look.background);
     const int count = static_cast<int>(frames.size());
     const int workers = workerCount(settings, count);
-    const int runs = runCount(count, workers);
+    const int runs = std::min(runCount(count, workers), (count + cut.grain - 1) / cut.grain);
     // One chunk a run, its file made before the children so that the
     // parent can read them after.
     std::vector<AnimationChunk> chunks(static_cast<size_t>(runs));
@@ -258,16 +269,24 @@ bool exportAnimation(const std::vector<AnimationFrame>& frames, const Look& look
                    count, workers, runs,
                    [&](int run, int first, int end, std::string& workError) {
                        AnimationChunk& chunk = chunks[static_cast<size_t>(run)];
+                       chunk.nextFrame = first;
+                       Picture following;
+                       bool haveFollowing = false;
                        return renderItems(
                                   first, end, count > 1, look, shotOf, settings.quiet,
                                   [&](int i, const Picture& picture, std::string& useError) {
                                       return codec.addFrame(chunk, picture, frames[static_cast<size_t>(i)].delay,
                                                             useError);
                                   },
-                                  workError, [&](const Picture& picture) { codec.prime(chunk, picture); }) &&
-                              codec.endChunk(chunk, workError);
+                                  workError, [&](const Picture& picture) { codec.prime(chunk, picture); }, count,
+                                  cut.following ? std::function<void(const Picture&)>([&](const Picture& picture) {
+                                      following = picture;
+                                      haveFollowing = true;
+                                  })
+                                                : nullptr) &&
+                              codec.endChunk(chunk, haveFollowing ? &following : nullptr, workError);
                    },
-                   progressFor(settings, look), error, stats, closeRenderer);
+                   progressFor(settings, look), error, stats, closeRenderer, cut.grain);
     shareFramingOf(nullptr);
     ok = ok && codec.join(settings.output, look.width, look.height, look.background, chunks, error);
     for (AnimationChunk& chunk : chunks) {

@@ -8,42 +8,61 @@
 
 namespace {
 
-// Indices into the global colour map. On an opaque background of white
-// paper the map has the four colours alone (2-bit codes); a transparent
-// one adds index 4, paper with a coloured side index 5.
-enum : uint8_t { blackIndex = 0, whiteIndex = 1, blueIndex = 2, redIndex = 3, transparentIndex = 4, paperIndex = 5 };
-
-const uint8_t paletteBytes[8 * 3] = {0, 0, 0, 255, 255, 255, 0, 0, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-
-// By the top bit of red, green and blue: the palette colour nearest to
-// each corner of the colour cube (only the four exact ones are drawn).
-const uint8_t indexOfCorner[8] = {
-    blackIndex, // 000
-    redIndex,   // r
-    blackIndex, // g
-    redIndex,   // rg
-    blueIndex,  // b
-    redIndex,   // rb
-    blueIndex,  // gb
-    whiteIndex, // rgb
+// The colour map of a look: the colours it draws, the most used first, so
+// that a frame whose pixels use only the first four is coded with 2-bit
+// codes (the code size is chosen frame by frame). On a transparent
+// background one entry stands for "nothing": every frame names it as its
+// transparent index.
+struct GifPalette {
+    int entries = 0; // the map's size: 4 or 8
+    uint8_t rgb[8 * 3] = {};
+    uint8_t ofCorner[8] = {}; // by the top bit of red, green and blue: the nearest colour drawn
+    int paper = -1;           // the paper's coloured side, where it has one
+    int transparent = -1;     // on a transparent background
+    int background = 0;       // the logical screen's
 };
 
-// Bits of the colour map's size, 2^(n+1) entries: 4 or 8.
-int paletteBits(Background background, const PaperColour& colour)
+GifPalette paletteOf(Background background, const PaperColour& colour)
 {
-    return background == Background::transparent || colour.twoSided ? 2 : 1;
+    GifPalette palette;
+    int count = 0;
+    auto add = [&](uint8_t r, uint8_t g, uint8_t b) {
+        palette.rgb[3 * count] = r;
+        palette.rgb[3 * count + 1] = g;
+        palette.rgb[3 * count + 2] = b;
+        return count++;
+    };
+    const uint8_t black = static_cast<uint8_t>(add(0, 0, 0));
+    const uint8_t white = static_cast<uint8_t>(add(255, 255, 255));
+    if (background == Background::transparent)
+        palette.transparent = add(0, 0, 0);
+    if (colour.twoSided)
+        palette.paper = add(colour.r, colour.g, colour.b);
+    // The help lines' blue and the prompt's red.
+    const uint8_t blue = static_cast<uint8_t>(add(0, 0, 255));
+    const uint8_t red = static_cast<uint8_t>(add(255, 0, 0));
+    palette.entries = count <= 4 ? 4 : 8;
+    const uint8_t corners[8] = {black, red, black, red, blue, red, blue, white}; // 000, r, g, rg, b, rb, gb, rgb
+    std::memcpy(palette.ofCorner, corners, sizeof corners);
+    palette.background = background == Background::white         ? white
+                         : background == Background::transparent ? palette.transparent
+                                                                 : black;
+    return palette;
 }
 
 // The palette indices of `picture` into `indices`. A row the same as in
 // `before` (the picture of `beforeIndices`, or empty) is copied from there.
-void indexPicture(const Picture& picture, const PaperColour& colour, const std::vector<uint8_t>& before,
-                  const std::vector<uint8_t>& beforeIndices, std::vector<uint8_t>& indices)
+void indexPicture(const Picture& picture, const GifPalette& palette, const PaperColour& colour,
+                  const std::vector<uint8_t>& before, const std::vector<uint8_t>& beforeIndices,
+                  std::vector<uint8_t>& indices)
 {
     const int w = picture.width;
     const int h = picture.height;
     indices.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
     const size_t rowBytes = static_cast<size_t>(w) * 4;
     const bool compare = before.size() == picture.rgba.size() && beforeIndices.size() == indices.size();
+    const uint8_t nothing = static_cast<uint8_t>(palette.transparent);
+    const uint8_t paper = static_cast<uint8_t>(palette.paper);
     for (int y = 0; y < h; ++y) {
         // GIF rows run top-down, GL's bottom-up.
         const size_t at = static_cast<size_t>(h - 1 - y) * rowBytes;
@@ -55,11 +74,11 @@ void indexPicture(const Picture& picture, const PaperColour& colour, const std::
         }
         for (int x = 0; x < w; ++x, from += 4) {
             if (from[3] == 0)
-                to[x] = transparentIndex;
-            else if (colour.twoSided && from[0] == colour.r && from[1] == colour.g && from[2] == colour.b)
-                to[x] = paperIndex;
+                to[x] = nothing;
+            else if (palette.paper >= 0 && from[0] == colour.r && from[1] == colour.g && from[2] == colour.b)
+                to[x] = paper;
             else
-                to[x] = indexOfCorner[(from[0] >> 7) | ((from[1] >> 7) << 1) | ((from[2] >> 7) << 2)];
+                to[x] = palette.ofCorner[(from[0] >> 7) | ((from[1] >> 7) << 1) | ((from[2] >> 7) << 2)];
         }
     }
 }
@@ -222,52 +241,92 @@ bool compressLzw(const uint8_t* pixels, const uint8_t* others, size_t count, int
 // --- Frames ---------------------------------------------------------------------------
 
 struct Rectangle {
-    int left, top, width, height;
+    int left = 0, top = 0, width = 0, height = 0; // none when width is 0
 };
 
-Rectangle changedRectangle(const AnimationChunk& chunk)
+Rectangle unite(const Rectangle& a, const Rectangle& b)
 {
-    const size_t w = static_cast<size_t>(chunk.width);
+    if (a.width == 0)
+        return b;
+    if (b.width == 0)
+        return a;
+    const int left = std::min(a.left, b.left);
+    const int top = std::min(a.top, b.top);
+    return {left, top, std::max(a.left + a.width, b.left + b.width) - left,
+            std::max(a.top + a.height, b.top + b.height) - top};
+}
+
+// The smallest rectangle that holds every pixel where `a` and `b` differ.
+Rectangle changedRectangle(const uint8_t* a, const uint8_t* b, int width, int height)
+{
+    const size_t w = static_cast<size_t>(width);
     int top = -1, bottom = -1;
-    for (int y = 0; y < chunk.height; ++y) {
-        if (std::memcmp(&chunk.previous[y * w], &chunk.current[y * w], w) != 0) {
+    for (int y = 0; y < height; ++y) {
+        if (std::memcmp(&a[y * w], &b[y * w], w) != 0) {
             if (top < 0)
                 top = y;
             bottom = y;
         }
     }
     if (top < 0)
-        return {0, 0, 1, 1}; // unchanged: one pixel, as it was
-    int left = chunk.width, right = -1;
+        return {};
+    int left = width, right = -1;
     for (int y = top; y <= bottom; ++y) {
-        const uint8_t* a = &chunk.previous[y * w];
-        const uint8_t* b = &chunk.current[y * w];
+        const uint8_t* p = &a[y * w];
+        const uint8_t* q = &b[y * w];
         int x = 0;
-        while (x < left && a[x] == b[x])
+        while (x < left && p[x] == q[x])
             ++x;
         left = std::min(left, x);
-        int r = chunk.width - 1;
-        while (r > right && a[r] == b[r])
+        int r = width - 1;
+        while (r > right && p[r] == q[r])
             --r;
         right = std::max(right, r);
     }
     return {left, top, right - left + 1, bottom - top + 1};
 }
 
-// The rectangle's pixels, rows in order, as `indices` and `unchanged` (1
-// where the pixel shows what the frame before showed).
-void cutRectangle(const AnimationChunk& chunk, const Rectangle& area, std::vector<uint8_t>& indices,
-                  std::vector<uint8_t>& unchanged)
+// The smallest rectangle that holds every pixel of `frame` that is drawn
+// (not `nothing`) and, if `next` is given, is nothing there.
+Rectangle drawnRectangle(const uint8_t* frame, const uint8_t* next, uint8_t nothing, int width, int height)
+{
+    const size_t w = static_cast<size_t>(width);
+    int left = width, right = -1, top = -1, bottom = -1;
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* p = &frame[y * w];
+        const uint8_t* q = next != nullptr ? &next[y * w] : nullptr;
+        if (q != nullptr && std::memcmp(p, q, w) == 0)
+            continue;
+        for (int x = 0; x < width; ++x) {
+            if (p[x] != nothing && (q == nullptr || q[x] == nothing)) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                if (top < 0)
+                    top = y;
+                bottom = y;
+            }
+        }
+    }
+    return top < 0 ? Rectangle{} : Rectangle{left, top, right - left + 1, bottom - top + 1};
+}
+
+// The rectangle's pixels of `frame`, rows in order, as `indices`, and
+// `unchanged` (1 where the pixel shows what `canvas` shows; all 0 without
+// a canvas).
+void cutRectangle(const uint8_t* frame, const uint8_t* canvas, int width, const Rectangle& area,
+                  std::vector<uint8_t>& indices, std::vector<uint8_t>& unchanged)
 {
     indices.resize(static_cast<size_t>(area.width) * static_cast<size_t>(area.height));
-    unchanged.resize(indices.size());
+    unchanged.assign(indices.size(), 0);
     for (int y = 0; y < area.height; ++y) {
-        const size_t from = static_cast<size_t>(area.top + y) * static_cast<size_t>(chunk.width) +
+        const size_t from = static_cast<size_t>(area.top + y) * static_cast<size_t>(width) +
                             static_cast<size_t>(area.left);
         const size_t to = static_cast<size_t>(y) * static_cast<size_t>(area.width);
-        std::memcpy(&indices[to], &chunk.current[from], static_cast<size_t>(area.width));
-        for (int x = 0; x < area.width; ++x)
-            unchanged[to + static_cast<size_t>(x)] = chunk.previous[from + static_cast<size_t>(x)] == chunk.current[from + static_cast<size_t>(x)];
+        std::memcpy(&indices[to], &frame[from], static_cast<size_t>(area.width));
+        if (canvas != nullptr) {
+            for (int x = 0; x < area.width; ++x)
+                unchanged[to + static_cast<size_t>(x)] = canvas[from + static_cast<size_t>(x)] == frame[from + static_cast<size_t>(x)];
+        }
     }
 }
 
@@ -344,70 +403,110 @@ void putImageDescriptor(std::vector<uint8_t>& out, const Rectangle& area)
     out.insert(out.end(), bytes, bytes + sizeof bytes);
 }
 
-// The coding of `pixels` (either rule for a full table) put into `best`
-// when shorter than what `best` holds; `trial` is scratch space.
-void keepShorter(const std::vector<uint8_t>& pixels, const uint8_t* others, int minCodeSize,
-                 std::vector<uint8_t>& best, bool& haveBest, std::vector<uint8_t>& trial, std::vector<uint16_t>& table)
+// The LZW minimum code size for pixels below `values`: 2 at least.
+int codeSizeFor(int values)
 {
+    int bits = 2;
+    while ((1 << bits) < values)
+        ++bits;
+    return bits;
+}
+
+// The coding of `pixels` (either rule for a full table; `others`, if
+// given, as compressLzw reads it), with the narrowest codes they allow,
+// put into `best` when shorter than what `best` holds. `trial` is
+// scratch space. True when it was shorter.
+bool keepShorter(const std::vector<uint8_t>& pixels, const uint8_t* others, std::vector<uint8_t>& best,
+                 bool& haveBest, std::vector<uint8_t>& trial, std::vector<uint16_t>& table)
+{
+    int largest = 0;
+    for (size_t i = 0; i < pixels.size(); ++i)
+        largest = std::max(largest, static_cast<int>(std::max(pixels[i], others != nullptr ? others[i] : uint8_t(0))));
+    const int minCodeSize = codeSizeFor(largest + 1);
+    bool shorter = false;
     for (bool keep : {true, false}) {
         trial.clear();
         const bool filled = compressLzw(pixels.data(), others, pixels.size(), minCodeSize, keep, trial, table);
         if (!haveBest || trial.size() < best.size()) {
             best.swap(trial);
             haveBest = true;
+            shorter = true;
         }
         if (!filled)
             break; // the other rule gives the same
     }
+    return shorter;
 }
 
-// The frame in `chunk.current` (against `chunk.previous` if there is one)
-// as its blocks: the graphic control, the image descriptor and the data.
-void codeFrame(AnimationChunk& chunk, int delay, std::vector<uint8_t>& out)
+// How a frame was coded: the rectangle it covers, and whether the viewer
+// clears it to nothing before the next frame.
+struct CodedFrame {
+    Rectangle area;
+    bool cleared = false;
+};
+
+// The frame `current` as its blocks (the graphic control, the image
+// descriptor and the data), to be shown over `canvas`, what the viewer
+// shows before it: null for the animation's first frame, which is whole.
+// It stores the smallest rectangle that holds what differs from the
+// canvas, coded the shortest way: as it is, or with pixels that show the
+// same as the canvas made transparent where that gives longer runs.
+//
+// On a transparent background a pixel can only turn to nothing by being
+// cleared (disposal 2, restore to background) after the frame before, and
+// the next frame then draws again whatever of that rectangle stays. So a
+// frame with a pixel drawn that is nothing in `next` (null after the last
+// frame: the loop starts from nothing) is cleared after it, its rectangle
+// widened to those pixels; with `clearAll`, or after the last frame, to
+// every pixel drawn, so that the viewer shows nothing after it whatever
+// came before. Otherwise a frame is kept (disposal 1) for the next to be
+// laid over it.
+CodedFrame codeFrame(const GifPalette& palette, int width, int height, const uint8_t* canvas,
+                     const uint8_t* current, const uint8_t* next, bool clearAll, int delay,
+                     std::vector<uint8_t>& out)
 {
-    const int minCodeSize = paletteBits(chunk.background, chunk.colour) + 1;
+    CodedFrame coded;
+    coded.area = canvas != nullptr ? changedRectangle(canvas, current, width, height) : Rectangle{0, 0, width, height};
+    const bool transparentBackground = palette.transparent >= 0;
+    if (transparentBackground) {
+        const uint8_t nothing = static_cast<uint8_t>(palette.transparent);
+        const Rectangle vanishing = drawnRectangle(current, next, nothing, width, height);
+        coded.cleared = vanishing.width > 0;
+        if (coded.cleared) {
+            coded.area = unite(coded.area, clearAll && next != nullptr
+                                               ? drawnRectangle(current, nullptr, nothing, width, height)
+                                               : vanishing);
+        }
+    }
+    if (coded.area.width == 0)
+        coded.area = {0, 0, 1, 1}; // unchanged: one pixel, as it was
+    std::vector<uint8_t> indices, unchanged;
+    cutRectangle(current, canvas, width, coded.area, indices, unchanged);
     std::vector<uint16_t> table;
     std::vector<uint8_t> best, trial;
     bool haveBest = false;
-    if (chunk.background == Background::transparent) {
-        // A transparent frame cannot be laid over the last one (its clear
-        // pixels would show the old ones): each is whole, and cleared
-        // after it.
-        putGraphicControl(out, 2, delay, transparentIndex);
-        putImageDescriptor(out, {0, 0, chunk.width, chunk.height});
-        keepShorter(chunk.current, nullptr, minCodeSize, best, haveBest, trial, table);
-        out.insert(out.end(), best.begin(), best.end());
-        return;
-    }
-    const Rectangle area = chunk.havePrevious ? changedRectangle(chunk) : Rectangle{0, 0, chunk.width, chunk.height};
-    std::vector<uint8_t> indices, unchanged;
-    if (chunk.havePrevious) {
-        cutRectangle(chunk, area, indices, unchanged);
-    } else {
-        indices = chunk.current;
-        unchanged.assign(indices.size(), 0);
-    }
-    keepShorter(indices, nullptr, minCodeSize, best, haveBest, trial, table);
-    int transparent = -1;
-    const int clear = chunk.havePrevious ? freeIndex(indices, unchanged, 1 << minCodeSize) : -1;
-    if (clear >= 0) {
-        const size_t opaqueSize = best.size();
+    keepShorter(indices, nullptr, best, haveBest, trial, table);
+    // A transparent background names its "nothing" in every frame; over
+    // an opaque one a colour no changed pixel uses can be taken for it.
+    int transparent = palette.transparent;
+    const int clear = transparentBackground ? palette.transparent : freeIndex(indices, unchanged, palette.entries);
+    if (clear >= 0 && std::find(unchanged.begin(), unchanged.end(), 1) != unchanged.end()) {
         // Runs first (the fewest changes of value along the rows), then
         // each code as long as the table allows, an unchanged pixel read
         // as clear where that goes on further.
-        std::vector<uint8_t> coded, others(indices.size());
+        std::vector<uint8_t> runs, others(indices.size());
         for (size_t i = 0; i < indices.size(); ++i)
             others[i] = unchanged[i] ? static_cast<uint8_t>(clear) : indices[i];
         for (bool preferClear : {false, true}) {
-            fewestRuns(indices, unchanged, static_cast<uint8_t>(clear), preferClear, coded);
-            keepShorter(coded, others.data(), minCodeSize, best, haveBest, trial, table);
+            fewestRuns(indices, unchanged, static_cast<uint8_t>(clear), preferClear, runs);
+            if (keepShorter(runs, others.data(), best, haveBest, trial, table))
+                transparent = clear;
         }
-        if (best.size() < opaqueSize)
-            transparent = clear;
     }
-    putGraphicControl(out, 1, delay, transparent);
-    putImageDescriptor(out, area);
+    putGraphicControl(out, coded.cleared ? 2 : 1, delay, transparent);
+    putImageDescriptor(out, coded.area);
     out.insert(out.end(), best.begin(), best.end());
+    return coded;
 }
 
 bool writeBytes(FILE* file, const std::vector<uint8_t>& bytes)
@@ -415,30 +514,102 @@ bool writeBytes(FILE* file, const std::vector<uint8_t>& bytes)
     return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
 }
 
+// On a transparent background, runs start at multiples of this many
+// frames, and the frame before each such start, if it is cleared, is
+// cleared whole: a run's first frame then sees what the frame before it
+// showed, or nothing, knowing only that frame and itself (as the process
+// that renders it does), so the file is the same whatever the number of
+// processes. Over an opaque background every frame is laid over the one
+// before it, and a run may start anywhere.
+const int transparentRunGrain = 16;
+
+AnimationRuns gifRuns(Background background)
+{
+    return background == Background::transparent ? AnimationRuns{transparentRunGrain, true} : AnimationRuns{1, false};
+}
+
 void primeGif(AnimationChunk& chunk, const Picture& picture)
 {
-    indexPicture(picture, chunk.colour, {}, {}, chunk.previous);
+    const GifPalette palette = paletteOf(chunk.background, chunk.colour);
+    indexPicture(picture, palette, chunk.colour, {}, {}, chunk.previous);
     chunk.previousPicture = picture.rgba;
     chunk.havePrevious = true;
 }
 
-bool addGifFrame(AnimationChunk& chunk, const Picture& picture, int delay, std::string& error)
+bool writeChunkPart(AnimationChunk& chunk, std::string& error)
 {
-    indexPicture(picture, chunk.colour, chunk.previousPicture, chunk.previous, chunk.current);
-    chunk.work.clear();
-    codeFrame(chunk, delay, chunk.work);
     if (!writeBytes(chunk.file, chunk.work)) {
         error = "cannot write " + chunk.path + " (a part of the GIF): " + std::strerror(errno);
         return false;
     }
-    chunk.previous.swap(chunk.current);
-    chunk.previousPicture.assign(picture.rgba.begin(), picture.rgba.end());
-    chunk.havePrevious = true;
     return true;
 }
 
-bool endGifChunk(AnimationChunk& chunk, std::string& error)
+// The frame waiting in `chunk.previous` (on a transparent background),
+// now that the one after it is known (`next`, or null at the end).
+bool codeWaitingFrame(AnimationChunk& chunk, const GifPalette& palette, const uint8_t* next, std::string& error)
 {
+    const int index = chunk.nextFrame - 1;
+    const bool first = !chunk.haveShown;
+    chunk.work.clear();
+    const CodedFrame coded =
+        codeFrame(palette, chunk.width, chunk.height, first ? nullptr : chunk.shown.data(), chunk.previous.data(),
+                  next, (index + 1) % transparentRunGrain == 0, chunk.waitingDelay, chunk.work);
+    chunk.waitingDelay = -1;
+    // What the viewer shows after it: the frame, and nothing where it is
+    // cleared.
+    chunk.shown = chunk.previous;
+    chunk.haveShown = true;
+    if (coded.cleared) {
+        for (int y = 0; y < coded.area.height; ++y)
+            std::memset(&chunk.shown[static_cast<size_t>(coded.area.top + y) * static_cast<size_t>(chunk.width) +
+                                     static_cast<size_t>(coded.area.left)],
+                        palette.transparent, static_cast<size_t>(coded.area.width));
+    }
+    return writeChunkPart(chunk, error);
+}
+
+bool addGifFrame(AnimationChunk& chunk, const Picture& picture, int delay, std::string& error)
+{
+    const GifPalette palette = paletteOf(chunk.background, chunk.colour);
+    indexPicture(picture, palette, chunk.colour, chunk.previousPicture, chunk.previous, chunk.current);
+    if (palette.transparent < 0) {
+        chunk.work.clear();
+        codeFrame(palette, chunk.width, chunk.height, chunk.havePrevious ? chunk.previous.data() : nullptr,
+                  chunk.current.data(), nullptr, false, delay, chunk.work);
+        if (!writeChunkPart(chunk, error))
+            return false;
+    } else if (chunk.waitingDelay >= 0) {
+        if (!codeWaitingFrame(chunk, palette, chunk.current.data(), error))
+            return false;
+    } else if (chunk.havePrevious) {
+        // The run's first frame, after the frame before it: that one was
+        // cleared whole if any of its pixels is nothing in this one (it
+        // ends a run's stretch of frames), else kept.
+        const uint8_t nothing = static_cast<uint8_t>(palette.transparent);
+        chunk.shown = chunk.previous;
+        if (drawnRectangle(chunk.previous.data(), chunk.current.data(), nothing, chunk.width, chunk.height).width > 0)
+            std::fill(chunk.shown.begin(), chunk.shown.end(), nothing);
+        chunk.haveShown = true;
+    }
+    chunk.previous.swap(chunk.current);
+    chunk.previousPicture.assign(picture.rgba.begin(), picture.rgba.end());
+    chunk.havePrevious = true;
+    if (palette.transparent >= 0)
+        chunk.waitingDelay = delay;
+    ++chunk.nextFrame;
+    return true;
+}
+
+bool endGifChunk(AnimationChunk& chunk, const Picture* following, std::string& error)
+{
+    const GifPalette palette = paletteOf(chunk.background, chunk.colour);
+    if (chunk.waitingDelay >= 0) {
+        if (following != nullptr)
+            indexPicture(*following, palette, chunk.colour, chunk.previousPicture, chunk.previous, chunk.current);
+        if (!codeWaitingFrame(chunk, palette, following != nullptr ? chunk.current.data() : nullptr, error))
+            return false;
+    }
     if (std::fflush(chunk.file) != 0 || std::ferror(chunk.file)) {
         error = "cannot write " + chunk.path + " (a part of the GIF): " + std::strerror(errno);
         return false;
@@ -454,22 +625,14 @@ bool joinGif(const std::string& path, int width, int height, Background backgrou
         return false;
     // Every chunk has the look's paper colour.
     const PaperColour colour = chunks.empty() ? PaperColour() : chunks.front().colour;
-    const int bits = paletteBits(background, colour);
-    const uint8_t backgroundIndex = background == Background::white         ? whiteIndex
-                                    : background == Background::transparent ? transparentIndex
-                                                                            : blackIndex;
+    const GifPalette palette = paletteOf(background, colour);
+    const uint8_t bits = palette.entries == 4 ? 1 : 2;
     std::vector<uint8_t> head = {'G', 'I', 'F', '8', '9', 'a',
                                  static_cast<uint8_t>(width & 0xff), static_cast<uint8_t>(width >> 8),
                                  static_cast<uint8_t>(height & 0xff), static_cast<uint8_t>(height >> 8),
                                  // a global map of 2^(bits+1) entries, 8 bits a primary
-                                 static_cast<uint8_t>(0xf0 | bits), backgroundIndex, 0};
-    const size_t paletteStart = head.size();
-    head.insert(head.end(), paletteBytes, paletteBytes + 3 * (2 << bits));
-    if (colour.twoSided) {
-        head[paletteStart + 3 * paperIndex] = colour.r;
-        head[paletteStart + 3 * paperIndex + 1] = colour.g;
-        head[paletteStart + 3 * paperIndex + 2] = colour.b;
-    }
+                                 static_cast<uint8_t>(0xf0 | bits), static_cast<uint8_t>(palette.background), 0};
+    head.insert(head.end(), palette.rgb, palette.rgb + 3 * palette.entries);
     // Loop for ever (the application extension browsers read).
     const uint8_t loop[] = {0x21, 0xff, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 1, 0, 0, 0};
     head.insert(head.end(), loop, loop + sizeof loop);
@@ -503,4 +666,4 @@ bool joinGif(const std::string& path, int width, int height, Background backgrou
 
 } // namespace
 
-const AnimationCodec gifCodec = {primeGif, addGifFrame, endGifChunk, joinGif};
+const AnimationCodec gifCodec = {gifRuns, primeGif, addGifFrame, endGifChunk, joinGif};

@@ -23,7 +23,7 @@ enum : unsigned {
 
 // One rendering process's run of an animation: its frames encoded into
 // `file` (made by the parent, named `path` in errors), each frame coded
-// against the one before it.
+// against what a viewer shows before it.
 struct AnimationChunk {
     FILE* file = nullptr;
     std::string path;
@@ -31,21 +31,36 @@ struct AnimationChunk {
     int height = 0;
     Background background = Background::black;
     PaperColour colour;            // the paper's coloured side, if it has one
-    std::vector<uint8_t> previous; // the frame before, as the format indexes it
+    int nextFrame = 0;             // the index in the animation of the next frame added
+    std::vector<uint8_t> previous; // the last frame added, as the format indexes it
     std::vector<uint8_t> current;
-    std::vector<uint8_t> previousPicture; // the frame before as it was drawn (RGBA)
+    std::vector<uint8_t> previousPicture; // the last frame added as it was drawn (RGBA)
     bool havePrevious = false;
+    int waitingDelay = -1;         // the last frame's, while it waits for the one after it
+    std::vector<uint8_t> shown;    // what a viewer shows before the frame that waits
+    bool haveShown = false;
     std::vector<uint8_t> work;     // the encoder's scratch space
 };
 
+// How a format's runs of frames must be cut: each starts at a multiple of
+// `grain` frames, and with `following` the frame after a run (if any) is
+// handed to its endChunk.
+struct AnimationRuns {
+    int grain;
+    bool following;
+};
+
 struct AnimationCodec {
+    AnimationRuns (*runs)(Background background);
     // The frame shown before the run (the tick before its first), so the
     // run's first frame is coded as a change like every other: the file is
     // the same whatever the number of processes.
     void (*prime)(AnimationChunk& chunk, const Picture& picture);
     // `picture` finished; `delay` in hundredths of a second.
     bool (*addFrame)(AnimationChunk& chunk, const Picture& picture, int delay, std::string& error);
-    bool (*endChunk)(AnimationChunk& chunk, std::string& error);
+    // The run's end: `following` is the frame after it where the runs ask
+    // for it, null after the animation's last frame or where they do not.
+    bool (*endChunk)(AnimationChunk& chunk, const Picture* following, std::string& error);
     // The whole file at `path` (written beside it, renamed when complete):
     // the format's header, the chunks in order, its trailer.
     bool (*join)(const std::string& path, int width, int height, Background background,

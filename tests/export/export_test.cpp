@@ -238,10 +238,15 @@ TEST_F(ExportTest, TransparentFitIsOpaqueOnlyOnThePaper)
 
 struct GifFrames {
     std::vector<Image> frames; // composed as a viewer shows them
+    std::vector<std::vector<uint8_t>> rgba; // the same, top row first, alpha 0 where nothing shows
     std::vector<int> delays;   // hundredths of a second
     int total = 0;
 };
 
+// The frames as a viewer composes them: each image laid over what was
+// shown, its transparent index leaving the pixel as it was; after an
+// image of disposal 2 (restore to background) its rectangle shows
+// nothing, as browsers clear it, and so does the screen before the first.
 GifFrames decodeGif(const fs::path& path)
 {
     GifFrames result;
@@ -254,7 +259,8 @@ GifFrames decodeGif(const fs::path& path)
     const int width = gif->SWidth;
     const int height = gif->SHeight;
     const ColorMapObject* map = gif->SColorMap;
-    std::vector<int> canvas(static_cast<size_t>(width) * static_cast<size_t>(height), gif->SBackGroundColor);
+    const int nothing = -1;
+    std::vector<int> canvas(static_cast<size_t>(width) * static_cast<size_t>(height), nothing);
     for (int i = 0; i < gif->ImageCount; ++i) {
         const SavedImage& image = gif->SavedImages[i];
         GraphicsControlBlock control;
@@ -266,6 +272,7 @@ GifFrames decodeGif(const fs::path& path)
         for (int y = 0; y < d.Height; ++y) {
             for (int x = 0; x < d.Width; ++x) {
                 const int index = image.RasterBits[y * d.Width + x];
+                EXPECT_LT(index, map->ColorCount) << "image " << i;
                 if (index != control.TransparentColor)
                     canvas[static_cast<size_t>(d.Top + y) * static_cast<size_t>(width) + static_cast<size_t>(d.Left + x)] =
                         index;
@@ -274,20 +281,28 @@ GifFrames decodeGif(const fs::path& path)
         Image frame;
         frame.width = width;
         frame.height = height;
-        for (int y = height - 1; y >= 0; --y) {
+        std::vector<uint8_t> rgba;
+        for (int y = 0; y < height; ++y) {
             for (int x = 0; x < width; ++x) {
-                const GifColorType c = map->Colors[canvas[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]];
-                frame.rgb.insert(frame.rgb.end(), {c.Red, c.Green, c.Blue});
+                const int index = canvas[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+                const GifColorType c = index == nothing ? GifColorType{0, 0, 0} : map->Colors[index];
+                rgba.insert(rgba.end(), {c.Red, c.Green, c.Blue, static_cast<uint8_t>(index == nothing ? 0 : 255)});
             }
         }
+        for (int y = height - 1; y >= 0; --y) {
+            const auto row = rgba.begin() + static_cast<long>(y) * width * 4;
+            for (int x = 0; x < width; ++x)
+                frame.rgb.insert(frame.rgb.end(), row + x * 4, row + x * 4 + 3);
+        }
         result.frames.push_back(std::move(frame));
+        result.rgba.push_back(std::move(rgba));
         result.delays.push_back(control.DelayTime);
         result.total += control.DelayTime;
         if (control.DisposalMode == DISPOSE_BACKGROUND) {
             for (int y = 0; y < d.Height; ++y)
                 for (int x = 0; x < d.Width; ++x)
                     canvas[static_cast<size_t>(d.Top + y) * static_cast<size_t>(width) + static_cast<size_t>(d.Left + x)] =
-                        gif->SBackGroundColor;
+                        nothing;
         }
     }
     DGifCloseFile(gif, &code);
@@ -387,24 +402,88 @@ uintmax_t fileSize(const fs::path& path)
     return code ? 0 : size;
 }
 
-// Each run of frames starts from the frame before it, so the frames, and
-// the file, are the same whatever the number of processes.
+// Looks of an animation that code differently: the palette (a coloured
+// side, the help text's blue and red, a transparent "nothing"), the
+// background laid under a frame or cleared after it.
+const std::vector<std::string> animationLooks[] = {
+    {},
+    {"--background", "white", "--text", "--color", "orange"},
+    {"--background", "transparent"},
+    {"--background", "transparent", "--text"},
+    {"--background", "transparent", "--no-text", "--color", "green"},
+};
+
+std::string lookName(const std::vector<std::string>& look)
+{
+    std::string name;
+    for (const std::string& word : look)
+        name += (name.empty() ? "" : " ") + word;
+    return name.empty() ? "the default look" : name;
+}
+
+std::vector<std::string> joined(std::vector<std::string> args, const std::vector<std::string>& more)
+{
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+// Every frame of an animation, composed as a viewer composes it, is the
+// picture the frames verb writes for that tick, pixel for pixel and with
+// its transparency: where the paper moves off a transparent background
+// the frame before must be cleared, and where it stays it may not be.
+// Three processes, so runs meet inside the step.
+TEST_F(ExportTest, AnimationShowsEveryFrameExactlyInEveryLook)
+{
+    for (const std::vector<std::string>& look : animationLooks) {
+        SCOPED_TRACE(lookName(look));
+        const fs::path gif = folder / "step6.gif";
+        const fs::path frames = folder / "frames";
+        const CommandRun run = runExport(joined({"animation", "--step", "6", "--fps", "60", "--hold", "0", "--size",
+                                                 "160x120", "--jobs", "3", "-o", gif.string()},
+                                                look));
+        ASSERT_EQ(run.status(), 0) << run.err;
+        const CommandRun written =
+            runExport(joined({"frames", "--step", "6", "--size", "160x120", "-o", frames.string()}, look));
+        ASSERT_EQ(written.status(), 0) << written.err;
+        const GifFrames decoded = decodeGif(gif);
+        ASSERT_EQ(decoded.rgba.size(), 69u);
+        for (size_t i = 0; i < decoded.rgba.size(); ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "step6-%04zu.png", i + 1);
+            std::vector<unsigned char> rgba;
+            int width = 0, height = 0;
+            std::string error;
+            ASSERT_TRUE(readPngFile((frames / name).string(), rgba, width, height, error)) << error;
+            ASSERT_TRUE(decoded.rgba[i] == rgba) << "frame " << i << " differs from " << name;
+        }
+        fs::remove_all(frames);
+    }
+}
+
+// Each run of frames starts from the frame before it (on a transparent
+// background, at a frame where what the viewer shows is known from that
+// frame alone), so the frames, and the file, are the same whatever the
+// number of processes.
 TEST_F(ExportTest, AnimationIsTheSameWhateverTheNumberOfProcesses)
 {
-    const fs::path one = folder / "one.gif";
-    const fs::path eight = folder / "eight.gif";
-    for (const auto& [jobs, gif] : {std::pair<const char*, fs::path>{"1", one}, {"8", eight}}) {
-        const CommandRun run = runExport({"animation", "--step", "3", "--jobs", jobs, "-o", gif.string()});
-        ASSERT_EQ(run.status(), 0) << run.err;
+    for (const std::vector<std::string>& look : {animationLooks[0], animationLooks[3]}) {
+        SCOPED_TRACE(lookName(look));
+        const fs::path one = folder / "one.gif";
+        const fs::path eight = folder / "eight.gif";
+        for (const auto& [jobs, gif] : {std::pair<const char*, fs::path>{"1", one}, {"8", eight}}) {
+            const CommandRun run =
+                runExport(joined({"animation", "--step", "3", "--jobs", jobs, "-o", gif.string()}, look));
+            ASSERT_EQ(run.status(), 0) << run.err;
+        }
+        const GifFrames a = decodeGif(one);
+        const GifFrames b = decodeGif(eight);
+        ASSERT_EQ(a.frames.size(), 113u);
+        ASSERT_EQ(b.frames.size(), a.frames.size());
+        EXPECT_EQ(b.delays, a.delays);
+        for (size_t i = 0; i < a.frames.size(); ++i)
+            EXPECT_EQ(b.rgba[i], a.rgba[i]) << "frame " << i;
+        EXPECT_EQ(readText(eight), readText(one));
     }
-    const GifFrames a = decodeGif(one);
-    const GifFrames b = decodeGif(eight);
-    ASSERT_EQ(a.frames.size(), 113u);
-    ASSERT_EQ(b.frames.size(), a.frames.size());
-    EXPECT_EQ(b.delays, a.delays);
-    for (size_t i = 0; i < a.frames.size(); ++i)
-        EXPECT_EQ(b.frames[i].rgb, a.frames[i].rgb) << "frame " << i;
-    EXPECT_EQ(readText(eight), readText(one));
 }
 
 // Nothing is left for an optimiser to take off: gifsicle -O3 (changed
@@ -412,12 +491,13 @@ TEST_F(ExportTest, AnimationIsTheSameWhateverTheNumberOfProcesses)
 // makes nothing smaller of the exporter's GIF, and shows the same frames.
 TEST_F(ExportTest, GifsicleCannotShrinkAnAnimation)
 {
-    const char* looks[][2] = {{"--background", "black"}, {"--background", "white"}};
-    for (const auto& [option, value] : looks) {
-        SCOPED_TRACE(value);
+    const std::vector<std::string> looks[] = {
+        {"--background", "black"}, {"--background", "white"}, {"--background", "white", "--text", "--color", "orange"}};
+    for (const std::vector<std::string>& look : looks) {
+        SCOPED_TRACE(lookName(look));
         const fs::path gif = folder / "step3.gif";
         const fs::path optimised = folder / "optimised.gif";
-        const CommandRun run = runExport({"animation", "--step", "3", option, value, "-o", gif.string()});
+        const CommandRun run = runExport(joined({"animation", "--step", "3", "-o", gif.string()}, look));
         ASSERT_EQ(run.status(), 0) << run.err;
         const CommandRun o3 = runCommand(AMBREL_GIFSICLE, {"-O3", gif.string(), "-o", optimised.string()});
         ASSERT_EQ(o3.status(), 0) << o3.err;
@@ -426,7 +506,7 @@ TEST_F(ExportTest, GifsicleCannotShrinkAnAnimation)
         const GifFrames theirs = decodeGif(optimised);
         ASSERT_EQ(ours.frames.size(), theirs.frames.size());
         for (size_t i = 0; i < ours.frames.size(); ++i)
-            ASSERT_EQ(ours.frames[i].rgb, theirs.frames[i].rgb) << "frame " << i;
+            ASSERT_EQ(ours.rgba[i], theirs.rgba[i]) << "frame " << i;
     }
 }
 

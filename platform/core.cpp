@@ -727,6 +727,8 @@ BOOL WINAPI SetPixelFormat(HDC dc, int format, const PIXELFORMATDESCRIPTOR* desc
     if (dc != nullptr && isLiveWindow(dc->window) && format > 0 && dc->window->pixelFormat == 0 &&
         !injectedFailure("SetPixelFormat") && platformSetPixelFormat(dc->window, format, descriptor)) {
         dc->window->pixelFormat = format;
+        if (descriptor != nullptr)
+            dc->window->pixelFormatDescriptor = *descriptor;
         result = TRUE;
     }
     traceCall("SetPixelFormat(%s, %d) = %s", dc ? "dc" : "NULL", format, result ? "TRUE" : "FALSE");

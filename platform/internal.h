@@ -27,6 +27,7 @@ struct HWND__ {
     bool visible;
     bool minimized;
     int pixelFormat;                  // 0 until SetPixelFormat succeeds
+    PIXELFORMATDESCRIPTOR pixelFormatDescriptor; // as SetPixelFormat was given it
     HDC__ dc;                         // CS_OWNDC: one device context for the window's life
     void* native;                     // the backend's window, if it has one
 };

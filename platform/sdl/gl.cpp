@@ -13,7 +13,10 @@
 #include "platform/frame_schedule.h"
 #include "platform/sdl/sdl_backend.h"
 
+#include <GL/gl.h>
+
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 
 namespace {
@@ -118,6 +121,81 @@ void setAttributes(const PIXELFORMATDESCRIPTOR& descriptor)
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
 }
 
+// F1 replaces the window and its context, and a new context has none of
+// the driver's work for the program's drawing done: llvmpipe generates its
+// shaders and its triangle set-up again (the first frame after F1 took
+// 20 ms, the next 2). So the context the program deletes is kept, one at
+// most, and handed out again for the next window of the same pixel format
+// (so of the same visual), in the state of a new context: that state is
+// saved at the bottom of its attribute stacks when it is made, and
+// restored, with its matrices reset and its display lists deleted, when it
+// is handed out again.
+struct KeptContext {
+    SDL_GLContext context;
+    PIXELFORMATDESCRIPTOR format;
+};
+KeptContext kept = {nullptr, {}};
+
+// Every context made, with the pixel format of its window.
+std::vector<KeptContext> made;
+
+void saveNewState()
+{
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
+}
+
+// The context, current on a window of `width` x `height`, back in the
+// state it was made in.
+void restoreNewState(int width, int height)
+{
+    // The program's own pushes first, then the matrices (the matrix mode
+    // is attribute state, restored below).
+    GLint depth = 0;
+    glGetIntegerv(GL_ATTRIB_STACK_DEPTH, &depth);
+    for (; depth > 1; --depth)
+        glPopAttrib();
+    glGetIntegerv(GL_CLIENT_ATTRIB_STACK_DEPTH, &depth);
+    for (; depth > 1; --depth)
+        glPopClientAttrib();
+    const struct {
+        GLenum mode, depth;
+    } stacks[] = {{GL_MODELVIEW, GL_MODELVIEW_STACK_DEPTH},
+                  {GL_PROJECTION, GL_PROJECTION_STACK_DEPTH},
+                  {GL_TEXTURE, GL_TEXTURE_STACK_DEPTH}};
+    for (const auto& stack : stacks) {
+        glMatrixMode(stack.mode);
+        glGetIntegerv(stack.depth, &depth);
+        for (; depth > 1; --depth)
+            glPopMatrix();
+        glLoadIdentity();
+    }
+    glPopClientAttrib();
+    glPopAttrib();
+    // A new context's viewport and scissor box are its first window's.
+    glViewport(0, 0, width, height);
+    glScissor(0, 0, width, height);
+    saveNewState();
+    // Every display list: a name asked for now lies past all in use.
+    const GLuint past = glGenLists(1);
+    if (past != 0)
+        glDeleteLists(1, static_cast<GLsizei>(past));
+    if (glRenderMode(GL_RENDER) != 0) {
+    }
+    while (glGetError() != GL_NO_ERROR) {
+    }
+}
+
+void forgetMade(SDL_GLContext context)
+{
+    for (size_t i = 0; i < made.size(); ++i) {
+        if (made[i].context == context) {
+            made.erase(made.begin() + static_cast<long>(i));
+            return;
+        }
+    }
+}
+
 } // namespace
 
 int platformChoosePixelFormat(HWND, const PIXELFORMATDESCRIPTOR* descriptor)
@@ -152,9 +230,24 @@ void* platformCreateContext(HWND window)
     // SDL makes a new context current; wglCreateContext does not.
     SDL_Window* currentWindow = SDL_GL_GetCurrentWindow();
     SDL_GLContext currentContext = SDL_GL_GetCurrentContext();
-    SDL_GLContext context = SDL_GL_CreateContext(native);
-    if (context == nullptr)
-        platformError("cannot create the OpenGL context: %s", SDL_GetError());
+    SDL_GLContext context = nullptr;
+    if (kept.context != nullptr &&
+        std::memcmp(&kept.format, &window->pixelFormatDescriptor, sizeof kept.format) == 0 &&
+        SDL_GL_MakeCurrent(native, kept.context) == 0) {
+        context = kept.context;
+        kept.context = nullptr;
+        int width = 0, height = 0;
+        SDL_GL_GetDrawableSize(native, &width, &height);
+        restoreNewState(width, height);
+    } else {
+        context = SDL_GL_CreateContext(native);
+        if (context == nullptr) {
+            platformError("cannot create the OpenGL context: %s", SDL_GetError());
+        } else {
+            saveNewState();
+            made.push_back({context, window->pixelFormatDescriptor});
+        }
+    }
     SDL_GL_MakeCurrent(currentWindow, currentContext);
     return context;
 }
@@ -180,8 +273,22 @@ bool platformMakeCurrent(HWND window, void* context)
 
 void platformDeleteContext(void* context)
 {
-    if (context != nullptr)
-        SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context));
+    if (context == nullptr)
+        return;
+    SDL_GLContext native = static_cast<SDL_GLContext>(context);
+    // The one current is not kept: wglDeleteContext releases it first.
+    for (const KeptContext& entry : made) {
+        if (entry.context == native && SDL_GL_GetCurrentContext() != native) {
+            if (kept.context != nullptr) {
+                forgetMade(kept.context);
+                SDL_GL_DeleteContext(kept.context);
+            }
+            kept = entry;
+            return;
+        }
+    }
+    forgetMade(native);
+    SDL_GL_DeleteContext(native);
 }
 
 bool platformSwapBuffers(HWND window)

@@ -170,7 +170,7 @@ case_resize() {
 }
 
 # On a 640 x 480 screen F1 switches to fullscreen and back; both show the
-# same picture.
+# same picture, the start screen and step 3's end.
 case_fullscreen() {
   local visible="0,0 639,460"
   useDisplay 640x480 openbox || return 1
@@ -183,8 +183,14 @@ case_fullscreen() {
   sleep 0.5
   findMainWindow && [ "$winX" -eq 0 ] && [ "$winY" -eq 0 ] || { reason="fullscreen client area at $winX,$winY"; return 1; }
   shotClient full && seesFlatSheet full && same windowed full "$visible" || return 1
+  # The window after F1 draws a step's end as the first window does (its
+  # GL context may be the last one's, handed out again as new).
+  holdKey 3
+  settledShot full-pose3 && matchesReference full-pose3 "$root/tests/reference/pose3.png" || return 1
   holdKey F1
   waitFor eval 'findMainWindow && ! isFullscreen' || { reason="no window after the second F1"; return 1; }
+  sleep 0.5
+  shotClient windowed-pose3 && same windowed-pose3 full-pose3 "$visible" || return 1
   quitWithEsc
 }
 

@@ -157,6 +157,7 @@ struct Gl11Context {
 
     bool drawableKnown = false;
     int depthBits = 0; // > 0: depth rounded to this many bits
+    bool linesAsTriangles = false;
 
     // The ES objects, made on first draw.
     bool objectsMade = false;
@@ -427,6 +428,99 @@ void settleLineTies(std::vector<DrawVertex>& vertices)
     }
 }
 
+// A line as triangles that cover the pixels OpenGL's line rasterization
+// gives it (the diamond-exit rule, one pixel wide), so that lines and
+// triangles are drawn in one run. Along its major axis the line takes the
+// columns (rows) whose centre it passes, the column of its start when it
+// starts inside that pixel's diamond and not the column of its end when it
+// ends inside one; in each, the pixel whose centre is within half a pixel
+// of the line at the column's centre. The pixels are chosen here, and each
+// run of them in one row (column) is queued as a rectangle on pixel edges,
+// which any rasterizer fills alike; depth and colour go along the line in
+// window space. False when the line cannot be drawn so (an end behind the
+// eye or beyond near or far): then it stays a line, clipped by the
+// rasterizer.
+bool queueLineAsRectangles(const DrawVertex& a, const DrawVertex& b)
+{
+    const GLint* vp = gl->state.viewport;
+    if (vp[2] <= 0 || vp[3] <= 0)
+        return false;
+    const DrawVertex* ends[2] = {&a, &b};
+    GLfloat window[2][3];
+    for (int e = 0; e < 2; ++e) {
+        const GLfloat* p = ends[e]->position;
+        if (p[3] <= 0.0f || p[2] < -p[3] || p[2] > p[3])
+            return false;
+        window[e][0] = (p[0] / p[3] + 1.0f) * 0.5f * static_cast<GLfloat>(vp[2]) + static_cast<GLfloat>(vp[0]);
+        window[e][1] = (p[1] / p[3] + 1.0f) * 0.5f * static_cast<GLfloat>(vp[3]) + static_cast<GLfloat>(vp[1]);
+        window[e][2] = p[2] / p[3];
+    }
+    // u: the major axis, v: the minor one.
+    const int major = std::fabs(window[1][0] - window[0][0]) >= std::fabs(window[1][1] - window[0][1]) ? 0 : 1;
+    const int minor = 1 - major;
+    const GLfloat ua = window[0][major], va = window[0][minor];
+    const GLfloat ub = window[1][major], vb = window[1][minor];
+    const GLfloat du = ub - ua;
+    if (du == 0.0f)
+        return true; // no length: no pixels
+    const int step = du > 0.0f ? 1 : -1;
+    auto inDiamond = [](GLfloat u, GLfloat v) {
+        return std::fabs(u - (std::floor(u) + 0.5f)) + std::fabs(v - (std::floor(v) + 0.5f)) < 0.5f;
+    };
+    const int startColumn = static_cast<int>(std::floor(ua));
+    const GLfloat startCentre = static_cast<GLfloat>(startColumn) + 0.5f;
+    const bool startDrawn = (step > 0 ? ua <= startCentre : ua >= startCentre) || inDiamond(ua, va);
+    const int first = startDrawn ? startColumn : startColumn + step;
+    const int endColumn = static_cast<int>(std::floor(ub));
+    const GLfloat endCentre = static_cast<GLfloat>(endColumn) + 0.5f;
+    const bool endDrawn = (step > 0 ? ub > endCentre : ub < endCentre) && !inDiamond(ub, vb);
+    const int last = endDrawn ? endColumn : endColumn - step;
+    if ((last - first) * step < 0)
+        return true; // no column: no pixels
+    const GLfloat slope = (vb - va) / du;
+    auto rowAt = [&](int column) {
+        return static_cast<int>(std::floor(va + (static_cast<GLfloat>(column) + 0.5f - ua) * slope));
+    };
+    // One rectangle: columns lo..hi (in the order drawn) in one row.
+    auto rectangle = [&](int lo, int hi, int row) {
+        const int left = lo < hi ? lo : hi;
+        const int right = (lo < hi ? hi : lo) + 1;
+        DrawVertex corners[4];
+        const int us[4] = {left, right, right, left};
+        const int vs[4] = {row, row, row + 1, row + 1};
+        for (int i = 0; i < 4; ++i) {
+            // Depth and colour as along the line, so that at each column's
+            // centre they are the line's there.
+            const GLfloat t = (static_cast<GLfloat>(us[i]) - ua) / du;
+            GLfloat w[2];
+            w[major] = static_cast<GLfloat>(us[i]);
+            w[minor] = static_cast<GLfloat>(vs[i]);
+            DrawVertex& c = corners[i];
+            c.position[0] = (w[0] - static_cast<GLfloat>(vp[0])) / static_cast<GLfloat>(vp[2]) * 2.0f - 1.0f;
+            c.position[1] = (w[1] - static_cast<GLfloat>(vp[1])) / static_cast<GLfloat>(vp[3]) * 2.0f - 1.0f;
+            c.position[2] = window[0][2] + t * (window[1][2] - window[0][2]);
+            c.position[3] = 1.0f;
+            for (int k = 0; k < 4; ++k)
+                c.colour[k] = a.colour[k] + t * (b.colour[k] - a.colour[k]);
+            c.texture[0] = c.texture[1] = -1.0f;
+        }
+        const DrawVertex two[6] = {corners[0], corners[1], corners[2], corners[0], corners[2], corners[3]};
+        queue(GL_TRIANGLES, two, 6);
+    };
+    int runStart = first;
+    int runRow = rowAt(first);
+    for (int column = first; column != last + step; column += step) {
+        const int row = rowAt(column);
+        if (row != runRow) {
+            rectangle(runStart, column - step, runRow);
+            runStart = column;
+            runRow = row;
+        }
+    }
+    rectangle(runStart, last, runRow);
+    return true;
+}
+
 void drawPrimitive()
 {
     const std::vector<DrawVertex>& v = gl->vertices;
@@ -482,9 +576,19 @@ void drawPrimitive()
             emit(out, v[0], v[i], v[i + 1], flat ? &v[0] : nullptr);
         break;
     }
-    if (lines)
-        settleLineTies(out);
-    queue(lines ? GL_LINES : GL_TRIANGLES, out.data(), out.size());
+    if (!lines) {
+        queue(GL_TRIANGLES, out.data(), out.size());
+        return;
+    }
+    settleLineTies(out);
+    if (!gl->linesAsTriangles) {
+        queue(GL_LINES, out.data(), out.size());
+        return;
+    }
+    for (size_t i = 0; i + 1 < out.size(); i += 2) {
+        if (!queueLineAsRectangles(out[i], out[i + 1]))
+            queue(GL_LINES, &out[i], 2);
+    }
 }
 
 // --- Raster position and bitmaps -------------------------------------------------
@@ -1541,6 +1645,12 @@ void gl11RoundDepth(Gl11Context* context, int bits)
 {
     if (context != nullptr && !context->objectsMade && bits > 0 && bits < 24)
         context->depthBits = bits;
+}
+
+void gl11DrawLinesAsTriangles(Gl11Context* context)
+{
+    if (context != nullptr)
+        context->linesAsTriangles = true;
 }
 
 void gl11RestoreObjects(Gl11Context* context)

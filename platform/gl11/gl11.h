@@ -213,6 +213,13 @@ void gl11DeleteContext(Gl11Context* context, bool esContextCurrent);
 // before it is tested and stored, so that of two primitives the depth
 // test chooses as such a buffer would. Before the context's first draw.
 void gl11RoundDepth(Gl11Context* context, int bits);
+// Lines are drawn as the triangles that cover their pixels, so that they
+// share one draw with the triangles around them: for an ES renderer where
+// each change between lines and triangles costs much (a browser's
+// software renderer). Their pixels are OpenGL's diamond-exit rule's, but
+// where a line passes a pixel's edge or corner within a rounding error a
+// rasterizer's own lines may take the pixel beside it.
+void gl11DrawLinesAsTriangles(Gl11Context* context);
 // The ES context was lost and is back (WebGL's context loss): the ES
 // objects are made again on the next draw, the lists and state are kept.
 void gl11RestoreObjects(Gl11Context* context);

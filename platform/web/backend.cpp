@@ -325,6 +325,10 @@ void* platformCreateContext(HWND)
     WebContext* context = new WebContext{gl11CreateContext()};
     if (canvasDepthBits > depthBits)
         gl11RoundDepth(context->gl11, depthBits);
+    // SwiftShader, the browser's renderer without a GPU, takes about 45 us
+    // for every change between lines and triangles, and the lesson's
+    // outlines alternate with their fills.
+    gl11DrawLinesAsTriangles(context->gl11);
     return context;
 }
 

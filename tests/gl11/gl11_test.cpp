@@ -319,6 +319,52 @@ TEST_F(Gl11Test, DepthRoundedTo16BitsInADeeperBufferIsTestedAsIn16Bits)
     gl11MakeCurrent(context, size, size);
 }
 
+// A line from (x0, y0) to (x1, y1) in window coordinates of the fixture.
+struct LineCase {
+    const char* name;
+    GLfloat x0, y0, x1, y1;
+};
+
+TEST_F(Gl11Test, LinesDrawnAsTrianglesTakeThePixelsOfTheRasterizersLines)
+{
+    const LineCase cases[] = {
+        {"shallow, rightwards", 2.3f, 5.7f, 29.6f, 11.2f},
+        {"shallow, leftwards", 29.6f, 11.2f, 2.3f, 5.7f},
+        {"steep, upwards", 10.2f, 1.4f, 14.9f, 30.3f},
+        {"steep, downwards", 14.9f, 30.3f, 10.2f, 1.4f},
+        {"starting inside a pixel's diamond past its centre", 4.7f, 8.5f, 20.3f, 12.1f},
+        {"ending inside a pixel's diamond past its centre", 3.3f, 20.2f, 25.6f, 24.5f},
+        {"ending inside a pixel's diamond, leftwards", 25.6f, 24.5f, 3.3f, 20.2f},
+        {"nearly diagonal", 3.1f, 3.4f, 27.2f, 26.9f},
+        {"within one pixel", 10.6f, 10.5f, 10.9f, 10.6f},
+        {"leaving the view", -6.3f, 12.2f, 40.7f, 19.9f},
+    };
+    Gl11Context* asTriangles = gl11CreateContext();
+    gl11DrawLinesAsTriangles(asTriangles);
+    for (const LineCase& c : cases) {
+        std::vector<uint8_t> drawn[2];
+        Gl11Context* contexts[2] = {context, asTriangles};
+        for (int i = 0; i < 2; ++i) {
+            gl11MakeCurrent(contexts[i], size, size);
+            gl11Clear(GL_COLOR_BUFFER_BIT);
+            gl11Color3f(1, 1, 1);
+            gl11Begin(GL_LINES);
+            gl11Vertex3f(c.x0 / 16 - 1, c.y0 / 16 - 1, 0);
+            gl11Vertex3f(c.x1 / 16 - 1, c.y1 / 16 - 1, 0);
+            gl11End();
+            gl11Flush();
+            readOffscreenPixels(*es, drawn[i]);
+        }
+        EXPECT_EQ(drawn[0], drawn[1]) << c.name;
+        int lit = 0;
+        for (size_t p = 0; p < drawn[0].size(); p += 4)
+            lit += drawn[0][p] != 0 ? 1 : 0;
+        EXPECT_GT(lit, 0) << c.name;
+    }
+    gl11DeleteContext(asTriangles, true);
+    gl11MakeCurrent(context, size, size);
+}
+
 TEST_F(Gl11Test, FlatShadingTakesTheLastVertexColourAndSmoothShadingBlends)
 {
     const GLenum models[] = {GL_FLAT, GL_SMOOTH};

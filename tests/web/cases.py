@@ -32,7 +32,6 @@ from selenium.webdriver.support.ui import WebDriverWait
 
 POSE_TOLERANCE = 16
 POSE_FUZZ = '3%'
-TURNED_CRANE_TOLERANCE = 40
 # The ticks of steps 1 to 9, at 60 a second.
 STEP_TICKS = {1: 181, 2: 181, 3: 226, 4: 341, 5: 503, 6: 69, 7: 249, 8: 183, 9: 181}
 # The program's texts, as the program has them.
@@ -263,11 +262,8 @@ def case_turns(c):
     c.b.settled_shot('pose9', ticks=STEP_TICKS[9])
     drag(c, -80, 0)
     drag(c, 0, -50)
-    c.b.settled_shot('dragged9')
-    # The crane seen from above and the side has some 60 outlines at slants:
-    # SwiftShader steps a few of their pixels one off from llvmpipe's (27
-    # single pixels on this machine), more than the end poses' 16.
-    c.matches('dragged9', 'pose9-yaw40-pitch25', tolerance=TURNED_CRANE_TOLERANCE)
+    # The crane seen from above and the side, some 60 outlines at slants.
+    c.settled_match('dragged9', 'pose9-yaw40-pitch25')
     c.b.tap('KeyR')
     c.b.hold_button('ArrowLeft', 0.5)
     c.b.settled_shot('held-left')

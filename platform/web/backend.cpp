@@ -311,14 +311,19 @@ void* platformCreateContext(HWND)
             webgl = 0;
             return nullptr;
         }
+        // A context that cannot be used is not kept for the next attempt.
         if (emscripten_webgl_make_context_current(webgl) != EMSCRIPTEN_RESULT_SUCCESS) {
             platformError("cannot make the WebGL context current");
+            emscripten_webgl_destroy_context(webgl);
+            webgl = 0;
             return nullptr;
         }
         glGetIntegerv(GL_DEPTH_BITS, &canvasDepthBits);
         if (canvasDepthBits < depthBits) {
             platformError("the browser gave the canvas %d bits of depth, not the %d the lesson draws with",
                           static_cast<int>(canvasDepthBits), depthBits);
+            emscripten_webgl_destroy_context(webgl);
+            webgl = 0;
             return nullptr;
         }
     }

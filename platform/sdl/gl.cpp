@@ -16,6 +16,7 @@
 #include <GL/gl.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -133,8 +134,9 @@ void setAttributes(const PIXELFORMATDESCRIPTOR& descriptor)
 struct KeptContext {
     SDL_GLContext context;
     PIXELFORMATDESCRIPTOR format;
+    unsigned long visual; // its windows' X visual; 0 where SDL chose
 };
-KeptContext kept = {nullptr, {}};
+KeptContext kept = {nullptr, {}, 0};
 
 // Every context made, with the pixel format of its window.
 std::vector<KeptContext> made;
@@ -186,6 +188,51 @@ void restoreNewState(int width, int height)
     }
 }
 
+// Whether the kept context can be handed out for this window: one of the
+// same visual, or, where SDL chose the visual, of the same pixel format.
+bool keptSuits(HWND window)
+{
+    if (kept.context == nullptr)
+        return false;
+    const unsigned long visual = x11VisualFor(window->pixelFormatDescriptor);
+    if (visual != 0 || kept.visual != 0)
+        return visual == kept.visual;
+    return std::memcmp(&kept.format, &window->pixelFormatDescriptor, sizeof kept.format) == 0;
+}
+
+// What the program's first frame has the driver make: depth-tested,
+// smooth-shaded triangles, quads and lines of per-vertex colours, and a
+// bitmap at the raster position.
+void drawWarmUp()
+{
+    glShadeModel(GL_SMOOTH);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glBegin(GL_TRIANGLES);
+    glColor3f(1.0f, 0.0f, 0.0f);
+    glVertex3f(-1.0f, -1.0f, 0.0f);
+    glColor3f(0.0f, 1.0f, 0.0f);
+    glVertex3f(1.0f, -1.0f, 0.0f);
+    glColor3f(0.0f, 0.0f, 1.0f);
+    glVertex3f(0.0f, 1.0f, 0.0f);
+    glEnd();
+    glBegin(GL_QUADS);
+    glVertex3f(-1.0f, -1.0f, 0.5f);
+    glVertex3f(1.0f, -1.0f, 0.5f);
+    glVertex3f(1.0f, 1.0f, 0.5f);
+    glVertex3f(-1.0f, 1.0f, 0.5f);
+    glEnd();
+    glBegin(GL_LINES);
+    glVertex3f(-1.0f, 0.0f, 0.0f);
+    glVertex3f(1.0f, 0.0f, 0.0f);
+    glEnd();
+    static const GLubyte bitmap[8] = {0xff, 0x81, 0x81, 0x81, 0x81, 0x81, 0x81, 0xff};
+    glRasterPos2f(0.0f, 0.0f);
+    glBitmap(8, 8, 0.0f, 0.0f, 8.0f, 0.0f, bitmap);
+    glFinish();
+}
+
 void forgetMade(SDL_GLContext context)
 {
     for (size_t i = 0; i < made.size(); ++i) {
@@ -231,9 +278,7 @@ void* platformCreateContext(HWND window)
     SDL_Window* currentWindow = SDL_GL_GetCurrentWindow();
     SDL_GLContext currentContext = SDL_GL_GetCurrentContext();
     SDL_GLContext context = nullptr;
-    if (kept.context != nullptr &&
-        std::memcmp(&kept.format, &window->pixelFormatDescriptor, sizeof kept.format) == 0 &&
-        SDL_GL_MakeCurrent(native, kept.context) == 0) {
+    if (keptSuits(window) && SDL_GL_MakeCurrent(native, kept.context) == 0) {
         context = kept.context;
         kept.context = nullptr;
         int width = 0, height = 0;
@@ -245,7 +290,7 @@ void* platformCreateContext(HWND window)
             platformError("cannot create the OpenGL context: %s", SDL_GetError());
         } else {
             saveNewState();
-            made.push_back({context, window->pixelFormatDescriptor});
+            made.push_back({context, window->pixelFormatDescriptor, x11VisualFor(window->pixelFormatDescriptor)});
         }
     }
     SDL_GL_MakeCurrent(currentWindow, currentContext);
@@ -311,4 +356,40 @@ void fakeDisplayTiming(int hz, int swapWaits)
 int64_t framePacingPeriodNs()
 {
     return schedule.periodNs;
+}
+
+void prepareContextAhead()
+{
+    if (kept.context != nullptr || !videoStarted())
+        return;
+    // The format of a double-buffered RGBA window with a depth buffer, as
+    // OpenGL programs ask for one; of another visual, the context is not
+    // used, and the program's window gets a new one.
+    PIXELFORMATDESCRIPTOR usual = {};
+    usual.nSize = sizeof usual;
+    usual.nVersion = 1;
+    usual.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+    usual.iPixelType = PFD_TYPE_RGBA;
+    usual.cColorBits = 24;
+    usual.cDepthBits = 16;
+    usual.iLayerType = PFD_MAIN_PLANE;
+    const unsigned long visual = x11VisualFor(usual);
+    if (visual == 0)
+        return;
+    setAttributes(usual);
+    char id[32];
+    std::snprintf(id, sizeof id, "0x%lx", visual);
+    SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, id);
+    SDL_Window* window = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
+    SDL_ResetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID);
+    if (window == nullptr)
+        return;
+    if (SDL_GLContext context = SDL_GL_CreateContext(window)) {
+        saveNewState();
+        drawWarmUp();
+        SDL_GL_MakeCurrent(window, nullptr);
+        kept = {context, usual, visual};
+        made.push_back(kept);
+    }
+    SDL_DestroyWindow(window);
 }

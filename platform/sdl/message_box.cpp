@@ -153,6 +153,7 @@ BoxOutcome showBoxWhilePreparing(const SDL_MessageBoxData& box)
             close(fds[1]);
         }
         loadOpenGLAhead();
+        prepareContextAhead();
         return showBoxInThisProcess(box);
     }
     if (child == 0) {
@@ -169,6 +170,7 @@ BoxOutcome showBoxWhilePreparing(const SDL_MessageBoxData& box)
     }
     close(fds[1]);
     loadOpenGLAhead();
+    prepareContextAhead();
     prepareFontGlyphs();
     // SDL now turns SIGTERM and SIGINT into its quit event; while the box
     // waits they end the program at once, and one that came while SDL

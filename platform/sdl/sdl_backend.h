@@ -43,6 +43,15 @@ void routeKeysOf(SDL_Window* native);
 // all it had: false when there was none to hand (or SDL has some still).
 bool forwardKeys();
 
+// --- gl.cpp: uses visual.cpp and window.cpp ---
+
+// While the start-up question shows: the GL context of the program's first
+// window made, on a hidden window of the visual it will most likely have,
+// and its first frame's shaders generated, so that the window after the
+// answer takes it as it is (wglCreateContext hands it out when the visual
+// matches; otherwise it makes one as ever).
+void prepareContextAhead();
+
 // --- window.cpp: uses video.cpp and visual.cpp ---
 
 SDL_Window* nativeWindow(HWND window);

@@ -146,32 +146,6 @@ bool glUsable(Display* display)
     return gl == GL::loaded;
 }
 
-// The first frame of a run pays for what the driver sets up once a
-// process: llvmpipe's first shader compilation starts LLVM's code
-// generation (the first frame of the first window took 31 ms here, that of
-// a window after F1 14 ms). A triangle drawn in a context made for the
-// purpose, on a hidden 1 x 1 window, pays it ahead.
-void warmUpDriver()
-{
-    SDL_Window* window = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
-    if (window == nullptr)
-        return;
-    if (SDL_GLContext context = SDL_GL_CreateContext(window)) {
-        glEnable(GL_DEPTH_TEST);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glBegin(GL_TRIANGLES);
-        glColor3f(1.0f, 1.0f, 1.0f);
-        glVertex3f(-1.0f, -1.0f, 0.0f);
-        glVertex3f(1.0f, -1.0f, 0.0f);
-        glVertex3f(0.0f, 1.0f, 0.0f);
-        glEnd();
-        glFinish();
-        SDL_GL_MakeCurrent(window, nullptr);
-        SDL_GL_DeleteContext(context);
-    }
-    SDL_DestroyWindow(window);
-}
-
 } // namespace
 
 void loadOpenGLAhead()
@@ -179,8 +153,8 @@ void loadOpenGLAhead()
     if (gl != GL::notTried || !startVideo())
         return;
     Display* display = sdlX11Display();
-    if (display != nullptr && glUsable(display))
-        warmUpDriver();
+    if (display != nullptr)
+        glUsable(display);
 }
 
 unsigned long x11VisualFor(const PIXELFORMATDESCRIPTOR& descriptor)

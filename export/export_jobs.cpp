@@ -6,6 +6,7 @@
 #include "lesson/step_table.h"
 #include "image/output_file.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <new>
 #include <system_error>
 
 namespace {
@@ -250,12 +252,23 @@ bool exportAnimation(const std::vector<AnimationFrame>& frames, const Look& look
     const AnimationRuns cut = codec.runs(look.background);
     const int count = static_cast<int>(frames.size());
     const int workers = workerCount(settings, count);
-    const int runs = std::min(runCount(count, workers), (count + cut.grain - 1) / cut.grain);
+    const int runs = runCount(count, workers);
     // One chunk a run, its file made before the children so that the
-    // parent can read them after.
+    // parent can read them after, and between each run and the next a
+    // seam in memory the children share.
     std::vector<AnimationChunk> chunks(static_cast<size_t>(runs));
+    const size_t seamBytes = sizeof(AnimationSeam) * static_cast<size_t>(runs);
+    void* seamMemory = mmap(nullptr, seamBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (seamMemory == MAP_FAILED) {
+        error = std::string("cannot share memory with the rendering processes: ") + std::strerror(errno);
+        return false;
+    }
+    AnimationSeam* seams = new (seamMemory) AnimationSeam[static_cast<size_t>(runs)]();
     bool ok = true;
-    for (AnimationChunk& chunk : chunks) {
+    for (size_t run = 0; run < chunks.size(); ++run) {
+        AnimationChunk& chunk = chunks[run];
+        chunk.seamBefore = run > 0 ? &seams[run - 1] : nullptr;
+        chunk.seamAfter = run + 1 < chunks.size() ? &seams[run] : nullptr;
         chunk.file = ok ? openScratchFile(chunk.path, error) : nullptr;
         ok = chunk.file != nullptr;
         chunk.width = look.width;
@@ -269,7 +282,6 @@ bool exportAnimation(const std::vector<AnimationFrame>& frames, const Look& look
                    count, workers, runs,
                    [&](int run, int first, int end, std::string& workError) {
                        AnimationChunk& chunk = chunks[static_cast<size_t>(run)];
-                       chunk.nextFrame = first;
                        Picture following;
                        bool haveFollowing = false;
                        return renderItems(
@@ -286,13 +298,14 @@ bool exportAnimation(const std::vector<AnimationFrame>& frames, const Look& look
                                                 : nullptr) &&
                               codec.endChunk(chunk, haveFollowing ? &following : nullptr, workError);
                    },
-                   progressFor(settings, look), error, stats, closeRenderer, cut.grain);
+                   progressFor(settings, look), error, stats, closeRenderer);
     shareFramingOf(nullptr);
     ok = ok && codec.join(settings.output, look.width, look.height, look.background, chunks, error);
     for (AnimationChunk& chunk : chunks) {
         if (chunk.file != nullptr)
             std::fclose(chunk.file);
     }
+    munmap(seamMemory, seamBytes);
     return ok;
 }
 

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
+
+#include <unistd.h>
 
 namespace {
 
@@ -457,13 +460,10 @@ struct CodedFrame {
 // the next frame then draws again whatever of that rectangle stays. So a
 // frame with a pixel drawn that is nothing in `next` (null after the last
 // frame: the loop starts from nothing) is cleared after it, its rectangle
-// widened to those pixels; with `clearAll`, or after the last frame, to
-// every pixel drawn, so that the viewer shows nothing after it whatever
-// came before. Otherwise a frame is kept (disposal 1) for the next to be
-// laid over it.
+// widened to those pixels; any other is kept (disposal 1) for the next to
+// be laid over it.
 CodedFrame codeFrame(const GifPalette& palette, int width, int height, const uint8_t* canvas,
-                     const uint8_t* current, const uint8_t* next, bool clearAll, int delay,
-                     std::vector<uint8_t>& out)
+                     const uint8_t* current, const uint8_t* next, int delay, std::vector<uint8_t>& out)
 {
     CodedFrame coded;
     coded.area = canvas != nullptr ? changedRectangle(canvas, current, width, height) : Rectangle{0, 0, width, height};
@@ -472,11 +472,8 @@ CodedFrame codeFrame(const GifPalette& palette, int width, int height, const uin
         const uint8_t nothing = static_cast<uint8_t>(palette.transparent);
         const Rectangle vanishing = drawnRectangle(current, next, nothing, width, height);
         coded.cleared = vanishing.width > 0;
-        if (coded.cleared) {
-            coded.area = unite(coded.area, clearAll && next != nullptr
-                                               ? drawnRectangle(current, nullptr, nothing, width, height)
-                                               : vanishing);
-        }
+        if (coded.cleared)
+            coded.area = unite(coded.area, vanishing);
     }
     if (coded.area.width == 0)
         coded.area = {0, 0, 1, 1}; // unchanged: one pixel, as it was
@@ -514,18 +511,11 @@ bool writeBytes(FILE* file, const std::vector<uint8_t>& bytes)
     return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
 }
 
-// On a transparent background, runs start at multiples of this many
-// frames, and the frame before each such start, if it is cleared, is
-// cleared whole: a run's first frame then sees what the frame before it
-// showed, or nothing, knowing only that frame and itself (as the process
-// that renders it does), so the file is the same whatever the number of
-// processes. Over an opaque background every frame is laid over the one
-// before it, and a run may start anywhere.
-const int transparentRunGrain = 16;
-
+// On a transparent background each run is handed the frame after it: a
+// frame's disposal depends on the next.
 AnimationRuns gifRuns(Background background)
 {
-    return background == Background::transparent ? AnimationRuns{transparentRunGrain, true} : AnimationRuns{1, false};
+    return {background == Background::transparent};
 }
 
 void primeGif(AnimationChunk& chunk, const Picture& picture)
@@ -536,29 +526,42 @@ void primeGif(AnimationChunk& chunk, const Picture& picture)
     chunk.havePrevious = true;
 }
 
-bool writeChunkPart(AnimationChunk& chunk, std::string& error)
+// A frame's indices packed as runs (the value, then the count in two
+// bytes), to be held until it can be coded.
+void packFrame(const std::vector<uint8_t>& indices, std::vector<uint8_t>& packed)
 {
-    if (!writeBytes(chunk.file, chunk.work)) {
+    packed.clear();
+    for (size_t i = 0; i < indices.size();) {
+        size_t n = 1;
+        while (n < 65535 && i + n < indices.size() && indices[i + n] == indices[i])
+            ++n;
+        packed.insert(packed.end(), {indices[i], static_cast<uint8_t>(n & 0xff), static_cast<uint8_t>(n >> 8)});
+        i += n;
+    }
+}
+
+void unpackFrame(const std::vector<uint8_t>& packed, std::vector<uint8_t>& indices)
+{
+    indices.clear();
+    for (size_t i = 0; i + 2 < packed.size(); i += 3)
+        indices.insert(indices.end(), static_cast<size_t>(packed[i + 1] | (packed[i + 2] << 8)), packed[i]);
+}
+
+bool writeToChunk(AnimationChunk& chunk, const std::vector<uint8_t>& bytes, std::string& error)
+{
+    if (!writeBytes(chunk.file, bytes)) {
         error = "cannot write " + chunk.path + " (a part of the GIF): " + std::strerror(errno);
         return false;
     }
     return true;
 }
 
-// The frame waiting in `chunk.previous` (on a transparent background),
-// now that the one after it is known (`next`, or null at the end).
-bool codeWaitingFrame(AnimationChunk& chunk, const GifPalette& palette, const uint8_t* next, std::string& error)
+// What the viewer shows after a frame coded as `coded`: the frame, and
+// nothing where it is cleared. Recorded as the state the run hands on.
+void showCodedFrame(AnimationChunk& chunk, const GifPalette& palette, const std::vector<uint8_t>& frame,
+                    const CodedFrame& coded)
 {
-    const int index = chunk.nextFrame - 1;
-    const bool first = !chunk.haveShown;
-    chunk.work.clear();
-    const CodedFrame coded =
-        codeFrame(palette, chunk.width, chunk.height, first ? nullptr : chunk.shown.data(), chunk.previous.data(),
-                  next, (index + 1) % transparentRunGrain == 0, chunk.waitingDelay, chunk.work);
-    chunk.waitingDelay = -1;
-    // What the viewer shows after it: the frame, and nothing where it is
-    // cleared.
-    chunk.shown = chunk.previous;
+    chunk.shown = frame;
     chunk.haveShown = true;
     if (coded.cleared) {
         for (int y = 0; y < coded.area.height; ++y)
@@ -566,39 +569,122 @@ bool codeWaitingFrame(AnimationChunk& chunk, const GifPalette& palette, const ui
                                      static_cast<size_t>(coded.area.left)],
                         palette.transparent, static_cast<size_t>(coded.area.width));
     }
-    return writeChunkPart(chunk, error);
+    const Rectangle cleared = coded.cleared ? coded.area : Rectangle{};
+    chunk.state = {cleared.left, cleared.top, cleared.width, cleared.height};
+}
+
+// The frame waiting in `chunk.previous` (on a transparent background),
+// now that the one after it is known (`next`, or null at the end), coded
+// over what the viewer shows: into the chunk, or after the frames held.
+bool codeWaitingFrame(AnimationChunk& chunk, const GifPalette& palette, const uint8_t* next, std::string& error)
+{
+    chunk.work.clear();
+    const CodedFrame coded = codeFrame(palette, chunk.width, chunk.height,
+                                       chunk.shown.empty() ? nullptr : chunk.shown.data(), chunk.previous.data(), next,
+                                       chunk.waitingDelay, chunk.work);
+    chunk.waitingDelay = -1;
+    showCodedFrame(chunk, palette, chunk.previous, coded);
+    if (!chunk.held.empty()) {
+        chunk.after.insert(chunk.after.end(), chunk.work.begin(), chunk.work.end());
+        return true;
+    }
+    return writeToChunk(chunk, chunk.work, error);
+}
+
+void publishState(AnimationChunk& chunk)
+{
+    if (chunk.seamAfter == nullptr)
+        return;
+    for (size_t i = 0; i < chunk.state.size() && i < std::size(chunk.seamAfter->data); ++i)
+        chunk.seamAfter->data[i] = chunk.state[i];
+    chunk.seamAfter->ready.store(1, std::memory_order_release);
+}
+
+// The state the run before handed on (waiting for it to end).
+std::vector<int> stateBefore(const AnimationChunk& chunk)
+{
+    while (chunk.seamBefore->ready.load(std::memory_order_acquire) == 0)
+        usleep(200);
+    return std::vector<int>(chunk.seamBefore->data, chunk.seamBefore->data + 4);
 }
 
 bool addGifFrame(AnimationChunk& chunk, const Picture& picture, int delay, std::string& error)
 {
     const GifPalette palette = paletteOf(chunk.background, chunk.colour);
     indexPicture(picture, palette, chunk.colour, chunk.previousPicture, chunk.previous, chunk.current);
-    if (palette.transparent < 0) {
+    const bool transparentBackground = palette.transparent >= 0;
+    const uint8_t nothing = static_cast<uint8_t>(palette.transparent);
+    if (!transparentBackground) {
         chunk.work.clear();
         codeFrame(palette, chunk.width, chunk.height, chunk.havePrevious ? chunk.previous.data() : nullptr,
-                  chunk.current.data(), nullptr, false, delay, chunk.work);
-        if (!writeChunkPart(chunk, error))
+                  chunk.current.data(), nullptr, delay, chunk.work);
+        if (!writeToChunk(chunk, chunk.work, error))
             return false;
-    } else if (chunk.waitingDelay >= 0) {
+    } else if (chunk.waitingDelay >= 0 && chunk.haveShown) {
         if (!codeWaitingFrame(chunk, palette, chunk.current.data(), error))
             return false;
-    } else if (chunk.havePrevious) {
-        // The run's first frame, after the frame before it: that one was
-        // cleared whole if any of its pixels is nothing in this one (it
-        // ends a run's stretch of frames), else kept.
-        const uint8_t nothing = static_cast<uint8_t>(palette.transparent);
-        chunk.shown = chunk.previous;
-        if (drawnRectangle(chunk.previous.data(), chunk.current.data(), nothing, chunk.width, chunk.height).width > 0)
-            std::fill(chunk.shown.begin(), chunk.shown.end(), nothing);
+    } else if (!chunk.havePrevious) {
+        // The animation's first frame: whole, over nothing.
+        chunk.shown.clear();
         chunk.haveShown = true;
+    } else {
+        // The frame before this one is cleared after it, with a rectangle
+        // that depends on the frames before it: until the run before ends
+        // and says which, this frame and those after it up to one that is
+        // not cleared are held. After a frame that is not cleared the
+        // viewer shows that frame.
+        const bool cleared =
+            drawnRectangle(chunk.previous.data(), chunk.current.data(), nothing, chunk.width, chunk.height).width > 0;
+        if (chunk.held.empty() && cleared) {
+            chunk.held.emplace_back();
+            packFrame(chunk.previous, chunk.held.back());
+        }
+        if (!chunk.held.empty()) {
+            chunk.held.emplace_back();
+            packFrame(chunk.current, chunk.held.back());
+        }
+        if (!cleared) {
+            chunk.shown = chunk.previous;
+            chunk.haveShown = true;
+        }
     }
     chunk.previous.swap(chunk.current);
     chunk.previousPicture.assign(picture.rgba.begin(), picture.rgba.end());
     chunk.havePrevious = true;
-    if (palette.transparent >= 0)
+    if (transparentBackground) {
         chunk.waitingDelay = delay;
-    ++chunk.nextFrame;
+        if (!chunk.held.empty() && !chunk.haveShown)
+            chunk.heldDelays.push_back(delay);
+    }
     return true;
+}
+
+// The frames held (on a transparent background), now that the run before
+// has ended and said what the viewer shows after it (`before`: the
+// rectangle cleared after the frame before this run, if any).
+bool codeHeldFrames(AnimationChunk& chunk, const GifPalette& palette, const std::vector<int>& before,
+                    std::string& error)
+{
+    std::vector<uint8_t> frame, next;
+    unpackFrame(chunk.held[0], chunk.shown);
+    for (int y = 0; y < before[3]; ++y)
+        std::memset(&chunk.shown[static_cast<size_t>(before[1] + y) * static_cast<size_t>(chunk.width) +
+                                 static_cast<size_t>(before[0])],
+                    palette.transparent, static_cast<size_t>(before[2]));
+    unpackFrame(chunk.held[1], frame);
+    for (size_t i = 0; i < chunk.heldDelays.size(); ++i) {
+        const bool haveNext = i + 2 < chunk.held.size();
+        if (haveNext)
+            unpackFrame(chunk.held[i + 2], next);
+        chunk.work.clear();
+        const CodedFrame coded = codeFrame(palette, chunk.width, chunk.height, chunk.shown.data(), frame.data(),
+                                           haveNext ? next.data() : nullptr, chunk.heldDelays[i], chunk.work);
+        showCodedFrame(chunk, palette, frame, coded);
+        if (!writeToChunk(chunk, chunk.work, error))
+            return false;
+        frame.swap(next);
+    }
+    return writeToChunk(chunk, chunk.after, error);
 }
 
 bool endGifChunk(AnimationChunk& chunk, const Picture* following, std::string& error)
@@ -607,8 +693,32 @@ bool endGifChunk(AnimationChunk& chunk, const Picture* following, std::string& e
     if (chunk.waitingDelay >= 0) {
         if (following != nullptr)
             indexPicture(*following, palette, chunk.colour, chunk.previousPicture, chunk.previous, chunk.current);
-        if (!codeWaitingFrame(chunk, palette, following != nullptr ? chunk.current.data() : nullptr, error))
-            return false;
+        const uint8_t* next = following != nullptr ? chunk.current.data() : nullptr;
+        if (chunk.haveShown) {
+            if (!codeWaitingFrame(chunk, palette, next, error))
+                return false;
+        } else if (next != nullptr) {
+            chunk.held.emplace_back();
+            packFrame(chunk.current, chunk.held.back());
+        }
+    }
+    if (palette.transparent >= 0) {
+        // What the viewer shows after the run is handed on as soon as it
+        // is known: after its last frame, coded here, or, where every
+        // frame is held, after those; a run with no frame hands on what
+        // it was handed.
+        const bool known = !chunk.state.empty();
+        if (known)
+            publishState(chunk);
+        if (!chunk.heldDelays.empty() || !known) {
+            const std::vector<int> before = chunk.seamBefore != nullptr ? stateBefore(chunk) : std::vector<int>(4, 0);
+            if (chunk.heldDelays.empty())
+                chunk.state = before;
+            else if (!codeHeldFrames(chunk, palette, before, error))
+                return false;
+            if (!known)
+                publishState(chunk);
+        }
     }
     if (std::fflush(chunk.file) != 0 || std::ferror(chunk.file)) {
         error = "cannot write " + chunk.path + " (a part of the GIF): " + std::strerror(errno);

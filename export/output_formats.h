@@ -8,6 +8,7 @@
 
 #include "export/picture.h"
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -21,6 +22,14 @@ enum : unsigned {
     forCaptions = 16,
 };
 
+// What one run of an animation hands to the next, in memory the rendering
+// processes share: the format's state after the run's last frame (`data`,
+// the format's own), once `ready` is set.
+struct AnimationSeam {
+    std::atomic<int> ready;
+    int data[8];
+};
+
 // One rendering process's run of an animation: its frames encoded into
 // `file` (made by the parent, named `path` in errors), each frame coded
 // against what a viewer shows before it.
@@ -31,7 +40,8 @@ struct AnimationChunk {
     int height = 0;
     Background background = Background::black;
     PaperColour colour;            // the paper's coloured side, if it has one
-    int nextFrame = 0;             // the index in the animation of the next frame added
+    AnimationSeam* seamBefore = nullptr; // from the run before (none for the first)
+    AnimationSeam* seamAfter = nullptr;  // to the run after (none for the last)
     std::vector<uint8_t> previous; // the last frame added, as the format indexes it
     std::vector<uint8_t> current;
     std::vector<uint8_t> previousPicture; // the last frame added as it was drawn (RGBA)
@@ -39,14 +49,18 @@ struct AnimationChunk {
     int waitingDelay = -1;         // the last frame's, while it waits for the one after it
     std::vector<uint8_t> shown;    // what a viewer shows before the frame that waits
     bool haveShown = false;
+    // Frames that cannot be coded until the run before has ended (packed),
+    // and what is coded after them meanwhile.
+    std::vector<std::vector<uint8_t>> held;
+    std::vector<int> heldDelays;
+    std::vector<uint8_t> after;
+    std::vector<int> state;        // what the seam after the run is to hand on, once known
     std::vector<uint8_t> work;     // the encoder's scratch space
 };
 
-// How a format's runs of frames must be cut: each starts at a multiple of
-// `grain` frames, and with `following` the frame after a run (if any) is
-// handed to its endChunk.
+// With `following`, the frame after a run (if any) is handed to the
+// run's endChunk.
 struct AnimationRuns {
-    int grain;
     bool following;
 };
 

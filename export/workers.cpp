@@ -198,13 +198,12 @@ int availableCores()
     return online > 0 ? static_cast<int>(online) : 1;
 }
 
-int firstItemOf(int run, int runs, int items, int grain)
+int firstItemOf(int run, int runs, int items)
 {
     // Run j weighs runs + 2 - j: the first runs are the longest and the
     // last few short, so the processes that take them end about together.
     auto weightBefore = [runs](long long k) { return k * (runs + 2) - k * (k - 1) / 2; };
-    const long long cells = (items + grain - 1) / grain;
-    return static_cast<int>(std::min<long long>(items, grain * (cells * weightBefore(run) / weightBefore(runs))));
+    return static_cast<int>(items * weightBefore(run) / weightBefore(runs));
 }
 
 void reapFinishedWorkers()
@@ -269,10 +268,9 @@ void noteItemDone()
 
 bool runWorkers(int items, int workers, int runs, const std::function<bool(int, int, int, std::string&)>& work,
                 const ProgressStyle& progress, std::string& error, WorkerStats* stats,
-                const std::function<void()>& finish, int grain)
+                const std::function<void()>& finish)
 {
-    grain = std::max(1, grain);
-    runs = std::clamp(runs, 1, std::max(1, (items + grain - 1) / grain));
+    runs = std::clamp(runs, 1, std::max(1, items));
     workers = std::clamp(workers, 1, std::min(mostWorkers, runs));
     void* memory = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED) {
@@ -305,8 +303,7 @@ bool runWorkers(int items, int workers, int runs, const std::function<bool(int, 
             bool ok = true;
             try {
                 for (int run; ok && shared->failed.load() == 0 && (run = shared->nextRun.fetch_add(1)) < runs;)
-                    ok = work(run, firstItemOf(run, runs, items, grain), firstItemOf(run + 1, runs, items, grain),
-                              childError);
+                    ok = work(run, firstItemOf(run, runs, items), firstItemOf(run + 1, runs, items), childError);
                 if (finish)
                     finish();
             } catch (const std::bad_alloc&) {

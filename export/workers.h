@@ -46,8 +46,7 @@ bool addressSpaceLeftFor(size_t bytes);
 int availableCores();
 
 // Runs work(run, first, end) for the items [first, end) of each of `runs`
-// runs of consecutive items (see firstItemOf; each starting at a multiple
-// of `grain` items), in `workers` child
+// runs of consecutive items (see firstItemOf), in `workers` child
 // processes: each child takes the next run no child has taken, so one
 // whose runs go quickly takes more of them. `finish`, if given, is called
 // in each child after its last run (to close what it kept open across its
@@ -59,7 +58,7 @@ int availableCores();
 bool runWorkers(int items, int workers, int runs,
                 const std::function<bool(int run, int first, int end, std::string& error)>& work,
                 const ProgressStyle& progress, std::string& error, WorkerStats* stats = nullptr,
-                const std::function<void()>& finish = nullptr, int grain = 1);
+                const std::function<void()>& finish = nullptr);
 
 // Waits for the children of the last runWorkers to end (their system
 // figures, such as getrusage's RUSAGE_CHILDREN, then count them).
@@ -92,6 +91,5 @@ bool shareMeasurement(int samples, size_t partBytes, const std::function<bool(in
 void noteItemDone();
 
 // The first item of run `run` of `runs` over `items`: the runs grow
-// shorter from the first to the last, and each starts at a multiple of
-// `grain` (there are then at most items / grain runs, rounded up).
-int firstItemOf(int run, int runs, int items, int grain = 1);
+// shorter from the first to the last.
+int firstItemOf(int run, int runs, int items);

@@ -131,26 +131,28 @@ struct CodeWriter {
 // on can be read as ends, starting from `node` (a string already read up
 // to `pos`). A pixel marked in `free` may be read as itself or as `clear`
 // (it shows the same either way), so the table's strings branch there;
-// `budget` bounds the nodes tried.
+// `budget` bounds the nodes tried off the string first followed.
 struct Match {
     int node;
     size_t end;
 };
 
 void longestMatch(const std::vector<uint16_t>& table, int alphabet, const uint8_t* pixels, const uint8_t* others,
-                  size_t count, int node, size_t pos, Match& best, int& budget)
+                  size_t count, int node, size_t pos, Match& best, int& budget, bool branch = false)
 {
     for (;;) {
         if (pos > best.end)
             best = {node, pos};
-        if (pos == count || --budget < 0)
+        // A branch's nodes count against the budget; the string followed
+        // when it is spent goes on to its end.
+        if (pos == count || (branch && --budget < 0))
             return;
         const int own = table[static_cast<size_t>(node) * static_cast<size_t>(alphabet) + pixels[pos]];
         const int other = others != nullptr && others[pos] != pixels[pos]
                               ? table[static_cast<size_t>(node) * static_cast<size_t>(alphabet) + others[pos]]
                               : 0;
-        if (own != 0 && other != 0)
-            longestMatch(table, alphabet, pixels, others, count, other, pos + 1, best, budget);
+        if (own != 0 && other != 0 && budget > 0)
+            longestMatch(table, alphabet, pixels, others, count, other, pos + 1, best, budget, true);
         node = own != 0 ? own : other;
         if (node == 0)
             return;
@@ -458,17 +460,17 @@ struct CodedFrame {
 // On a transparent background a pixel can only turn to nothing by being
 // cleared (disposal 2, restore to background) after the frame before, and
 // the next frame then draws again whatever of that rectangle stays. So a
-// frame with a pixel drawn that is nothing in `next` (null after the last
-// frame: the loop starts from nothing) is cleared after it, its rectangle
-// widened to those pixels; any other is kept (disposal 1) for the next to
-// be laid over it.
+// frame with a pixel drawn that is nothing in `next` is cleared after it,
+// its rectangle widened to those pixels; any other is kept (disposal 1)
+// for the next to be laid over it. The last (`next` null) is kept: a
+// viewer starts the loop again from the first frame, which is whole.
 CodedFrame codeFrame(const GifPalette& palette, int width, int height, const uint8_t* canvas,
                      const uint8_t* current, const uint8_t* next, int delay, std::vector<uint8_t>& out)
 {
     CodedFrame coded;
     coded.area = canvas != nullptr ? changedRectangle(canvas, current, width, height) : Rectangle{0, 0, width, height};
     const bool transparentBackground = palette.transparent >= 0;
-    if (transparentBackground) {
+    if (transparentBackground && next != nullptr) {
         const uint8_t nothing = static_cast<uint8_t>(palette.transparent);
         const Rectangle vanishing = drawnRectangle(current, next, nothing, width, height);
         coded.cleared = vanishing.width > 0;

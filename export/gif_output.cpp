@@ -200,7 +200,7 @@ bool compressLzw(const uint8_t* pixels, const uint8_t* others, size_t count, int
             if (entry != nullptr)
                 *entry = static_cast<uint16_t>(next);
             Match found = {value, pos + 1};
-            int budget = 256;
+            int budget = 1024;
             longestMatch(table, alphabet, pixels, others, count, value, pos + 1, found, budget);
             if (entry != nullptr)
                 *entry = 0;
@@ -510,7 +510,7 @@ CodedFrame codeFrame(const GifPalette& palette, int width, int height, const uin
 
 bool writeBytes(FILE* file, const std::vector<uint8_t>& bytes)
 {
-    return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
 }
 
 // On a transparent background each run is handed the frame after it: a

@@ -248,6 +248,47 @@ int main()
                     optimisedBytes(stepGif));
     }
 
+    // On a transparent background, where a frame whose pixels turn to
+    // nothing is cleared after it and runs of frames hand on what they
+    // cleared last: the program's default look (the caption bar) as a
+    // user runs it, and the help-text look, at each number of processes;
+    // one run each.
+    std::printf("\nOn a transparent background (--background transparent): seconds of one run and the sizes\n"
+                "beside gifsicle -O3's (bytes; ours must be no larger), with the caption bar as a user runs\n"
+                "it, and with the help text inside one process.\n");
+    std::printf("%5s %9s %9s %9s %8s %8s   %9s %9s %9s %8s %8s\n", "jobs", "caption", "lesson", "-O3", "step 3",
+                "-O3", "help text", "lesson", "-O3", "step 3", "-O3");
+    Look transparentLook = look;
+    transparentLook.background = Background::transparent;
+    transparentLook.edge = true; // as the command line has it off black
+    for (const int jobs : jobCounts) {
+        const std::string count = std::to_string(jobs);
+        const double captionSeconds = runProgram({"animation", "--lesson", "--size", "480x360", "--background",
+                                                  "transparent", "-q", "--jobs", count, "-o", programGif});
+        const long captionLesson = captionSeconds >= 0.0 ? fileBytes(programGif) : -1;
+        const long captionLessonOptimised = optimisedBytes(programGif);
+        const bool captionStep = runProgram({"animation", "--step", "3", "--size", "480x360", "--background",
+                                             "transparent", "-q", "--jobs", count, "-o", programGif}) >= 0.0;
+        const long captionStepBytes = captionStep ? fileBytes(programGif) : -1;
+        const long captionStepOptimised = optimisedBytes(programGif);
+        auto transparentGif = [&, jobs](const std::vector<AnimationFrame>& shown, const std::string& path) {
+            return measure(false, [&, jobs](WorkerStats& stats, std::string& error) {
+                JobSettings settings;
+                settings.quiet = true;
+                settings.jobs = jobs;
+                settings.output = path;
+                return exportAnimation(shown, transparentLook, settings, error, &stats);
+            });
+        };
+        const Run lessonRun = transparentGif(frames, gif);
+        const long lessonBytes = lessonRun.ok ? fileBytes(gif) : -1;
+        const long lessonOptimised = optimisedBytes(gif);
+        const long stepBytes = transparentGif(step3, stepGif).ok ? fileBytes(stepGif) : -1;
+        std::printf("%5d %8.2fs %9ld %9ld %8ld %8ld   %8.2fs %9ld %9ld %8ld %8ld\n", jobs, captionSeconds,
+                    captionLesson, captionLessonOptimised, captionStepBytes, captionStepOptimised, lessonRun.seconds,
+                    lessonBytes, lessonOptimised, stepBytes, optimisedBytes(stepGif));
+    }
+
     auto sheet = [&](const char* name, int dpi) {
         return [&, name, dpi](WorkerStats&, std::string& error) {
             JobSettings settings;

@@ -269,15 +269,18 @@ GifFrames decodeGif(const fs::path& path)
         control.TransparentColor = NO_TRANSPARENT_COLOR;
         DGifSavedExtensionToGCB(gif, i, &control);
         const GifImageDesc& d = image.ImageDesc;
+        bool outsideMap = false;
         for (int y = 0; y < d.Height; ++y) {
             for (int x = 0; x < d.Width; ++x) {
                 const int index = image.RasterBits[y * d.Width + x];
-                EXPECT_LT(index, map->ColorCount) << "image " << i;
-                if (index != control.TransparentColor)
-                    canvas[static_cast<size_t>(d.Top + y) * static_cast<size_t>(width) + static_cast<size_t>(d.Left + x)] =
-                        index;
+                if (index == control.TransparentColor)
+                    continue;
+                outsideMap = outsideMap || index >= map->ColorCount;
+                canvas[static_cast<size_t>(d.Top + y) * static_cast<size_t>(width) + static_cast<size_t>(d.Left + x)] =
+                    std::min(index, map->ColorCount - 1);
             }
         }
+        EXPECT_FALSE(outsideMap) << "image " << i << " draws a colour the map does not have";
         Image frame;
         frame.width = width;
         frame.height = height;
@@ -492,7 +495,8 @@ TEST_F(ExportTest, AnimationIsTheSameWhateverTheNumberOfProcesses)
 TEST_F(ExportTest, GifsicleCannotShrinkAnAnimation)
 {
     const std::vector<std::string> looks[] = {
-        {"--background", "black"}, {"--background", "white"}, {"--background", "white", "--text", "--color", "orange"}};
+        {"--background", "black"},       {"--background", "white"}, {"--background", "white", "--text", "--color", "orange"},
+        {"--background", "transparent"}, {"--background", "transparent", "--text"}};
     for (const std::vector<std::string>& look : looks) {
         SCOPED_TRACE(lookName(look));
         const fs::path gif = folder / "step3.gif";

@@ -489,7 +489,12 @@ CodedFrame codeFrame(const GifPalette& palette, int width, int height, const uin
     // an opaque one a colour no changed pixel uses can be taken for it.
     int transparent = palette.transparent;
     const int clear = transparentBackground ? palette.transparent : freeIndex(indices, unchanged, palette.entries);
-    if (clear >= 0 && std::find(unchanged.begin(), unchanged.end(), 1) != unchanged.end()) {
+    // Only a pixel that shows the same and is not `clear` already gives a
+    // choice (over nothing, nothing is nothing either way).
+    bool choice = false;
+    for (size_t i = 0; clear >= 0 && !choice && i < indices.size(); ++i)
+        choice = unchanged[i] && indices[i] != clear;
+    if (choice) {
         // Runs first (the fewest changes of value along the rows), then
         // each code as long as the table allows, an unchanged pixel read
         // as clear where that goes on further.

@@ -563,6 +563,15 @@ bool writeToChunk(AnimationChunk& chunk, const std::vector<uint8_t>& bytes, std:
     return true;
 }
 
+// `area` of a picture `width` wide set to `value`.
+void clearRectangle(std::vector<uint8_t>& picture, int width, const Rectangle& area, uint8_t value)
+{
+    for (int y = 0; y < area.height; ++y)
+        std::memset(&picture[static_cast<size_t>(area.top + y) * static_cast<size_t>(width) +
+                             static_cast<size_t>(area.left)],
+                    value, static_cast<size_t>(area.width));
+}
+
 // What the viewer shows after a frame coded as `coded`: the frame, and
 // nothing where it is cleared. Recorded as the state the run hands on.
 void showCodedFrame(AnimationChunk& chunk, const GifPalette& palette, const std::vector<uint8_t>& frame,
@@ -570,13 +579,8 @@ void showCodedFrame(AnimationChunk& chunk, const GifPalette& palette, const std:
 {
     chunk.shown = frame;
     chunk.haveShown = true;
-    if (coded.cleared) {
-        for (int y = 0; y < coded.area.height; ++y)
-            std::memset(&chunk.shown[static_cast<size_t>(coded.area.top + y) * static_cast<size_t>(chunk.width) +
-                                     static_cast<size_t>(coded.area.left)],
-                        palette.transparent, static_cast<size_t>(coded.area.width));
-    }
     const Rectangle cleared = coded.cleared ? coded.area : Rectangle{};
+    clearRectangle(chunk.shown, chunk.width, cleared, static_cast<uint8_t>(palette.transparent));
     chunk.state = {cleared.left, cleared.top, cleared.width, cleared.height};
 }
 
@@ -674,10 +678,8 @@ bool codeHeldFrames(AnimationChunk& chunk, const GifPalette& palette, const std:
 {
     std::vector<uint8_t> frame, next;
     unpackFrame(chunk.held[0], chunk.shown);
-    for (int y = 0; y < before[3]; ++y)
-        std::memset(&chunk.shown[static_cast<size_t>(before[1] + y) * static_cast<size_t>(chunk.width) +
-                                 static_cast<size_t>(before[0])],
-                    palette.transparent, static_cast<size_t>(before[2]));
+    clearRectangle(chunk.shown, chunk.width, {before[0], before[1], before[2], before[3]},
+                   static_cast<uint8_t>(palette.transparent));
     unpackFrame(chunk.held[1], frame);
     for (size_t i = 0; i < chunk.heldDelays.size(); ++i) {
         const bool haveNext = i + 2 < chunk.held.size();

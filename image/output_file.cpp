@@ -8,7 +8,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -96,13 +98,41 @@ int openUnnamed(const std::string& folder)
 #endif
 }
 
-// A free name for a temporary file beside `target`, made and removed
-// again; empty with errno set if none could be made.
+// A free name for a temporary file beside `target`, made (empty, mode
+// 0600) and open as `fd`; empty with errno set if none could be made. The
+// name is noted (for the signal handler and the parent of a rendering
+// process) before the file is made, so that a process killed at any moment
+// leaves no file nobody knows of. It holds this process's id: a name that
+// is taken is one a process of the same id, now gone, left behind, which
+// may go if this one is killed before it notes another.
 std::string freeTempName(const std::string& folder, const std::string& target, int& fd)
 {
-    std::string temp = (folder == "/" ? "" : folder) + "/." + target + ".XXXXXX";
-    fd = mkstemp(temp.data());
-    return fd < 0 ? std::string() : temp;
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    const std::string prefix =
+        (folder == "/" ? "" : folder) + "/." + target + "." + std::to_string(static_cast<long>(getpid())) + ".";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char random[6] = {};
+        if (getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
+            const unsigned long long noise = static_cast<unsigned long long>(clock()) * 2654435761u + attempt;
+            for (size_t i = 0; i < sizeof random; ++i)
+                random[i] = static_cast<unsigned char>(noise >> (i * 8));
+        }
+        std::string temp = prefix;
+        for (unsigned char r : random)
+            temp += letters[r % (sizeof letters - 1)];
+        notePendingTemp(temp);
+        fd = open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            return temp;
+        const int saved = errno;
+        clearPendingTemp(temp);
+        if (saved != EEXIST) {
+            errno = saved;
+            return std::string();
+        }
+    }
+    errno = EEXIST;
+    return std::string();
 }
 
 // Gives the unnamed file `fd` the name `target`: at once where nothing is
@@ -258,8 +288,10 @@ bool openOutputFile(OutputFile& file, const std::string& path, std::string& erro
         const int saved = errno;
         delete sink;
         close(fd);
-        if (!temp.empty())
+        if (!temp.empty()) {
             unlink(temp.c_str());
+            clearPendingTemp(temp);
+        }
         error = what + reason(saved);
         return false;
     }

@@ -182,8 +182,7 @@ void restoreNewState(int width, int height)
     const GLuint past = glGenLists(1);
     if (past != 0)
         glDeleteLists(1, static_cast<GLsizei>(past));
-    if (glRenderMode(GL_RENDER) != 0) {
-    }
+    glRenderMode(GL_RENDER);
     while (glGetError() != GL_NO_ERROR) {
     }
 }
@@ -235,12 +234,7 @@ void drawWarmUp()
 
 void forgetMade(SDL_GLContext context)
 {
-    for (size_t i = 0; i < made.size(); ++i) {
-        if (made[i].context == context) {
-            made.erase(made.begin() + static_cast<long>(i));
-            return;
-        }
-    }
+    std::erase_if(made, [context](const KeptContext& entry) { return entry.context == context; });
 }
 
 } // namespace

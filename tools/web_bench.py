@@ -5,15 +5,23 @@ question on screen, from the answer to the first frame, and the whole cost
 of a frame in headless Chromium beside the same frames on the desktop,
 median of a few runs.
 
-The frame, both sides alike: the lesson's own frames, unpaced, each timed
-until its pixels are done. In the browser the page's wait for the next
-animation frame is replaced for the run by one that waits for the frame's
-rendering (gl.finish and a read of a pixel, which returns only when the
-GPU process has drawn it) and hands the turn back to the browser at once;
-a frame is the time from its turn back to its pixels. On the desktop
-ambrel_render runs the same frames off-screen on llvmpipe, each swap a
-read-back of the frame (which waits for its rendering). The frames: step 9
-from its start (181 ticks in motion) and its end pose, FRAMES in all.
+The frame, both sides alike: the lesson's own frames, unpaced. In the
+browser the page's wait for the next animation frame is replaced for the
+run by one that hands the turn back to the browser at once (a message to
+itself, which no timer throttling delays). Two figures:
+- pipelined, the frame's cost: frames drawn back to back as the page
+  hands them to the browser, its GPU process drawing one while the program
+  makes the next, only the first and the last waited for (gl.finish and a
+  read of a pixel, which returns only when the GPU process has drawn it);
+  a frame is the time from the first's pixels to the last's over their
+  number;
+- to its pixels, the frame's latency: every frame waited for so, the time
+  from its turn back to its pixels, two round trips to the GPU process a
+  frame that a page never makes otherwise.
+On the desktop ambrel_render runs the same frames off-screen on llvmpipe,
+each swap a read-back of the frame (which waits for its rendering: there
+the frame's cost and its latency are one). The frames: step 9 from its
+start and its end pose.
 
 Usage: web_bench.py SITE [RUNS [AMBREL_RENDER]]
 """ 
@@ -43,31 +51,42 @@ def site_size(site):
 
 
 FRAMES = 300
+PIPELINED = 600
 
-# The page's wait for the next frame, replaced: each frame's rendering
-# waited for, then the turn handed back to the browser at once (a message
-# to itself, which no timer throttling delays). The times go to
-# window.ambrelFrames.
+# The page's wait for the next frame, replaced: the turn handed back to
+# the browser at once. window.ambrelFrames gets, for a frame waited for to
+# its pixels (all of them while ambrelWaitEvery is 1, else the first and
+# each ambrelWaitEvery-th), the time from its turn back to its pixels, and
+# window.ambrelDone the moment its pixels were done.
 UNPACED = """
 const page = Module.ambrelPage;
 const gl = document.getElementById('canvas').getContext('webgl2');
 const pixel = new Uint8Array(4);
 const channel = new MessageChannel();
 const frames = window.ambrelFrames = [];
+const done = window.ambrelDone = [];
+window.ambrelWaitEvery = 1;
+let count = 0;
 let started = null;
 let resume = null;
 channel.port1.onmessage = () => { started = performance.now(); resume(); };
 page.nextFrame = () => {
-  gl.finish();
-  gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel);
-  if (started !== null)
-    frames.push(performance.now() - started);
+  if (count++ % window.ambrelWaitEvery === 0) {
+    gl.finish();
+    gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel);
+    const now = performance.now();
+    if (started !== null)
+      frames.push(now - started);
+    done.push(now);
+  }
   return new Promise((resolve) => { resume = resolve; channel.port2.postMessage(0); });
 };
 """
 
 
 def one_run(site, shots):
+    """Page load to the question, answer to the first frame, the frame to
+    its pixels and pipelined, in ms."""
     browser = cases.Browser(site, shots)
     try:
         browser.open()
@@ -78,13 +97,20 @@ def one_run(site, shots):
         marks = browser.script("""
             const at = (name) => performance.getEntriesByName(name)[0].startTime;
             return [at('ambrel-box'), at('ambrel-first-frame') - at('ambrel-answer')];""")
-        # Step 9 from its first tick, then its end pose.
+        # Step 9 from its first tick, then its end pose: every frame to its
+        # pixels, then again pipelined.
         browser.script(UNPACED)
         browser.press('9', hold=0.05)
         browser.script('window.ambrelFrames.length = 0')
         browser.wait_for('%d frames' % FRAMES, lambda: browser.script('return window.ambrelFrames.length') >= FRAMES)
         frames = browser.script('return window.ambrelFrames.slice(0, %d)' % FRAMES)
-        return marks[0], marks[1], statistics.mean(frames)
+        browser.script('window.ambrelWaitEvery = %d' % PIPELINED)
+        browser.press('9', hold=0.05)
+        browser.script('window.ambrelDone.length = 0')
+        browser.wait_for('%d frames pipelined' % PIPELINED,
+                         lambda: browser.script('return window.ambrelDone.length') >= 2)
+        done = browser.script('return window.ambrelDone.slice(0, 2)')
+        return marks[0], marks[1], statistics.mean(frames), (done[1] - done[0]) / PIPELINED
     finally:
         browser.close()
 
@@ -126,13 +152,16 @@ def main():
     frame = statistics.median(r[2] for r in results)
     print('web page load to the question on screen: %.0f ms (median of %d; goal: 1000 ms)' % (question, runs))
     print('web answer to the first frame: %.1f ms (goal: 100 ms)' % first)
-    print('web frame in headless Chromium (SwiftShader): %.2f ms (step 9 and its end, %d frames unpaced, '
-          'each to its pixels)' % (frame, FRAMES))
+    pipelined = statistics.median(r[3] for r in results)
+    print('web frame in headless Chromium (SwiftShader), pipelined: %.2f ms (step 9 and its end, %d frames '
+          'unpaced back to back)' % (pipelined, PIPELINED))
+    print('web frame to its pixels: %.2f ms (%d frames unpaced, each waited for)' % (frame, FRAMES))
     if render:
         mine = statistics.median(desktop)
         print('desktop frame on llvmpipe (ambrel_render, off-screen): %.2f ms (the same frames, each to its read-back)'
               % mine)
-        print('the browser\'s frame is %.2f times the desktop\'s (goal: at most 1)' % (frame / mine))
+        print('the browser\'s frame is %.2f times the desktop\'s pipelined (goal: at most 1), %.2f to its pixels'
+              % (pipelined / mine, frame / mine))
     return 0
 
 

@@ -424,22 +424,26 @@ same() {
   [ "$count" -eq 0 ] || { reason="$1 and $2 differ in $count pixels (${3:-everywhere})"; return 1; }
 }
 
-# Screenshots of the client area, one every quarter of a second, until two
-# in a row are the same: the running step has ended. Leaves NAME.png.
+# Screenshots of the client area, one every quarter of a second, until
+# four in a row (three quarters of a second) are the same: the running step
+# has ended. Two alike could also be a program that drew nothing for a
+# quarter of a second on a starved machine. Leaves NAME.png.
 settledShot() {
-  local name="$1" tries=0
+  local name="$1" tries=0 alike=0
   shotClient "$name" || return 1
-  while :; do
+  while [ $alike -lt 3 ]; do
     sleep 0.25
     shotClient "$name-next" || return 1
     if [ "$(differingPixels "$name" "$name-next")" -eq 0 ]; then
-      rm -f "$shots/$name-next.png"
-      return 0
+      alike=$((alike + 1))
+    else
+      alike=0
+      mv "$shots/$name-next.png" "$shots/$name.png"
     fi
-    mv "$shots/$name-next.png" "$shots/$name.png"
     tries=$((tries + 1))
     [ $tries -lt 120 ] || { reason="$name: the picture still changes after 30 s"; return 1; }
   done
+  rm -f "$shots/$name-next.png"
 }
 
 # Shot NAME against the picture REFERENCE (a file), with the text blacked

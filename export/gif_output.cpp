@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 
@@ -53,10 +54,26 @@ GifPalette paletteOf(Background background, const PaperColour& colour)
     return palette;
 }
 
+// Eight bytes at `p` as one word, for the scans over whole rows.
+uint64_t eightAt(const uint8_t* p)
+{
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    return word;
+}
+
+uint32_t fourAt(const uint8_t* p)
+{
+    uint32_t word;
+    std::memcpy(&word, p, 4);
+    return word;
+}
+
 // The palette indices of `picture` into `indices`. A row the same as in
-// `before` (the picture of `beforeIndices`, or empty) is copied from there.
+// `before` (the picture of `beforeIndices`, or empty) is copied from there;
+// `before` is then made `picture` (only the rows that differ are copied).
 void indexPicture(const Picture& picture, const GifPalette& palette, const PaperColour& colour,
-                  const std::vector<uint8_t>& before, const std::vector<uint8_t>& beforeIndices,
+                  std::vector<uint8_t>& before, const std::vector<uint8_t>& beforeIndices,
                   std::vector<uint8_t>& indices)
 {
     const int w = picture.width;
@@ -75,15 +92,32 @@ void indexPicture(const Picture& picture, const GifPalette& palette, const Paper
             std::memcpy(to, &beforeIndices[static_cast<size_t>(y) * static_cast<size_t>(w)], static_cast<size_t>(w));
             continue;
         }
-        for (int x = 0; x < w; ++x, from += 4) {
-            if (from[3] == 0)
-                to[x] = nothing;
-            else if (palette.paper >= 0 && from[0] == colour.r && from[1] == colour.g && from[2] == colour.b)
-                to[x] = paper;
+        if (compare)
+            std::memcpy(&before[at], from, rowBytes);
+        // A pixel, then the pixels after it that are the same (two at a
+        // time where they are), all with its index.
+        for (int x = 0; x < w;) {
+            const uint8_t* p = from + 4 * x;
+            const uint32_t value = fourAt(p);
+            uint8_t index;
+            if (p[3] == 0)
+                index = nothing;
+            else if (palette.paper >= 0 && p[0] == colour.r && p[1] == colour.g && p[2] == colour.b)
+                index = paper;
             else
-                to[x] = palette.ofCorner[(from[0] >> 7) | ((from[1] >> 7) << 1) | ((from[2] >> 7) << 2)];
+                index = palette.ofCorner[(p[0] >> 7) | ((p[1] >> 7) << 1) | ((p[2] >> 7) << 2)];
+            const uint64_t twice = value | (static_cast<uint64_t>(value) << 32);
+            int end = x + 1;
+            while (end + 2 <= w && eightAt(from + 4 * end) == twice)
+                end += 2;
+            if (end < w && fourAt(from + 4 * end) == value)
+                ++end;
+            std::memset(to + x, index, static_cast<size_t>(end - x));
+            x = end;
         }
     }
+    if (!compare)
+        before = picture.rgba;
 }
 
 // --- LZW, as GIF codes it -----------------------------------------------------------
@@ -137,7 +171,7 @@ struct Match {
     size_t end;
 };
 
-void longestMatch(const std::vector<uint16_t>& table, int alphabet, const uint8_t* pixels, const uint8_t* others,
+void longestMatch(const std::vector<uint16_t>& table, int bits, const uint8_t* pixels, const uint8_t* others,
                   size_t count, int node, size_t pos, Match& best, int& budget, bool branch = false)
 {
     for (;;) {
@@ -147,12 +181,11 @@ void longestMatch(const std::vector<uint16_t>& table, int alphabet, const uint8_
         // when it is spent goes on to its end.
         if (pos == count || (branch && --budget < 0))
             return;
-        const int own = table[static_cast<size_t>(node) * static_cast<size_t>(alphabet) + pixels[pos]];
-        const int other = others != nullptr && others[pos] != pixels[pos]
-                              ? table[static_cast<size_t>(node) * static_cast<size_t>(alphabet) + others[pos]]
-                              : 0;
+        const int own = table[(static_cast<size_t>(node) << bits) + pixels[pos]];
+        const int other =
+            others != nullptr && others[pos] != pixels[pos] ? table[(static_cast<size_t>(node) << bits) + others[pos]] : 0;
         if (own != 0 && other != 0 && budget > 0)
-            longestMatch(table, alphabet, pixels, others, count, other, pos + 1, best, budget, true);
+            longestMatch(table, bits, pixels, others, count, other, pos + 1, best, budget, true);
         node = own != 0 ? own : other;
         if (node == 0)
             return;
@@ -160,15 +193,41 @@ void longestMatch(const std::vector<uint16_t>& table, int alphabet, const uint8_
     }
 }
 
+// Where the longest string of the code table that `pixels` from `pos` on
+// can be read as ends, starting from `node` (a string already read up to
+// `pos`), where each pixel is only itself: the string followed to its end.
+Match followString(const uint16_t* table, int bits, const uint8_t* pixels, size_t count, int node, size_t pos)
+{
+    while (pos < count) {
+        const int longer = table[(static_cast<size_t>(node) << bits) + pixels[pos]];
+        if (longer == 0)
+            break;
+        node = longer;
+        ++pos;
+    }
+    return {node, pos};
+}
+
+// How compressLzw ended: whether the code table filled (before the end,
+// or before it gave up), and whether it gave up at the length it was not
+// to reach.
+struct Coded {
+    bool filled = false;
+    bool tooLong = false;
+};
+
 // The pixels (each below 2^minCodeSize) as GIF image data: the minimum
 // code size, the sub-blocks, the terminator, appended to `out`. Each code
 // is the longest string of the table the pixels can be read as (pixels
 // marked in `free`, if given, either as themselves or as `clear`). When
 // the code table is full it is cleared (`keepFullTable` false) or kept
 // for the rest of the image, which codes a picture that goes on as it
-// began shorter. `table` is scratch space. True when the table filled.
-bool compressLzw(const uint8_t* pixels, const uint8_t* others, size_t count, int minCodeSize,
-                 bool keepFullTable, std::vector<uint8_t>& out, std::vector<uint16_t>& table)
+// began shorter. `table` is scratch space. Once `out` holds `limit` bytes
+// the coding stops (tooLong): a coding is only wanted if shorter than one
+// already made, and what is written is never taken back.
+Coded compressLzw(const uint8_t* pixels, const uint8_t* others, size_t count, int minCodeSize,
+                  bool keepFullTable, std::vector<uint8_t>& out, std::vector<uint16_t>& table,
+                  size_t limit = SIZE_MAX)
 {
     const int alphabet = 1 << minCodeSize;
     const int clearCode = alphabet;
@@ -200,8 +259,12 @@ bool compressLzw(const uint8_t* pixels, const uint8_t* others, size_t count, int
             if (entry != nullptr)
                 *entry = static_cast<uint16_t>(next);
             Match found = {value, pos + 1};
-            int budget = 1024;
-            longestMatch(table, alphabet, pixels, others, count, value, pos + 1, found, budget);
+            if (others == nullptr) {
+                found = followString(table.data(), minCodeSize, pixels, count, value, pos + 1);
+            } else {
+                int budget = 1024;
+                longestMatch(table, minCodeSize, pixels, others, count, value, pos + 1, found, budget);
+            }
             if (entry != nullptr)
                 *entry = 0;
             if (found.end > best.end) {
@@ -220,6 +283,8 @@ bool compressLzw(const uint8_t* pixels, const uint8_t* others, size_t count, int
     Match match = count > 0 ? matchFrom(0, -1) : Match{0, 0};
     while (pos < count) {
         writer.put(match.node, width);
+        if (out.size() >= limit)
+            return {filled, true};
         if (next >= (1 << width) && width < 12)
             ++width;
         pos = match.end;
@@ -240,7 +305,7 @@ bool compressLzw(const uint8_t* pixels, const uint8_t* others, size_t count, int
     }
     writer.put(endCode, width);
     writer.finish();
-    return filled;
+    return {filled, out.size() >= limit};
 }
 
 // --- Frames ---------------------------------------------------------------------------
@@ -261,6 +326,37 @@ Rectangle unite(const Rectangle& a, const Rectangle& b)
             std::max(a.top + a.height, b.top + b.height) - top};
 }
 
+const uint64_t everyByte = 0x0101010101010101ull;
+
+// 1 in each byte where `word` is 0, 0 elsewhere.
+uint64_t zeroBytes(uint64_t word)
+{
+    const uint64_t low = 0x7f7f7f7f7f7f7f7full;
+    return (~(((word & low) + low) | word) & ~low) >> 7;
+}
+
+// The first x in [from, to) where `a` and `b` differ, or `to`.
+int firstDifference(const uint8_t* a, const uint8_t* b, int from, int to)
+{
+    int x = from;
+    while (x + 8 <= to && eightAt(a + x) == eightAt(b + x))
+        x += 8;
+    while (x < to && a[x] == b[x])
+        ++x;
+    return x;
+}
+
+// The last x in [from, to) where `a` and `b` differ, or from - 1.
+int lastDifference(const uint8_t* a, const uint8_t* b, int from, int to)
+{
+    int x = to;
+    while (x - 8 >= from && eightAt(a + x - 8) == eightAt(b + x - 8))
+        x -= 8;
+    while (x > from && a[x - 1] == b[x - 1])
+        --x;
+    return x - 1;
+}
+
 // The smallest rectangle that holds every pixel where `a` and `b` differ.
 Rectangle changedRectangle(const uint8_t* a, const uint8_t* b, int width, int height)
 {
@@ -279,14 +375,8 @@ Rectangle changedRectangle(const uint8_t* a, const uint8_t* b, int width, int he
     for (int y = top; y <= bottom; ++y) {
         const uint8_t* p = &a[y * w];
         const uint8_t* q = &b[y * w];
-        int x = 0;
-        while (x < left && p[x] == q[x])
-            ++x;
-        left = std::min(left, x);
-        int r = width - 1;
-        while (r > right && p[r] == q[r])
-            --r;
-        right = std::max(right, r);
+        left = std::min(left, firstDifference(p, q, 0, left));
+        right = std::max(right, lastDifference(p, q, right + 1, width));
     }
     return {left, top, right - left + 1, bottom - top + 1};
 }
@@ -302,15 +392,22 @@ Rectangle drawnRectangle(const uint8_t* frame, const uint8_t* next, uint8_t noth
         const uint8_t* q = next != nullptr ? &next[y * w] : nullptr;
         if (q != nullptr && std::memcmp(p, q, w) == 0)
             continue;
-        for (int x = 0; x < width; ++x) {
-            if (p[x] != nothing && (q == nullptr || q[x] == nothing)) {
-                left = std::min(left, x);
-                right = std::max(right, x);
-                if (top < 0)
-                    top = y;
-                bottom = y;
-            }
-        }
+        // Such a pixel differs from the next frame's: the stretches
+        // where the two are the same are passed over.
+        auto vanishes = [&](int x) { return p[x] != nothing && (q == nullptr || q[x] == nothing); };
+        int first = 0;
+        while (first < width && !vanishes(first))
+            first = q != nullptr ? firstDifference(p, q, first + 1, width) : first + 1;
+        if (first == width)
+            continue;
+        int last = width - 1;
+        while (last > right && last > first && !vanishes(last))
+            last = q != nullptr ? lastDifference(p, q, first, last) : last - 1;
+        left = std::min(left, first);
+        right = std::max(right, last);
+        if (top < 0)
+            top = y;
+        bottom = y;
     }
     return top < 0 ? Rectangle{} : Rectangle{left, top, right - left + 1, bottom - top + 1};
 }
@@ -323,55 +420,86 @@ void cutRectangle(const uint8_t* frame, const uint8_t* canvas, int width, const 
 {
     indices.resize(static_cast<size_t>(area.width) * static_cast<size_t>(area.height));
     unchanged.assign(indices.size(), 0);
+    const size_t n = static_cast<size_t>(area.width);
     for (int y = 0; y < area.height; ++y) {
         const size_t from = static_cast<size_t>(area.top + y) * static_cast<size_t>(width) +
                             static_cast<size_t>(area.left);
-        const size_t to = static_cast<size_t>(y) * static_cast<size_t>(area.width);
-        std::memcpy(&indices[to], &frame[from], static_cast<size_t>(area.width));
-        if (canvas != nullptr) {
-            for (int x = 0; x < area.width; ++x)
-                unchanged[to + static_cast<size_t>(x)] = canvas[from + static_cast<size_t>(x)] == frame[from + static_cast<size_t>(x)];
+        const size_t to = static_cast<size_t>(y) * n;
+        std::memcpy(&indices[to], &frame[from], n);
+        if (canvas == nullptr)
+            continue;
+        const uint8_t* f = &frame[from];
+        const uint8_t* c = &canvas[from];
+        uint8_t* u = &unchanged[to];
+        size_t x = 0;
+        for (; x + 8 <= n; x += 8) {
+            const uint64_t same = zeroBytes(eightAt(f + x) ^ eightAt(c + x));
+            std::memcpy(u + x, &same, 8);
         }
+        for (; x < n; ++x)
+            u[x] = c[x] == f[x];
     }
+}
+
+// Whether some pixel that shows the same (`unchanged`) is not `clear`
+// already: only such a pixel can be coded another way.
+bool unchangedNotClear(const std::vector<uint8_t>& indices, const std::vector<uint8_t>& unchanged, uint8_t clear)
+{
+    const size_t n = indices.size();
+    const uint64_t clears = everyByte * clear;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        if (((eightAt(&unchanged[i]) * 0xff) & (eightAt(&indices[i]) ^ clears)) != 0)
+            return true;
+    }
+    for (; i < n; ++i) {
+        if (unchanged[i] && indices[i] != clear)
+            return true;
+    }
+    return false;
 }
 
 // The pixels with each unchanged one either kept or made `clear`, chosen so
 // that the rows (one sequence, as LZW reads them) change value the fewest
-// times; `preferClear` breaks ties. A pixel that changed keeps its colour.
+// times: `keptOnTies` where a tie keeps the pixel, `clearOnTies` where it
+// makes it clear (the changes are as few either way; the codings may
+// differ). A pixel that changed keeps its colour. `from` is scratch space.
 void fewestRuns(const std::vector<uint8_t>& indices, const std::vector<uint8_t>& unchanged, uint8_t clear,
-                bool preferClear, std::vector<uint8_t>& coded)
+                std::vector<uint8_t>& keptOnTies, std::vector<uint8_t>& clearOnTies, std::vector<uint8_t>& from)
 {
     const size_t n = indices.size();
-    coded.resize(n);
     // from[i]: bit s set when the best way to reach pixel i in state s (0
-    // kept, 1 clear) came from state 1 at pixel i - 1.
-    std::vector<uint8_t> from(n, 0);
+    // kept, 1 clear) came from state 1 at pixel i - 1, ties kept; bit 2 + s
+    // the same with ties made clear. The fewest changes up to a pixel in
+    // each state are the same whichever way ties go.
+    from.assign(n, 0);
     const unsigned impossible = 1u << 30;
-    unsigned cost[2] = {0, unchanged[0] ? 0u : impossible};
+    unsigned kept = 0, cleared = unchanged[0] ? 0u : impossible;
     for (size_t i = 1; i < n; ++i) {
-        const uint8_t value[2] = {indices[i], clear};
-        const uint8_t before[2] = {indices[i - 1], clear};
-        unsigned next[2];
-        for (int s = 0; s < 2; ++s) {
-            if (s == 1 && !unchanged[i]) {
-                next[1] = impossible;
-                continue;
-            }
-            const unsigned viaKept = cost[0] + (before[0] != value[s]);
-            const unsigned viaClear = cost[1] + (before[1] != value[s]);
-            const bool clearWins = viaClear < viaKept || (viaClear == viaKept && preferClear);
-            next[s] = clearWins ? viaClear : viaKept;
-            if (clearWins)
-                from[i] |= static_cast<uint8_t>(1 << s);
+        const unsigned before = indices[i - 1];
+        const unsigned value = indices[i];
+        // To the pixel kept, from the one before kept or clear; to it
+        // clear, likewise.
+        const unsigned keptViaKept = kept + (before != value);
+        const unsigned keptViaClear = cleared + (clear != value);
+        const unsigned clearViaKept = kept + (before != clear);
+        const unsigned clearViaClear = cleared;
+        const unsigned may = unchanged[i];
+        from[i] = static_cast<uint8_t>((keptViaClear < keptViaKept) | ((may & (clearViaClear < clearViaKept)) << 1) |
+                                       ((keptViaClear <= keptViaKept) << 2) |
+                                       ((may & (clearViaClear <= clearViaKept)) << 3));
+        kept = std::min(keptViaKept, keptViaClear);
+        cleared = may ? std::min(clearViaKept, clearViaClear) : impossible;
+    }
+    auto trace = [&](std::vector<uint8_t>& coded, int shift, int state) {
+        coded.resize(n);
+        for (size_t i = n; i-- > 0;) {
+            coded[i] = state == 1 ? clear : indices[i];
+            state = (from[i] >> (shift + state)) & 1;
         }
-        cost[0] = next[0];
-        cost[1] = next[1];
-    }
-    int state = cost[1] < cost[0] || (cost[1] == cost[0] && preferClear) ? 1 : 0;
-    for (size_t i = n; i-- > 0;) {
-        coded[i] = state == 1 ? clear : indices[i];
-        state = (from[i] >> state) & 1;
-    }
+    };
+    trace(keptOnTies, 0, cleared < kept ? 1 : 0);
+    trace(clearOnTies, 2, cleared <= kept ? 1 : 0);
 }
 
 // A palette index no pixel that changed uses, or -1.
@@ -417,31 +545,61 @@ int codeSizeFor(int values)
     return bits;
 }
 
+// The LZW minimum code size for `pixels` and, if given, `others`: the
+// narrowest the largest value allows (the highest bit of all the values
+// ORed together is the largest's).
+int codeSizeOf(const std::vector<uint8_t>& pixels, const uint8_t* others)
+{
+    uint64_t bits = 0;
+    auto orInto = [&bits](const uint8_t* values, size_t n) {
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            uint64_t word;
+            std::memcpy(&word, values + i, 8);
+            bits |= word;
+        }
+        for (; i < n; ++i)
+            bits |= values[i];
+    };
+    orInto(pixels.data(), pixels.size());
+    if (others != nullptr)
+        orInto(others, pixels.size());
+    uint8_t all = 0;
+    for (int b = 0; b < 8; ++b)
+        all |= static_cast<uint8_t>(bits >> (8 * b));
+    return codeSizeFor(all + 1);
+}
+
 // The coding of `pixels` (either rule for a full table; `others`, if
 // given, as compressLzw reads it), with the narrowest codes they allow,
-// put into `best` when shorter than what `best` holds. `trial` is
-// scratch space. True when it was shorter.
+// put into `best` when shorter than what `best` holds (a coding stops as
+// soon as it is as long). `trial` is scratch space. True when it was
+// shorter.
 bool keepShorter(const std::vector<uint8_t>& pixels, const uint8_t* others, std::vector<uint8_t>& best,
                  bool& haveBest, std::vector<uint8_t>& trial, std::vector<uint16_t>& table)
 {
-    int largest = 0;
-    for (size_t i = 0; i < pixels.size(); ++i)
-        largest = std::max(largest, static_cast<int>(std::max(pixels[i], others != nullptr ? others[i] : uint8_t(0))));
-    const int minCodeSize = codeSizeFor(largest + 1);
+    const int minCodeSize = codeSizeOf(pixels, others);
     bool shorter = false;
     for (bool keep : {true, false}) {
         trial.clear();
-        const bool filled = compressLzw(pixels.data(), others, pixels.size(), minCodeSize, keep, trial, table);
-        if (!haveBest || trial.size() < best.size()) {
+        const Coded coded = compressLzw(pixels.data(), others, pixels.size(), minCodeSize, keep, trial, table,
+                                        haveBest ? best.size() : SIZE_MAX);
+        if (!coded.tooLong) {
             best.swap(trial);
             haveBest = true;
             shorter = true;
         }
-        if (!filled)
-            break; // the other rule gives the same
+        if (!coded.filled)
+            break; // the other rule gives the same (or as long)
     }
     return shorter;
 }
+
+// The space codeFrame works in.
+struct FrameScratch {
+    std::vector<uint8_t> indices, unchanged, others, keptOnTies, clearOnTies, from, best, trial;
+    std::vector<uint16_t> table;
+};
 
 // How a frame was coded: the rectangle it covers, and whether the viewer
 // clears it to nothing before the next frame.
@@ -479,33 +637,36 @@ CodedFrame codeFrame(const GifPalette& palette, int width, int height, const uin
     }
     if (coded.area.width == 0)
         coded.area = {0, 0, 1, 1}; // unchanged: one pixel, as it was
-    std::vector<uint8_t> indices, unchanged;
+    // The buffers are kept from frame to frame, so that no frame allocates.
+    static FrameScratch scratch;
+    std::vector<uint8_t>& indices = scratch.indices;
+    std::vector<uint8_t>& unchanged = scratch.unchanged;
+    std::vector<uint8_t>& best = scratch.best;
     cutRectangle(current, canvas, width, coded.area, indices, unchanged);
-    std::vector<uint16_t> table;
-    std::vector<uint8_t> best, trial;
     bool haveBest = false;
-    keepShorter(indices, nullptr, best, haveBest, trial, table);
+    keepShorter(indices, nullptr, best, haveBest, scratch.trial, scratch.table);
     // A transparent background names its "nothing" in every frame; over
     // an opaque one a colour no changed pixel uses can be taken for it.
     int transparent = palette.transparent;
     const int clear = transparentBackground ? palette.transparent : freeIndex(indices, unchanged, palette.entries);
     // Only a pixel that shows the same and is not `clear` already gives a
     // choice (over nothing, nothing is nothing either way).
-    bool choice = false;
-    for (size_t i = 0; clear >= 0 && !choice && i < indices.size(); ++i)
-        choice = unchanged[i] && indices[i] != clear;
-    if (choice) {
+    if (clear >= 0 && unchangedNotClear(indices, unchanged, static_cast<uint8_t>(clear))) {
         // Runs first (the fewest changes of value along the rows), then
         // each code as long as the table allows, an unchanged pixel read
-        // as clear where that goes on further.
-        std::vector<uint8_t> runs, others(indices.size());
+        // as clear where that goes on further. Where ties make no
+        // difference the second coding would be the first again.
+        std::vector<uint8_t>& others = scratch.others;
+        others.resize(indices.size());
         for (size_t i = 0; i < indices.size(); ++i)
             others[i] = unchanged[i] ? static_cast<uint8_t>(clear) : indices[i];
-        for (bool preferClear : {false, true}) {
-            fewestRuns(indices, unchanged, static_cast<uint8_t>(clear), preferClear, runs);
-            if (keepShorter(runs, others.data(), best, haveBest, trial, table))
-                transparent = clear;
-        }
+        fewestRuns(indices, unchanged, static_cast<uint8_t>(clear), scratch.keptOnTies, scratch.clearOnTies,
+                   scratch.from);
+        if (keepShorter(scratch.keptOnTies, others.data(), best, haveBest, scratch.trial, scratch.table))
+            transparent = clear;
+        if (scratch.clearOnTies != scratch.keptOnTies &&
+            keepShorter(scratch.clearOnTies, others.data(), best, haveBest, scratch.trial, scratch.table))
+            transparent = clear;
     }
     putGraphicControl(out, coded.cleared ? 2 : 1, delay, transparent);
     putImageDescriptor(out, coded.area);
@@ -528,8 +689,8 @@ AnimationRuns gifRuns(Background background)
 void primeGif(AnimationChunk& chunk, const Picture& picture)
 {
     const GifPalette palette = paletteOf(chunk.background, chunk.colour);
-    indexPicture(picture, palette, chunk.colour, {}, {}, chunk.previous);
-    chunk.previousPicture = picture.rgba;
+    chunk.previousPicture.clear();
+    indexPicture(picture, palette, chunk.colour, chunk.previousPicture, {}, chunk.previous);
     chunk.havePrevious = true;
 }
 
@@ -660,7 +821,6 @@ bool addGifFrame(AnimationChunk& chunk, const Picture& picture, int delay, std::
         }
     }
     chunk.previous.swap(chunk.current);
-    chunk.previousPicture.assign(picture.rgba.begin(), picture.rgba.end());
     chunk.havePrevious = true;
     if (transparentBackground) {
         chunk.waitingDelay = delay;

@@ -193,13 +193,76 @@ void longestMatch(const std::vector<uint16_t>& table, int bits, const uint8_t* p
     }
 }
 
+// The codes that stand for a run of one value (c, cc, ccc, ...): each
+// code's length as such a run (0 where it is none) and value, and by
+// value the code of each length up to the longest in the table. A value's
+// run of some length enters the table only after the one a pixel shorter,
+// so every length up to the longest is there.
+struct RunCodes {
+    std::vector<uint16_t> length; // by code
+    std::vector<uint8_t> value;   // by code
+    std::vector<uint16_t> code;   // [value * (largestCode + 2) + length]
+    std::vector<int> longest;     // by value
+
+    void reset(int alphabet)
+    {
+        length.resize(largestCode + 1);
+        value.resize(largestCode + 1);
+        code.resize(static_cast<size_t>(alphabet) * (largestCode + 2));
+        longest.assign(static_cast<size_t>(alphabet), 1);
+        for (int c = 0; c < alphabet; ++c) {
+            length[static_cast<size_t>(c)] = 1;
+            value[static_cast<size_t>(c)] = static_cast<uint8_t>(c);
+            code[static_cast<size_t>(c) * (largestCode + 2) + 1] = static_cast<uint16_t>(c);
+        }
+        // The clear and end codes are no strings.
+        length[static_cast<size_t>(alphabet)] = length[static_cast<size_t>(alphabet) + 1] = 0;
+    }
+    // `next`, the string `before` and the pixel `pixel`, entered in the table.
+    void add(int before, uint8_t pixel, int next)
+    {
+        const int run = length[static_cast<size_t>(before)];
+        const bool longer = run != 0 && value[static_cast<size_t>(before)] == pixel;
+        length[static_cast<size_t>(next)] = static_cast<uint16_t>(longer ? run + 1 : 0);
+        value[static_cast<size_t>(next)] = pixel;
+        if (longer) {
+            code[static_cast<size_t>(pixel) * (largestCode + 2) + static_cast<size_t>(run) + 1] =
+                static_cast<uint16_t>(next);
+            longest[pixel] = run + 1;
+        }
+    }
+};
+
+// How many of the `limit` pixels from `p` on are `value` (p[0] is).
+size_t sameAhead(const uint8_t* p, uint8_t value, size_t limit)
+{
+    const uint64_t values = 0x0101010101010101ull * value;
+    size_t i = 1;
+    while (i + 8 <= limit && eightAt(p + i) == values)
+        i += 8;
+    while (i < limit && p[i] == value)
+        ++i;
+    return i;
+}
+
 // Where the longest string of the code table that `pixels` from `pos` on
 // can be read as ends, starting from `node` (a string already read up to
-// `pos`), where each pixel is only itself: the string followed to its end.
-Match followString(const uint16_t* table, int bits, const uint8_t* pixels, size_t count, int node, size_t pos)
+// `pos`), where each pixel is only itself: the string followed to its
+// end, along a run of one value at once where the string is a run of it.
+Match followString(const uint16_t* table, const RunCodes& runs, int bits, const uint8_t* pixels, size_t count,
+                   int node, size_t pos)
 {
     while (pos < count) {
-        const int longer = table[(static_cast<size_t>(node) << bits) + pixels[pos]];
+        const int run = runs.length[static_cast<size_t>(node)];
+        const uint8_t pixel = pixels[pos];
+        if (run != 0 && runs.value[static_cast<size_t>(node)] == pixel && runs.longest[pixel] > run) {
+            const size_t ahead = sameAhead(pixels + pos, pixel,
+                                           std::min(count - pos, static_cast<size_t>(runs.longest[pixel] - run)));
+            node = runs.code[static_cast<size_t>(pixel) * (largestCode + 2) + static_cast<size_t>(run) + ahead];
+            pos += ahead;
+            continue;
+        }
+        const int longer = table[(static_cast<size_t>(node) << bits) + pixel];
         if (longer == 0)
             break;
         node = longer;
@@ -225,10 +288,18 @@ struct Coded {
 // began shorter. `table` is scratch space. Once `out` holds `limit` bytes
 // the coding stops (tooLong): a coding is only wanted if shorter than one
 // already made, and what is written is never taken back.
+// The encoder's scratch space: the code table, table[code * alphabet +
+// pixel] the code of that string and pixel or 0, and its runs.
+struct LzwSpace {
+    std::vector<uint16_t> table;
+    RunCodes runs;
+};
+
 Coded compressLzw(const uint8_t* pixels, const uint8_t* others, size_t count, int minCodeSize,
-                  bool keepFullTable, std::vector<uint8_t>& out, std::vector<uint16_t>& table,
-                  size_t limit = SIZE_MAX)
+                  bool keepFullTable, std::vector<uint8_t>& out, LzwSpace& space, size_t limit = SIZE_MAX)
 {
+    std::vector<uint16_t>& table = space.table;
+    RunCodes& runs = space.runs;
     const int alphabet = 1 << minCodeSize;
     const int clearCode = alphabet;
     const int endCode = alphabet + 1;
@@ -236,8 +307,8 @@ Coded compressLzw(const uint8_t* pixels, const uint8_t* others, size_t count, in
     CodeWriter writer{out};
     writer.blockStart = out.size();
     out.push_back(0);
-    // table[code * alphabet + pixel]: the code of that string and pixel, or 0.
     table.assign(static_cast<size_t>(largestCode + 1) * static_cast<size_t>(alphabet), 0);
+    runs.reset(alphabet);
     int width = minCodeSize + 1;
     int next = endCode + 1;
     bool filled = false;
@@ -260,7 +331,10 @@ Coded compressLzw(const uint8_t* pixels, const uint8_t* others, size_t count, in
                 *entry = static_cast<uint16_t>(next);
             Match found = {value, pos + 1};
             if (others == nullptr) {
-                found = followString(table.data(), minCodeSize, pixels, count, value, pos + 1);
+                // One way: the entry stays.
+                if (entry != nullptr)
+                    runs.add(before, value, next);
+                found = followString(table.data(), runs, minCodeSize, pixels, count, value, pos + 1);
             } else {
                 int budget = 1024;
                 longestMatch(table, minCodeSize, pixels, others, count, value, pos + 1, found, budget);
@@ -295,6 +369,7 @@ Coded compressLzw(const uint8_t* pixels, const uint8_t* others, size_t count, in
             if (!keepFullTable) {
                 writer.put(clearCode, width);
                 std::fill(table.begin(), table.end(), 0);
+                runs.reset(alphabet);
                 width = minCodeSize + 1;
                 next = endCode + 1;
                 match = matchFrom(pos, -1);
@@ -576,13 +651,13 @@ int codeSizeOf(const std::vector<uint8_t>& pixels, const uint8_t* others)
 // soon as it is as long). `trial` is scratch space. True when it was
 // shorter.
 bool keepShorter(const std::vector<uint8_t>& pixels, const uint8_t* others, std::vector<uint8_t>& best,
-                 bool& haveBest, std::vector<uint8_t>& trial, std::vector<uint16_t>& table)
+                 bool& haveBest, std::vector<uint8_t>& trial, LzwSpace& space)
 {
     const int minCodeSize = codeSizeOf(pixels, others);
     bool shorter = false;
     for (bool keep : {true, false}) {
         trial.clear();
-        const Coded coded = compressLzw(pixels.data(), others, pixels.size(), minCodeSize, keep, trial, table,
+        const Coded coded = compressLzw(pixels.data(), others, pixels.size(), minCodeSize, keep, trial, space,
                                         haveBest ? best.size() : SIZE_MAX);
         if (!coded.tooLong) {
             best.swap(trial);
@@ -598,7 +673,7 @@ bool keepShorter(const std::vector<uint8_t>& pixels, const uint8_t* others, std:
 // The space codeFrame works in.
 struct FrameScratch {
     std::vector<uint8_t> indices, unchanged, others, keptOnTies, clearOnTies, from, best, trial;
-    std::vector<uint16_t> table;
+    LzwSpace lzw;
 };
 
 // How a frame was coded: the rectangle it covers, and whether the viewer
@@ -644,7 +719,7 @@ CodedFrame codeFrame(const GifPalette& palette, int width, int height, const uin
     std::vector<uint8_t>& best = scratch.best;
     cutRectangle(current, canvas, width, coded.area, indices, unchanged);
     bool haveBest = false;
-    keepShorter(indices, nullptr, best, haveBest, scratch.trial, scratch.table);
+    keepShorter(indices, nullptr, best, haveBest, scratch.trial, scratch.lzw);
     // A transparent background names its "nothing" in every frame; over
     // an opaque one a colour no changed pixel uses can be taken for it.
     int transparent = palette.transparent;
@@ -662,10 +737,10 @@ CodedFrame codeFrame(const GifPalette& palette, int width, int height, const uin
             others[i] = unchanged[i] ? static_cast<uint8_t>(clear) : indices[i];
         fewestRuns(indices, unchanged, static_cast<uint8_t>(clear), scratch.keptOnTies, scratch.clearOnTies,
                    scratch.from);
-        if (keepShorter(scratch.keptOnTies, others.data(), best, haveBest, scratch.trial, scratch.table))
+        if (keepShorter(scratch.keptOnTies, others.data(), best, haveBest, scratch.trial, scratch.lzw))
             transparent = clear;
         if (scratch.clearOnTies != scratch.keptOnTies &&
-            keepShorter(scratch.clearOnTies, others.data(), best, haveBest, scratch.trial, scratch.table))
+            keepShorter(scratch.clearOnTies, others.data(), best, haveBest, scratch.trial, scratch.lzw))
             transparent = clear;
     }
     putGraphicControl(out, coded.cleared ? 2 : 1, delay, transparent);

@@ -16,7 +16,6 @@
 #include <GL/gl.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -371,11 +370,7 @@ void prepareContextAhead()
     if (visual == 0)
         return;
     setAttributes(usual);
-    char id[32];
-    std::snprintf(id, sizeof id, "0x%lx", visual);
-    SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, id);
-    SDL_Window* window = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
-    SDL_ResetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID);
+    SDL_Window* window = createWindowOfVisual(visual, "", 0, 0, 1, 1, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
     if (window == nullptr)
         return;
     if (SDL_GLContext context = SDL_GL_CreateContext(window)) {

@@ -72,6 +72,10 @@ bool changedDisplayMode(SDL_DisplayMode* mode);
 // The id of the X visual that suits the pixel format best, when SDL's video
 // driver is X11; 0 when SDL should choose (another driver, no match).
 unsigned long x11VisualFor(const PIXELFORMATDESCRIPTOR& descriptor);
+// SDL_CreateWindow with the X visual `visual` (0: SDL's choice). SDL's hint
+// for it holds for every window it makes, so it is set for this one only.
+SDL_Window* createWindowOfVisual(unsigned long visual, const char* title, int x, int y, int width, int height,
+                                 Uint32 flags);
 // Start SDL's video and load GL now, if not done yet: the work of the first
 // OpenGL window that is the same whatever the window.
 void loadOpenGLAhead();

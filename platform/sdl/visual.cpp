@@ -22,6 +22,7 @@
 #include <X11/Xutil.h>
 
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -155,6 +156,19 @@ void loadOpenGLAhead()
     Display* display = sdlX11Display();
     if (display != nullptr)
         glUsable(display);
+}
+
+SDL_Window* createWindowOfVisual(unsigned long visual, const char* title, int x, int y, int width, int height,
+                                 Uint32 flags)
+{
+    if (visual == 0)
+        return SDL_CreateWindow(title, x, y, width, height, flags);
+    char id[24];
+    std::snprintf(id, sizeof id, "0x%lx", visual);
+    SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, id);
+    SDL_Window* window = SDL_CreateWindow(title, x, y, width, height, flags);
+    SDL_ResetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID);
+    return window;
 }
 
 unsigned long x11VisualFor(const PIXELFORMATDESCRIPTOR& descriptor)

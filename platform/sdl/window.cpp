@@ -247,19 +247,11 @@ bool createNativeWindow(HWND window, const PIXELFORMATDESCRIPTOR* pixelFormat)
         flags |= SDL_WINDOW_BORDERLESS;
     else if (window->style & WS_THICKFRAME)
         flags |= SDL_WINDOW_RESIZABLE;
-    // The visual hint holds for every window SDL makes: only for this one.
-    unsigned long visual = pixelFormat != nullptr ? x11VisualFor(*pixelFormat) : 0;
-    if (visual != 0) {
-        char id[24];
-        std::snprintf(id, sizeof id, "0x%lx", visual);
-        SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, id);
-    }
+    const unsigned long visual = pixelFormat != nullptr ? x11VisualFor(*pixelFormat) : 0;
     // The position is the outer corner: a window manager puts its frame
     // there (north-west gravity), and without one the client area is there.
-    SDL_Window* native =
-        SDL_CreateWindow(window->title, window->x, window->y, window->clientWidth, window->clientHeight, flags);
-    if (visual != 0)
-        SDL_ResetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID);
+    SDL_Window* native = createWindowOfVisual(visual, window->title, window->x, window->y, window->clientWidth,
+                                              window->clientHeight, flags);
     if (native == nullptr) {
         platformError("cannot create the %s window: %s", pixelFormat != nullptr ? "OpenGL" : "plain", SDL_GetError());
         return false;

@@ -161,38 +161,6 @@ struct CodeWriter {
     }
 };
 
-// Where the longest string of the code table that the pixels from `pos`
-// on can be read as ends, starting from `node` (a string already read up
-// to `pos`). A pixel marked in `free` may be read as itself or as `clear`
-// (it shows the same either way), so the table's strings branch there;
-// `budget` bounds the nodes tried off the string first followed.
-struct Match {
-    int node;
-    size_t end;
-};
-
-void longestMatch(const std::vector<uint16_t>& table, int bits, const uint8_t* pixels, const uint8_t* others,
-                  size_t count, int node, size_t pos, Match& best, int& budget, bool branch = false)
-{
-    for (;;) {
-        if (pos > best.end)
-            best = {node, pos};
-        // A branch's nodes count against the budget; the string followed
-        // when it is spent goes on to its end.
-        if (pos == count || (branch && --budget < 0))
-            return;
-        const int own = table[(static_cast<size_t>(node) << bits) + pixels[pos]];
-        const int other =
-            others != nullptr && others[pos] != pixels[pos] ? table[(static_cast<size_t>(node) << bits) + others[pos]] : 0;
-        if (own != 0 && other != 0 && budget > 0)
-            longestMatch(table, bits, pixels, others, count, other, pos + 1, best, budget, true);
-        node = own != 0 ? own : other;
-        if (node == 0)
-            return;
-        ++pos;
-    }
-}
-
 // The codes that stand for a run of one value (c, cc, ccc, ...): each
 // code's length as such a run (0 where it is none) and value, and by
 // value the code of each length up to the longest in the table. A value's
@@ -233,16 +201,66 @@ struct RunCodes {
     }
 };
 
-// How many of the `limit` pixels from `p` on are `value` (p[0] is).
-size_t sameAhead(const uint8_t* p, uint8_t value, size_t limit)
+// How many of the `limit` pixels from `p` on are `value` (p[0] is), and,
+// if `q` is given, are `value` there too (q[0] is).
+size_t sameAhead(const uint8_t* p, const uint8_t* q, uint8_t value, size_t limit)
 {
     const uint64_t values = 0x0101010101010101ull * value;
     size_t i = 1;
-    while (i + 8 <= limit && eightAt(p + i) == values)
+    while (i + 8 <= limit && eightAt(p + i) == values && (q == nullptr || eightAt(q + i) == values))
         i += 8;
-    while (i < limit && p[i] == value)
+    while (i < limit && p[i] == value && (q == nullptr || q[i] == value))
         ++i;
     return i;
+}
+
+// Where the longest string of the code table that the pixels from `pos`
+// on can be read as ends, starting from `node` (a string already read up
+// to `pos`). A pixel marked in `free` may be read as itself or as `clear`
+// (it shows the same either way), so the table's strings branch there;
+// `budget` bounds the nodes tried off the string first followed.
+struct Match {
+    int node;
+    size_t end;
+};
+
+void longestMatch(const std::vector<uint16_t>& table, const RunCodes& runs, int bits, const uint8_t* pixels,
+                  const uint8_t* others, size_t count, int node, size_t pos, Match& best, int& budget,
+                  bool branch = false)
+{
+    for (;;) {
+        if (pos > best.end)
+            best = {node, pos};
+        // A branch's nodes count against the budget; the string followed
+        // when it is spent goes on to its end.
+        if (pos == count || (branch && --budget < 0))
+            return;
+        // A run of one value where the pixels can be read no other way, at
+        // once: as many nodes as one at a time, the budget spent alike.
+        const int run = runs.length[static_cast<size_t>(node)];
+        const uint8_t pixel = pixels[pos];
+        if (run != 0 && runs.value[static_cast<size_t>(node)] == pixel && others[pos] == pixel &&
+            runs.longest[pixel] > run) {
+            size_t most = std::min(count - pos, static_cast<size_t>(runs.longest[pixel] - run));
+            if (branch)
+                most = std::min(most, static_cast<size_t>(budget) + 1);
+            const size_t ahead = sameAhead(pixels + pos, others + pos, pixel, most);
+            if (branch)
+                budget -= static_cast<int>(ahead) - 1;
+            node = runs.code[static_cast<size_t>(pixel) * (largestCode + 2) + static_cast<size_t>(run) + ahead];
+            pos += ahead;
+            continue;
+        }
+        const int own = table[(static_cast<size_t>(node) << bits) + pixels[pos]];
+        const int other =
+            others != nullptr && others[pos] != pixels[pos] ? table[(static_cast<size_t>(node) << bits) + others[pos]] : 0;
+        if (own != 0 && other != 0 && budget > 0)
+            longestMatch(table, runs, bits, pixels, others, count, other, pos + 1, best, budget, true);
+        node = own != 0 ? own : other;
+        if (node == 0)
+            return;
+        ++pos;
+    }
 }
 
 // Where the longest string of the code table that `pixels` from `pos` on
@@ -256,7 +274,7 @@ Match followString(const uint16_t* table, const RunCodes& runs, int bits, const 
         const int run = runs.length[static_cast<size_t>(node)];
         const uint8_t pixel = pixels[pos];
         if (run != 0 && runs.value[static_cast<size_t>(node)] == pixel && runs.longest[pixel] > run) {
-            const size_t ahead = sameAhead(pixels + pos, pixel,
+            const size_t ahead = sameAhead(pixels + pos, nullptr, pixel,
                                            std::min(count - pos, static_cast<size_t>(runs.longest[pixel] - run)));
             node = runs.code[static_cast<size_t>(pixel) * (largestCode + 2) + static_cast<size_t>(run) + ahead];
             pos += ahead;
@@ -327,17 +345,21 @@ Coded compressLzw(const uint8_t* pixels, const uint8_t* others, size_t count, in
             uint16_t* entry = before >= 0 && next <= largestCode
                                   ? &table[static_cast<size_t>(before) * static_cast<size_t>(alphabet) + value]
                                   : nullptr;
-            if (entry != nullptr)
+            if (entry != nullptr) {
                 *entry = static_cast<uint16_t>(next);
+                // With one way the entry stays; with two it is a run once
+                // it does.
+                if (others == nullptr)
+                    runs.add(before, value, next);
+                else
+                    runs.length[static_cast<size_t>(next)] = 0;
+            }
             Match found = {value, pos + 1};
             if (others == nullptr) {
-                // One way: the entry stays.
-                if (entry != nullptr)
-                    runs.add(before, value, next);
                 found = followString(table.data(), runs, minCodeSize, pixels, count, value, pos + 1);
             } else {
                 int budget = 1024;
-                longestMatch(table, minCodeSize, pixels, others, count, value, pos + 1, found, budget);
+                longestMatch(table, runs, minCodeSize, pixels, others, count, value, pos + 1, found, budget);
             }
             if (entry != nullptr)
                 *entry = 0;
@@ -349,6 +371,8 @@ Coded compressLzw(const uint8_t* pixels, const uint8_t* others, size_t count, in
         if (before >= 0 && next <= largestCode) {
             table[static_cast<size_t>(before) * static_cast<size_t>(alphabet) + bestValue] =
                 static_cast<uint16_t>(next);
+            if (others != nullptr)
+                runs.add(before, bestValue, next);
             ++next;
         }
         return best;

@@ -2,6 +2,7 @@
 // frames the real program draws: the program itself runs here on the
 // headless backend, through its own frame loop, with keys held as a user
 // would hold them.
+#include "export/gif_output.h"
 #include "lesson/phase_table.h"
 #include "lesson/step_table.h"
 #include "image/output_file.h"
@@ -511,6 +512,106 @@ TEST_F(ExportTest, GifsicleCannotShrinkAnAnimation)
         ASSERT_EQ(ours.frames.size(), theirs.frames.size());
         for (size_t i = 0; i < ours.frames.size(); ++i)
             ASSERT_EQ(ours.rgba[i], theirs.rgba[i]) << "frame " << i;
+    }
+}
+
+// Pictures made to reach what the lesson's frames may not, for the GIF
+// coder: a first frame whose code table fills (cleared or kept when full,
+// whichever codes shorter) before rows of one colour longer than any run
+// the table holds, to the image's end; then changes among pixels that stay
+// (which may be coded as transparent, the table filling again), pixels
+// turning to nothing on a transparent background, and a frame the same as
+// the one before, all in rows whose width is no multiple of eight. Values 0-3 are black, white,
+// blue and red, where nothing is -1; rows top first.
+std::vector<std::vector<int>> coderFixture(bool transparent)
+{
+    const int width = 203, height = 181;
+    uint32_t seed = 2026;
+    auto random = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 16) & 3);
+    };
+    // On a transparent background nothing takes black's place.
+    auto drawn = [transparent](int value) { return transparent && value == 0 ? -1 : value; };
+    std::vector<int> first(static_cast<size_t>(width) * height, 1);
+    auto at = [width](std::vector<int>& frame, int x, int y) -> int& {
+        return frame[static_cast<size_t>(y) * width + static_cast<size_t>(x)];
+    };
+    for (int y = 0; y < 150; ++y)
+        for (int x = 0; x < width; ++x)
+            at(first, x, y) = drawn(random());
+    for (int x = 50; x < 60; ++x)
+        at(first, x, 170) = 2;
+    std::vector<int> second = first;
+    for (int y = 10; y < 40; ++y)
+        for (int x = 20; x < 61; ++x)
+            at(second, x, y) = drawn(random());
+    for (int y = 60; y < 71; ++y)
+        for (int x = 0; x < width; ++x)
+            at(second, x, y) = drawn(0);
+    for (int y = 155; y < 176; ++y)
+        for (int x = 100; x < 201; ++x)
+            at(second, x, y) = 3;
+    std::vector<int> third = second;
+    for (int y = 155; y < 176; ++y)
+        for (int x = 90; x < 201; ++x)
+            at(third, x, y) = x < 191 ? 3 : 1;
+    // Two corners too: the changed rectangle is the whole frame, nearly
+    // all of it pixels that stay.
+    at(third, 0, 0) = at(second, 0, 0) == 2 ? 3 : 2;
+    at(third, width - 1, height - 1) = 2;
+    return {first, second, third, third};
+}
+
+TEST_F(ExportTest, GifCoderShowsEveryPictureItIsGiven)
+{
+    const int width = 203, height = 181;
+    const uint8_t colours[4][3] = {{0, 0, 0}, {255, 255, 255}, {0, 0, 255}, {255, 0, 0}};
+    for (const Background background : {Background::black, Background::transparent}) {
+        const bool transparent = background == Background::transparent;
+        SCOPED_TRACE(transparent ? "transparent" : "black");
+        const std::vector<std::vector<int>> frames = coderFixture(transparent);
+        AnimationChunk chunk;
+        chunk.file = std::tmpfile();
+        ASSERT_NE(chunk.file, nullptr);
+        chunk.path = "the part";
+        chunk.width = width;
+        chunk.height = height;
+        chunk.background = background;
+        std::vector<std::vector<uint8_t>> expected; // top row first, as decoded
+        std::string error;
+        for (const std::vector<int>& frame : frames) {
+            Picture picture;
+            picture.width = width;
+            picture.height = height;
+            picture.rgba.resize(frame.size() * 4);
+            std::vector<uint8_t> shown;
+            for (int y = 0; y < height; ++y) {
+                for (int x = 0; x < width; ++x) {
+                    const int value = frame[static_cast<size_t>(y) * width + static_cast<size_t>(x)];
+                    const uint8_t pixel[4] = {value < 0 ? uint8_t(0) : colours[value][0],
+                                              value < 0 ? uint8_t(0) : colours[value][1],
+                                              value < 0 ? uint8_t(0) : colours[value][2],
+                                              static_cast<uint8_t>(value < 0 ? 0 : 255)};
+                    std::memcpy(&picture.rgba[(static_cast<size_t>(height - 1 - y) * width + static_cast<size_t>(x)) * 4],
+                                pixel, 4);
+                    shown.insert(shown.end(), pixel, pixel + 4);
+                }
+            }
+            expected.push_back(shown);
+            ASSERT_TRUE(gifCodec.addFrame(chunk, picture, 4, error)) << error;
+        }
+        ASSERT_TRUE(gifCodec.endChunk(chunk, nullptr, error)) << error;
+        const fs::path gif = folder / "coded.gif";
+        std::vector<AnimationChunk> chunks(1);
+        chunks[0] = std::move(chunk);
+        const bool joined = gifCodec.join(gif.string(), width, height, background, chunks, error);
+        std::fclose(chunks[0].file);
+        ASSERT_TRUE(joined) << error;
+        const GifFrames decoded = decodeGif(gif);
+        ASSERT_EQ(decoded.rgba.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i)
+            EXPECT_TRUE(decoded.rgba[i] == expected[i]) << "frame " << i;
     }
 }
 

@@ -187,17 +187,29 @@ ModelBox measureModel(const Shot& shot, int yaw, int pitch, std::string& error)
     if (read == nullptr)
         return box;
     const HeadlessImage& frame = *read;
+    // The drawn pixels' bounds (alpha not 0). Most rows hold none: each is
+    // first tested whole, its alpha bytes or-ed together (a loop the
+    // compiler runs many pixels at a time), and only a row that holds some
+    // is searched, from each end.
     int x0 = INT_MAX, x1 = -1, y0 = INT_MAX, y1 = -1;
+    const size_t width = static_cast<size_t>(frame.width);
     for (int y = 0; y < frame.height; ++y) {
-        for (int x = 0; x < frame.width; ++x) {
-            if (frame.rgba[(static_cast<size_t>(y) * static_cast<size_t>(frame.width) + static_cast<size_t>(x)) * 4 +
-                           3] == 0)
-                continue;
-            x0 = std::min(x0, x);
-            x1 = std::max(x1, x);
-            y0 = std::min(y0, y);
-            y1 = std::max(y1, y);
-        }
+        const unsigned char* row = frame.rgba.data() + static_cast<size_t>(y) * width * 4;
+        unsigned char any = 0;
+        for (size_t x = 0; x < width; ++x)
+            any |= row[x * 4 + 3];
+        if (any == 0)
+            continue;
+        int first = 0;
+        while (row[static_cast<size_t>(first) * 4 + 3] == 0)
+            ++first;
+        int last = frame.width - 1;
+        while (row[static_cast<size_t>(last) * 4 + 3] == 0)
+            --last;
+        x0 = std::min(x0, first);
+        x1 = std::max(x1, last);
+        y0 = std::min(y0, y);
+        y1 = y;
     }
     if (x1 < 0)
         return box;
@@ -267,30 +279,22 @@ ModelBox sharedBox(const Look& look, std::string& error)
     }
     // The processes of a job share the samples out (the whole run of the
     // lesson: about 180 pictures, 0.1 s, which each would otherwise spend
-    // before its first frame) and join their boxes: a union, the same in
-    // any order.
+    // before its first frame), each sample's box measured in one of them,
+    // and each joins all the boxes: a union, the same in any order.
     ModelBox box;
-    struct Part {
-        int filled; // 0 (as the part starts): no sample measured yet
-        ModelBox box;
-    };
-    auto measurePart = [&](int sample, void* memory) {
-        Part part;
-        std::memcpy(&part, memory, sizeof part);
-        if (part.filled == 0)
-            part = {1, ModelBox()};
-        addBox(part.box, measureModel(samples[static_cast<size_t>(sample)], look.yaw, look.pitch, error));
-        std::memcpy(memory, &part, sizeof part);
+    static_assert(sizeof(ModelBox) <= mostResultBytes, "a sample's box is shared whole");
+    auto measureSample = [&](int sample, void* result) {
+        const ModelBox measured = measureModel(samples[static_cast<size_t>(sample)], look.yaw, look.pitch, error);
+        std::memcpy(result, &measured, sizeof measured);
         return error.empty();
     };
-    std::vector<std::vector<unsigned char>> parts;
+    std::vector<std::vector<unsigned char>> results;
     if (sharingFraming && sameFraming(sharedFraming, look) &&
-        shareMeasurement(static_cast<int>(samples.size()), sizeof(Part), measurePart, parts)) {
-        for (const std::vector<unsigned char>& bytes : parts) {
-            Part part;
-            std::memcpy(&part, bytes.data(), sizeof part);
-            if (part.filled != 0)
-                addBox(box, part.box);
+        shareMeasurement(static_cast<int>(samples.size()), sizeof(ModelBox), measureSample, results)) {
+        for (const std::vector<unsigned char>& bytes : results) {
+            ModelBox measured;
+            std::memcpy(&measured, bytes.data(), sizeof measured);
+            addBox(box, measured);
         }
     } else if (error.empty() && jobFailed()) {
         // Another process failed: this one stops (its error is not the

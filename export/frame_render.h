@@ -22,9 +22,10 @@ void closeFrameRenderer();
 bool renderShot(const Shot& shot, const Look& look, Picture& picture, std::string& error);
 
 // A job in processes whose every picture has `look` (an animation, a
-// step's frames; null for none): each process measures its share of the
-// framing's box, which every picture needs before the first, and the
-// parts are joined (see shareParts), rather than each measuring the whole.
+// step's frames; null for none): the processes share out the samples of
+// the framing's box, which every picture needs before the first, and each
+// joins them all (see shareMeasurement), rather than each measuring the
+// whole.
 // Set in the parent before the job's processes start.
 void shareFramingOf(const Look* look);
 

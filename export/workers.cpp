@@ -40,13 +40,18 @@ struct Shared {
     long peakKilobytes[mostWorkers];
     long proportionalKilobytes[mostWorkers];
     // A measurement every child needs whole (shareMeasurement): the next
-    // sample a child may take, how many are measured, and each child's
-    // part (what it measured, folded together).
+    // sample a child may take, how many have their result, and each
+    // sample's state (none yet, being written, written) and result.
     int children;
     std::atomic<int> nextSample;
     std::atomic<int> samplesDone;
-    unsigned char parts[mostWorkers][mostPartBytes];
+    std::atomic<unsigned char> sampleState[mostSharedSamples];
+    unsigned char results[mostSharedSamples][mostResultBytes];
 };
+
+const unsigned char sampleOpen = 0;
+const unsigned char sampleWriting = 1;
+const unsigned char sampleWritten = 2;
 
 Shared* shared = nullptr;
 int ownWorker = -1;
@@ -230,28 +235,59 @@ bool jobFailed()
     return shared != nullptr && ownWorker >= 0 && shared->failed.load() != 0;
 }
 
-bool shareMeasurement(int samples, size_t partBytes, const std::function<bool(int, void*)>& measure,
-                      std::vector<std::vector<unsigned char>>& parts)
+bool shareMeasurement(int samples, size_t resultBytes, const std::function<bool(int, void*)>& measure,
+                      std::vector<std::vector<unsigned char>>& results)
 {
-    parts.clear();
-    if (shared == nullptr || ownWorker < 0 || measurementShared || partBytes > mostPartBytes)
+    results.clear();
+    if (shared == nullptr || ownWorker < 0 || measurementShared || resultBytes > mostResultBytes || samples < 0 ||
+        samples > mostSharedSamples)
         return false;
     measurementShared = true;
-    unsigned char* part = shared->parts[ownWorker];
-    for (int sample; (sample = shared->nextSample.fetch_add(1)) < samples;) {
-        if (shared->failed.load() != 0 || !measure(sample, part))
+    unsigned char result[mostResultBytes];
+    // Measures `sample` and keeps its result, unless another child's came first.
+    auto measureOne = [&](int sample) {
+        std::memset(result, 0, resultBytes);
+        if (!measure(sample, result))
             return false;
-        shared->samplesDone.fetch_add(1, std::memory_order_release);
+        unsigned char open = sampleOpen;
+        if (shared->sampleState[sample].compare_exchange_strong(open, sampleWriting)) {
+            std::memcpy(shared->results[sample], result, resultBytes);
+            shared->sampleState[sample].store(sampleWritten, std::memory_order_release);
+            shared->samplesDone.fetch_add(1, std::memory_order_release);
+        }
+        return true;
+    };
+    bool measured = false;
+    for (int sample; (sample = shared->nextSample.fetch_add(1)) < samples;) {
+        if (shared->failed.load() != 0 || !measureOne(sample))
+            return false;
+        measured = true;
     }
-    // The samples others took: a short wait, and a failed job (a child that
-    // could not open its renderer, or died) ends it.
+    // Every sample is taken. A child that has measured one (its renderer
+    // ready for more) takes on again those others are still on, from a
+    // place of its own so that two take different ones; one that has not
+    // (it came late) waits. A failed job (a child that could not open its
+    // renderer, or died) ends it.
+    int from = samples > 0 ? ownWorker * samples / shared->children : 0;
     while (shared->samplesDone.load(std::memory_order_acquire) < samples) {
         if (shared->failed.load() != 0)
             return false;
-        usleep(100);
+        int open = -1;
+        for (int k = 0; measured && open < 0 && k < samples; ++k) {
+            const int sample = (from + k) % samples;
+            if (shared->sampleState[sample].load() == sampleOpen)
+                open = sample;
+        }
+        if (open < 0) {
+            usleep(100);
+            continue;
+        }
+        from = open + 1;
+        if (!measureOne(open))
+            return false;
     }
-    for (int w = 0; w < shared->children; ++w)
-        parts.emplace_back(shared->parts[w], shared->parts[w] + partBytes);
+    for (int sample = 0; sample < samples; ++sample)
+        results.emplace_back(shared->results[sample], shared->results[sample] + resultBytes);
     return true;
 }
 

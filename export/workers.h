@@ -72,20 +72,26 @@ int workerTotal();
 // Inside a job's child: whether another child's failure has stopped the job.
 bool jobFailed();
 
-// The most bytes of a child's part of a shared measurement.
-const size_t mostPartBytes = 64;
+// The most samples of a shared measurement, and the most bytes of the
+// result of one.
+const int mostSharedSamples = 4096;
+const size_t mostResultBytes = 64;
 
 // A measurement over `samples` samples that every child of a job needs
 // whole (the box that frames every picture), shared among the children:
-// each takes the next sample no child has taken and measure(sample, part)
-// folds it into its own part of `partBytes` (zeroed at first), so that a
-// child that starts late takes fewer; once every sample is measured it
-// gets every child's part, in the children's order, to join. False with
-// no parts outside a job, for a second measurement in the same job, for a
-// part over mostPartBytes (the caller then measures the whole itself), or
-// when a measurement or the job failed.
-bool shareMeasurement(int samples, size_t partBytes, const std::function<bool(int sample, void* part)>& measure,
-                      std::vector<std::vector<unsigned char>>& parts);
+// each takes the next sample no child has taken and measure(sample, result)
+// writes that sample's `resultBytes` (zeroed at first); once every sample
+// has its result, `results` holds them all, in the samples' order, in
+// every child. A child that has measured a sample and finds them all taken
+// measures again one that another child is still on, and the first result
+// of a sample is the one kept: a child slow at its first sample (its
+// renderer compiling what the measurement draws) holds up no other. So a
+// sample must measure the same in every child. False with no results
+// outside a job, for a second measurement in the same job, past
+// mostSharedSamples or mostResultBytes (the caller then measures the whole
+// itself), or when a measurement or the job failed.
+bool shareMeasurement(int samples, size_t resultBytes, const std::function<bool(int sample, void* result)>& measure,
+                      std::vector<std::vector<unsigned char>>& results);
 
 // Called by a child's work after each item it finished, for the bar.
 void noteItemDone();

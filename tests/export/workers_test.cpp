@@ -1,84 +1,92 @@
 // The rendering processes' shared measurement: the children take the
-// samples between them, each measured once, and every child gets every
-// part; a child that fails ends the wait of the others.
+// samples between them, every sample gets its result and every child gets
+// them all; a child slow at a sample holds up no other; a child that fails
+// ends the wait of the others.
 #include "export/export_jobs.h"
 #include "export/workers.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <new>
 #include <string>
 #include <vector>
 
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
-// A child's part: the samples it measured, as bits, and how many.
-struct Part {
-    uint64_t samples;
-    int count;
+// A sample's result: which sample it is, and a value that only that
+// sample gives.
+struct Result {
+    int sample;
+    int square;
 };
 
 bool measureSample(int sample, void* memory)
 {
-    Part part;
-    std::memcpy(&part, memory, sizeof part);
-    part.samples |= uint64_t(1) << sample;
-    ++part.count;
-    std::memcpy(memory, &part, sizeof part);
+    const Result result = {sample, sample * sample + 1};
+    std::memcpy(memory, &result, sizeof result);
     return true;
 }
 
-// The shared measurement of `samples` samples, checked in the child: false
-// with what was wrong.
+// The results of a shared measurement of `samples` samples, checked in the
+// child: false with what was wrong.
+bool checkResults(const std::vector<std::vector<unsigned char>>& results, int samples, std::string& error)
+{
+    const std::string who = "child " + std::to_string(workerNumber()) + ": ";
+    if (static_cast<int>(results.size()) != samples) {
+        error = who + std::to_string(results.size()) + " results of " + std::to_string(samples);
+        return false;
+    }
+    for (int i = 0; i < samples; ++i) {
+        Result result;
+        std::memcpy(&result, results[static_cast<size_t>(i)].data(), sizeof result);
+        if (results[static_cast<size_t>(i)].size() != sizeof result || result.sample != i ||
+            result.square != i * i + 1) {
+            error = who + "result " + std::to_string(i) + " is not that sample's";
+            return false;
+        }
+    }
+    return true;
+}
+
+// The shared measurement of `samples` samples, checked in the child.
 bool measureAndCheck(int samples, int workers, std::string& error)
 {
     const std::string who = "child " + std::to_string(workerNumber()) + ": ";
-    std::vector<std::vector<unsigned char>> parts;
-    if (!shareMeasurement(samples, sizeof(Part), measureSample, parts)) {
+    std::vector<std::vector<unsigned char>> results;
+    if (!shareMeasurement(samples, sizeof(Result), measureSample, results)) {
         error = who + "the measurement failed";
         return false;
     }
-    if (static_cast<int>(parts.size()) != workers || workerTotal() != workers) {
-        error = who + std::to_string(parts.size()) + " parts of " + std::to_string(workers);
+    if (workerTotal() != workers) {
+        error = who + "one of " + std::to_string(workerTotal()) + " children, not of " + std::to_string(workers);
         return false;
     }
-    uint64_t seen = 0;
-    int count = 0;
-    for (const std::vector<unsigned char>& bytes : parts) {
-        Part part;
-        std::memcpy(&part, bytes.data(), sizeof part);
-        if ((seen & part.samples) != 0) {
-            error = who + "a sample was measured twice";
-            return false;
-        }
-        seen |= part.samples;
-        count += part.count;
-    }
-    const uint64_t all = samples == 64 ? ~uint64_t(0) : (uint64_t(1) << samples) - 1;
-    if (seen != all || count != samples) {
-        error = who + std::to_string(count) + " of " + std::to_string(samples) + " samples measured";
+    if (!checkResults(results, samples, error))
         return false;
-    }
     // A second measurement in the same job is refused: the caller measures alone.
-    if (shareMeasurement(samples, sizeof(Part), measureSample, parts) || !parts.empty()) {
+    if (shareMeasurement(samples, sizeof(Result), measureSample, results) || !results.empty()) {
         error = who + "a second measurement was shared";
         return false;
     }
     return true;
 }
 
-TEST(SharedMeasurement, EverySampleIsMeasuredOnceAndEveryChildGetsEveryPart)
+TEST(SharedMeasurement, EverySampleHasItsResultInEveryChild)
 {
     struct Case {
         int workers, samples;
     };
-    for (const Case& c : {Case{1, 40}, Case{2, 1}, Case{7, 0}, Case{7, 3}, Case{7, 64}}) {
+    for (const Case& c :
+         {Case{1, 40}, Case{2, 1}, Case{7, 0}, Case{7, 3}, Case{7, 64}, Case{3, mostSharedSamples}}) {
         SCOPED_TRACE(std::to_string(c.workers) + " children, " + std::to_string(c.samples) + " samples");
         std::string error;
         bool measured = false; // in each child: its first run measures
@@ -96,9 +104,71 @@ TEST(SharedMeasurement, EverySampleIsMeasuredOnceAndEveryChildGetsEveryPart)
     }
 }
 
+// Child 0 stops at the first sample it takes (as a renderer does at its
+// first picture, compiling its shaders) until another child has all the
+// results: the others measure that sample again rather than wait for it.
+// A measurement that waited for it would hold child 0 there until its
+// guard of half a minute ran out, and fail.
+TEST(SharedMeasurement, AChildSlowAtASampleHoldsUpNoOther)
+{
+    struct Signals {
+        std::atomic<bool> holding;   // child 0 is at its sample
+        std::atomic<int> othersDone; // children but 0 with every result
+    };
+    void* memory = mmap(nullptr, sizeof(Signals), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(memory, MAP_FAILED);
+    Signals* signals = new (memory) Signals();
+    const int workers = 4;
+    const int samples = 200;
+    std::string error;
+    bool measured = false;
+    EXPECT_TRUE(runWorkers(
+        workers, workers, workers,
+        [&](int, int, int, std::string& workError) {
+            if (measured)
+                return true;
+            measured = true;
+            bool first = true;
+            bool released = false; // child 0: by another child's end, not by the guard
+            std::vector<std::vector<unsigned char>> results;
+            const bool whole = shareMeasurement(
+                samples, sizeof(Result),
+                [&](int sample, void* result) {
+                    if (workerNumber() == 0 && first) {
+                        signals->holding.store(true);
+                        for (int i = 0; i < 300000 && signals->othersDone.load() == 0; ++i)
+                            usleep(100);
+                        released = signals->othersDone.load() > 0;
+                    } else if (first) {
+                        // The others begin once child 0 holds a sample.
+                        for (int i = 0; i < 300000 && !signals->holding.load(); ++i)
+                            usleep(100);
+                    }
+                    first = false;
+                    return measureSample(sample, result);
+                },
+                results);
+            if (workerNumber() != 0 && whole)
+                signals->othersDone.fetch_add(1);
+            if (!whole) {
+                workError = "child " + std::to_string(workerNumber()) + ": the measurement failed";
+                return false;
+            }
+            if (workerNumber() == 0 && !released) {
+                workError = "the other children waited for the sample child 0 held";
+                return false;
+            }
+            return checkResults(results, samples, workError);
+        },
+        ProgressStyle(), error))
+        << error;
+    reapFinishedWorkers();
+    munmap(memory, sizeof(Signals));
+}
+
 // Child 2 fails on the first sample it takes (each takes a millisecond, so
-// that every child takes some), or dies holding it: the others, waiting for
-// that sample, stop, and the job fails with the first error.
+// that every child takes some), or dies holding it: the others stop, and
+// the job fails with the first error.
 TEST(SharedMeasurement, AFailureEndsTheWaitOfTheOthers)
 {
     struct Case {
@@ -117,10 +187,10 @@ TEST(SharedMeasurement, AFailureEndsTheWaitOfTheOthers)
                 if (measured)
                     return true;
                 measured = true;
-                std::vector<std::vector<unsigned char>> parts;
+                std::vector<std::vector<unsigned char>> results;
                 const bool whole = shareMeasurement(
-                    400, sizeof(Part),
-                    [&](int sample, void* part) {
+                    400, sizeof(Result),
+                    [&](int sample, void* result) {
                         if (workerNumber() == 2) {
                             if (c.dies)
                                 _exit(3);
@@ -128,9 +198,9 @@ TEST(SharedMeasurement, AFailureEndsTheWaitOfTheOthers)
                             return false;
                         }
                         usleep(1000);
-                        return measureSample(sample % 64, part);
+                        return measureSample(sample, result);
                     },
-                    parts);
+                    results);
                 if (!whole && workError.empty())
                     workError = "stopped";
                 return whole;
@@ -142,27 +212,36 @@ TEST(SharedMeasurement, AFailureEndsTheWaitOfTheOthers)
     }
 }
 
-TEST(SharedMeasurement, IsNotSharedOutsideAJobNorForAPartTooLarge)
+TEST(SharedMeasurement, IsNotSharedOutsideAJobNorPastItsLimits)
 {
-    std::vector<std::vector<unsigned char>> parts;
+    std::vector<std::vector<unsigned char>> results;
     EXPECT_EQ(workerNumber(), 0);
     EXPECT_EQ(workerTotal(), 1);
     EXPECT_FALSE(jobFailed());
-    EXPECT_FALSE(shareMeasurement(3, sizeof(Part), measureSample, parts));
-    std::string error;
-    EXPECT_TRUE(runWorkers(
-        1, 1, 1,
-        [&](int, int, int, std::string& workError) {
-            std::vector<std::vector<unsigned char>> got;
-            if (shareMeasurement(3, mostPartBytes + 1, measureSample, got)) {
-                workError = "a part over the limit was shared";
-                return false;
-            }
-            return true;
-        },
-        ProgressStyle(), error))
-        << error;
-    reapFinishedWorkers();
+    EXPECT_FALSE(shareMeasurement(3, sizeof(Result), measureSample, results));
+    struct Case {
+        const char* name;
+        int samples;
+        size_t resultBytes;
+    };
+    for (const Case& c : {Case{"a result too large", 3, mostResultBytes + 1},
+                          Case{"too many samples", mostSharedSamples + 1, sizeof(Result)}}) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        EXPECT_TRUE(runWorkers(
+            1, 1, 1,
+            [&](int, int, int, std::string& workError) {
+                std::vector<std::vector<unsigned char>> got;
+                if (shareMeasurement(c.samples, c.resultBytes, measureSample, got) || !got.empty()) {
+                    workError = std::string("shared: ") + c.name;
+                    return false;
+                }
+                return true;
+            },
+            ProgressStyle(), error))
+            << error;
+        reapFinishedWorkers();
+    }
 }
 
 // Processes are never more than the processors this one may run on (each

@@ -6,13 +6,19 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 namespace {
 
 FcConfig* config = nullptr;
-// Made in the process that draws, on its first bar: pango loads fonts in a
-// thread of its own, which a forked child would not have.
+// Made in the process that draws, on its first bar or by
+// startCaptionBarFonts: pango loads fonts in a thread of its own, which a
+// forked child would not have.
 PangoFontMap* fonts = nullptr;
+// What startCaptionBarFonts started, until prepareCaptionBar waits for
+// it, and why the face could not be found.
+std::thread loading;
+std::string loadError;
 
 std::string escaped(const char* text)
 {
@@ -24,15 +30,33 @@ std::string escaped(const char* text)
 
 } // namespace
 
+void startCaptionBarFonts()
+{
+    if (fonts != nullptr || loading.joinable())
+        return;
+    loading = std::thread([] {
+        if (config == nullptr)
+            config = loadSheetFonts(loadError);
+        if (config != nullptr)
+            fonts = sheetFontMap(config);
+    });
+}
+
 bool prepareCaptionBar(std::string& error)
 {
+    if (loading.joinable())
+        loading.join();
     if (config == nullptr)
-        config = loadSheetFonts(error);
+        config = loadSheetFonts(loadError);
+    if (config == nullptr)
+        error = loadError;
     return config != nullptr;
 }
 
 void releaseCaptionBar()
 {
+    if (loading.joinable())
+        loading.join();
     if (fonts != nullptr)
         g_object_unref(fonts);
     fonts = nullptr;

@@ -9,8 +9,14 @@
 
 #include <string>
 
-// The face, found before any rendering process is forked (fontconfig
-// alone, no thread); false with the reason (the font and its package).
+// The face and pango's font map over it, made in a thread of their own
+// while this process goes on (a rendering process opening its renderer);
+// in a process that forks none after (pango keeps a thread of its own).
+void startCaptionBarFonts();
+
+// The face ready: what startCaptionBarFonts began, waited for, or else
+// found now (fontconfig alone, no thread, so a parent may do it before it
+// forks); false with the reason (the font and its package).
 bool prepareCaptionBar(std::string& error);
 void releaseCaptionBar();
 

@@ -48,9 +48,20 @@ bool renderItems(int first, int end, bool manyFrames, const Look& look, const st
                  const std::function<void(const Picture&)>& prime = nullptr, int items = 0,
                  const std::function<void(const Picture&)>& follow = nullptr)
 {
-    if (!rendererOpen && !openFrameRenderer(manyFrames, error, pictureOfSize(look.width, look.height)))
-        return false;
-    rendererOpen = true;
+    if (!rendererOpen) {
+        // The caption bar's face loads while the renderer opens (fontconfig
+        // reads its configuration; the driver maps and relocates LLVM).
+        if (look.caption)
+            startCaptionBarFonts();
+        rendererOpen = openFrameRenderer(manyFrames, error, pictureOfSize(look.width, look.height));
+        std::string fontError;
+        if (look.caption && !prepareCaptionBar(fontError)) {
+            error = fontError;
+            return false;
+        }
+        if (!rendererOpen)
+            return false;
+    }
     Picture picture;
     auto render = [&](int i) {
         if (!renderShot(shotOf(i), look, picture, error))
@@ -246,7 +257,9 @@ bool exportFrames(int step, const Look& look, const JobSettings& settings, std::
 bool exportAnimation(const std::vector<AnimationFrame>& frames, const Look& look, const JobSettings& settings,
                      std::string& error, WorkerStats* stats)
 {
-    if (!checkOutputFile(settings.output, error) || (look.caption && !prepareCaptionBar(error)))
+    // The caption bar's face is found in each rendering process (see
+    // renderItems), not here before they start.
+    if (!checkOutputFile(settings.output, error))
         return false;
     const AnimationCodec& codec = *outputFormatOf(settings.output)->animation;
     const AnimationRuns cut = codec.runs(look.background);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <thread>
 
 namespace {
@@ -30,15 +31,26 @@ std::string escaped(const char* text)
 
 } // namespace
 
-void startCaptionBarFonts()
+void startCaptionBarFonts(int width, int height)
 {
     if (fonts != nullptr || loading.joinable())
         return;
-    loading = std::thread([] {
+    loading = std::thread([width, height] {
         if (config == nullptr)
             config = loadSheetFonts(loadError);
-        if (config != nullptr)
-            fonts = sheetFontMap(config);
+        if (config == nullptr)
+            return;
+        fonts = sheetFontMap(config);
+        // The bar's rows alone (the picture's bottom rows come first).
+        Picture first;
+        first.width = width;
+        first.height = height;
+        try {
+            first.rgba.resize(static_cast<size_t>(width) * static_cast<size_t>(captionBarHeight(height)) * 4);
+        } catch (const std::bad_alloc&) {
+            return; // the first frame then draws it, and says so if memory is short
+        }
+        paintCaptionBar(first, {1, 1});
     });
 }
 

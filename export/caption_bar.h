@@ -10,9 +10,11 @@
 #include <string>
 
 // The face and pango's font map over it, made in a thread of their own
-// while this process goes on (a rendering process opening its renderer);
-// in a process that forks none after (pango keeps a thread of its own).
-void startCaptionBarFonts();
+// while this process goes on (a rendering process opening its renderer),
+// and a first bar drawn for pictures of `width` x `height` (which loads the
+// face's files and its glyphs at that size); in a process that forks none
+// after (pango keeps a thread of its own).
+void startCaptionBarFonts(int width, int height);
 
 // The face ready: what startCaptionBarFonts began, waited for, or else
 // found now (fontconfig alone, no thread, so a parent may do it before it

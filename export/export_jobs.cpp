@@ -52,7 +52,7 @@ bool renderItems(int first, int end, bool manyFrames, const Look& look, const st
         // The caption bar's face loads while the renderer opens (fontconfig
         // reads its configuration; the driver maps and relocates LLVM).
         if (look.caption)
-            startCaptionBarFonts();
+            startCaptionBarFonts(look.width, look.height);
         rendererOpen = openFrameRenderer(manyFrames, error, pictureOfSize(look.width, look.height));
         std::string fontError;
         if (look.caption && !prepareCaptionBar(fontError)) {

@@ -721,8 +721,8 @@ struct CodedFrame {
 // its rectangle widened to those pixels; any other is kept (disposal 1)
 // for the next to be laid over it. The last (`next` null) is kept: a
 // viewer starts the loop again from the first frame, which is whole.
-CodedFrame codeFrame(const GifPalette& palette, int width, int height, const uint8_t* canvas,
-                     const uint8_t* current, const uint8_t* next, int delay, std::vector<uint8_t>& out)
+CodedFrame frameArea(const GifPalette& palette, int width, int height, const uint8_t* canvas,
+                     const uint8_t* current, const uint8_t* next)
 {
     CodedFrame coded;
     coded.area = canvas != nullptr ? changedRectangle(canvas, current, width, height) : Rectangle{0, 0, width, height};
@@ -736,6 +736,15 @@ CodedFrame codeFrame(const GifPalette& palette, int width, int height, const uin
     }
     if (coded.area.width == 0)
         coded.area = {0, 0, 1, 1}; // unchanged: one pixel, as it was
+    return coded;
+}
+
+// The frame `current` in the rectangle of `coded` (from frameArea), over
+// `canvas`, as its blocks.
+void codeFrameIn(const GifPalette& palette, int width, const uint8_t* canvas, const uint8_t* current,
+                 const CodedFrame& coded, int delay, std::vector<uint8_t>& out)
+{
+    const bool transparentBackground = palette.transparent >= 0;
     // The buffers are kept from frame to frame, so that no frame allocates.
     static FrameScratch scratch;
     std::vector<uint8_t>& indices = scratch.indices;
@@ -770,6 +779,13 @@ CodedFrame codeFrame(const GifPalette& palette, int width, int height, const uin
     putGraphicControl(out, coded.cleared ? 2 : 1, delay, transparent);
     putImageDescriptor(out, coded.area);
     out.insert(out.end(), best.begin(), best.end());
+}
+
+CodedFrame codeFrame(const GifPalette& palette, int width, int height, const uint8_t* canvas,
+                     const uint8_t* current, const uint8_t* next, int delay, std::vector<uint8_t>& out)
+{
+    const CodedFrame coded = frameArea(palette, width, height, canvas, current, next);
+    codeFrameIn(palette, width, canvas, current, coded, delay, out);
     return coded;
 }
 
@@ -931,26 +947,44 @@ bool addGifFrame(AnimationChunk& chunk, const Picture& picture, int delay, std::
 
 // The frames held (on a transparent background), now that the run before
 // has ended and said what the viewer shows after it (`before`: the
-// rectangle cleared after the frame before this run, if any).
-bool codeHeldFrames(AnimationChunk& chunk, const GifPalette& palette, const std::vector<int>& before,
+// rectangle cleared after the frame before this run, if any). Each
+// frame's rectangle depends on those before it, its coding on nothing
+// after it: the rectangles come first, so that with `handOn` what the
+// viewer shows after them goes to the run after before they are coded
+// (a stretch of cleared frames over several runs waits one run for
+// another that long only).
+bool codeHeldFrames(AnimationChunk& chunk, const GifPalette& palette, const std::vector<int>& before, bool handOn,
                     std::string& error)
 {
     std::vector<uint8_t> frame, next;
-    unpackFrame(chunk.held[0], chunk.shown);
-    clearRectangle(chunk.shown, chunk.width, {before[0], before[1], before[2], before[3]},
-                   static_cast<uint8_t>(palette.transparent));
-    unpackFrame(chunk.held[1], frame);
+    auto startShowing = [&] {
+        unpackFrame(chunk.held[0], chunk.shown);
+        clearRectangle(chunk.shown, chunk.width, {before[0], before[1], before[2], before[3]},
+                       static_cast<uint8_t>(palette.transparent));
+        unpackFrame(chunk.held[1], frame);
+    };
+    std::vector<CodedFrame> areas;
+    startShowing();
     for (size_t i = 0; i < chunk.heldDelays.size(); ++i) {
         const bool haveNext = i + 2 < chunk.held.size();
         if (haveNext)
             unpackFrame(chunk.held[i + 2], next);
+        areas.push_back(frameArea(palette, chunk.width, chunk.height, chunk.shown.data(), frame.data(),
+                                  haveNext ? next.data() : nullptr));
+        showCodedFrame(chunk, palette, frame, areas.back());
+        frame.swap(next);
+    }
+    if (handOn)
+        publishState(chunk);
+    startShowing();
+    for (size_t i = 0; i < chunk.heldDelays.size(); ++i) {
         chunk.work.clear();
-        const CodedFrame coded = codeFrame(palette, chunk.width, chunk.height, chunk.shown.data(), frame.data(),
-                                           haveNext ? next.data() : nullptr, chunk.heldDelays[i], chunk.work);
-        showCodedFrame(chunk, palette, frame, coded);
+        codeFrameIn(palette, chunk.width, chunk.shown.data(), frame.data(), areas[i], chunk.heldDelays[i], chunk.work);
+        showCodedFrame(chunk, palette, frame, areas[i]);
         if (!writeToChunk(chunk, chunk.work, error))
             return false;
-        frame.swap(next);
+        if (i + 2 < chunk.held.size())
+            unpackFrame(chunk.held[i + 2], frame);
     }
     return writeToChunk(chunk, chunk.after, error);
 }
@@ -980,12 +1014,12 @@ bool endGifChunk(AnimationChunk& chunk, const Picture* following, std::string& e
             publishState(chunk);
         if (!chunk.heldDelays.empty() || !known) {
             const std::vector<int> before = chunk.seamBefore != nullptr ? stateBefore(chunk) : std::vector<int>(4, 0);
-            if (chunk.heldDelays.empty())
+            if (chunk.heldDelays.empty()) {
                 chunk.state = before;
-            else if (!codeHeldFrames(chunk, palette, before, error))
-                return false;
-            if (!known)
                 publishState(chunk);
+            } else if (!codeHeldFrames(chunk, palette, before, !known, error)) {
+                return false;
+            }
         }
     }
     if (std::fflush(chunk.file) != 0 || std::ferror(chunk.file)) {

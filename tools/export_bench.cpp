@@ -3,6 +3,7 @@
 // (and finishing them: background and alpha) with nothing else, on one core
 // and on all; the peak memory of the rendering processes; the sheet as PDF
 // and as PNG.
+#include "export/caption_bar.h"
 #include "export/export_jobs.h"
 #include "export/sheet.h"
 #include "export/workers.h"
@@ -162,11 +163,65 @@ int main()
     std::printf("GIF over render + read back: %+.0f%% on one core, %+.0f%% on all cores\n",
                 (gifOneCore.seconds / renderOneCore.seconds - 1) * 100, (gifAll.seconds / renderAll.seconds - 1) * 100);
     std::printf("GIF speed-up over one core: %.2fx\n", gifOneCore.seconds / gifAll.seconds);
+
     std::FILE* file = std::fopen(gif.c_str(), "rb");
     if (file != nullptr) {
         std::fseek(file, 0, SEEK_END);
         std::printf("GIF size: %.2f MB\n", std::ftell(file) / 1e6);
         std::fclose(file);
+    }
+
+    // The same on a transparent background with the caption bar (the
+    // program's own look there), against rendering and reading back that
+    // look: the costliest to code, every cleared stretch drawing its
+    // rectangle again.
+    Look captionLook = look;
+    captionLook.background = Background::transparent;
+    captionLook.edge = true; // as the command line has it off black
+    captionLook.caption = true;
+    captionLook.text = false;
+    captionLook.framing = Framing::run;
+    std::string captionError;
+    if (prepareCaptionBar(captionError)) {
+        auto renderLook = [&](int jobs) {
+            return [&, jobs](WorkerStats& stats, std::string& error) {
+                JobSettings settings;
+                settings.quiet = true;
+                settings.jobs = jobs;
+                return renderOnly(frames, captionLook, settings, error, &stats);
+            };
+        };
+        auto encodeLook = [&](int jobs) {
+            return [&, jobs](WorkerStats& stats, std::string& error) {
+                JobSettings settings;
+                settings.quiet = true;
+                settings.jobs = jobs;
+                settings.output = gif;
+                return exportAnimation(frames, captionLook, settings, error, &stats);
+            };
+        };
+        // The median of three, taken in turn (one run varies by a third on
+        // a shared machine).
+        std::vector<double> seconds[4];
+        for (int round = 0; round < 3; ++round) {
+            seconds[0].push_back(measure(true, renderLook(1)).seconds);
+            seconds[1].push_back(measure(true, encodeLook(1)).seconds);
+            seconds[2].push_back(measure(false, renderLook(0)).seconds);
+            seconds[3].push_back(measure(false, encodeLook(0)).seconds);
+        }
+        for (std::vector<double>& s : seconds)
+            std::sort(s.begin(), s.end());
+        const double renderOne = seconds[0][1], gifOne = seconds[1][1], renderAllLook = seconds[2][1],
+                     gifAllLook = seconds[3][1];
+        std::printf("Transparent with the caption bar (median of 3): render + read back %.2f s, GIF %.2f s on one "
+                    "core;\n%.2f s and %.2f s on all cores. GIF over render + read back of that look: %+.0f%% on one "
+                    "core,\n%+.0f%% on all cores; over the help text's render + read back above: %+.0f%% and "
+                    "%+.0f%%\n",
+                    renderOne, gifOne, renderAllLook, gifAllLook, (gifOne / renderOne - 1) * 100,
+                    (gifAllLook / renderAllLook - 1) * 100, (gifOne / renderOneCore.seconds - 1) * 100,
+                    (gifAllLook / renderAll.seconds - 1) * 100);
+    } else {
+        std::fprintf(stderr, "export_bench: %s\n", captionError.c_str());
     }
 
     // The curve: the whole lesson as a GIF at each number of processes

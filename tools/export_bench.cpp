@@ -1,8 +1,9 @@
 // Figures for ambrel-export (a benchmark, not a test): the whole lesson as a
 // 480x360 GIF at 30 fps, against rendering and reading back the same frames
 // (and finishing them: background and alpha) with nothing else, on one core
-// and on all; the peak memory of the rendering processes; the sheet as PDF
-// and as PNG.
+// and on all, and the same on a transparent background with the caption
+// bar; the peak memory of the rendering processes; the sheet as PDF and as
+// PNG.
 #include "export/caption_bar.h"
 #include "export/export_jobs.h"
 #include "export/sheet.h"

@@ -4,7 +4,6 @@
 // and on all, and the same on a transparent background with the caption
 // bar; the peak memory of the rendering processes; the sheet as PDF and as
 // PNG.
-#include "export/caption_bar.h"
 #include "export/export_jobs.h"
 #include "export/sheet.h"
 #include "export/workers.h"
@@ -182,48 +181,48 @@ int main()
     captionLook.caption = true;
     captionLook.text = false;
     captionLook.framing = Framing::run;
-    std::string captionError;
-    if (prepareCaptionBar(captionError)) {
-        auto renderLook = [&](int jobs) {
-            return [&, jobs](WorkerStats& stats, std::string& error) {
-                JobSettings settings;
-                settings.quiet = true;
-                settings.jobs = jobs;
-                return renderOnly(frames, captionLook, settings, error, &stats);
-            };
+    auto renderLook = [&](int jobs) {
+        return [&, jobs](WorkerStats& stats, std::string& error) {
+            JobSettings settings;
+            settings.quiet = true;
+            settings.jobs = jobs;
+            return renderOnly(frames, captionLook, settings, error, &stats);
         };
-        auto encodeLook = [&](int jobs) {
-            return [&, jobs](WorkerStats& stats, std::string& error) {
-                JobSettings settings;
-                settings.quiet = true;
-                settings.jobs = jobs;
-                settings.output = gif;
-                return exportAnimation(frames, captionLook, settings, error, &stats);
-            };
+    };
+    auto encodeLook = [&](int jobs) {
+        return [&, jobs](WorkerStats& stats, std::string& error) {
+            JobSettings settings;
+            settings.quiet = true;
+            settings.jobs = jobs;
+            settings.output = gif;
+            return exportAnimation(frames, captionLook, settings, error, &stats);
         };
-        // The median of three, taken in turn (one run varies by a third on
-        // a shared machine).
-        std::vector<double> seconds[4];
-        for (int round = 0; round < 3; ++round) {
-            seconds[0].push_back(measure(true, renderLook(1)).seconds);
-            seconds[1].push_back(measure(true, encodeLook(1)).seconds);
-            seconds[2].push_back(measure(false, renderLook(0)).seconds);
-            seconds[3].push_back(measure(false, encodeLook(0)).seconds);
+    };
+    // The median of three, taken in turn (one run varies by a third on
+    // a shared machine).
+    std::vector<double> seconds[4];
+    bool lookOk = true;
+    for (int round = 0; round < 3; ++round) {
+        const Run runs[] = {measure(true, renderLook(1)), measure(true, encodeLook(1)), measure(false, renderLook(0)),
+                            measure(false, encodeLook(0))};
+        for (int k = 0; k < 4; ++k) {
+            seconds[k].push_back(runs[k].seconds);
+            lookOk = lookOk && runs[k].ok;
         }
-        for (std::vector<double>& s : seconds)
-            std::sort(s.begin(), s.end());
-        const double renderOne = seconds[0][1], gifOne = seconds[1][1], renderAllLook = seconds[2][1],
-                     gifAllLook = seconds[3][1];
-        std::printf("Transparent with the caption bar (median of 3): render + read back %.2f s, GIF %.2f s on one "
-                    "core;\n%.2f s and %.2f s on all cores. GIF over render + read back of that look: %+.0f%% on one "
-                    "core,\n%+.0f%% on all cores; over the help text's render + read back above: %+.0f%% and "
-                    "%+.0f%%\n",
-                    renderOne, gifOne, renderAllLook, gifAllLook, (gifOne / renderOne - 1) * 100,
-                    (gifAllLook / renderAllLook - 1) * 100, (gifOne / renderOneCore.seconds - 1) * 100,
-                    (gifAllLook / renderAll.seconds - 1) * 100);
-    } else {
-        std::fprintf(stderr, "export_bench: %s\n", captionError.c_str());
     }
+    for (std::vector<double>& s : seconds)
+        std::sort(s.begin(), s.end());
+    const double renderOne = seconds[0][1], gifOne = seconds[1][1], renderAllLook = seconds[2][1],
+                 gifAllLook = seconds[3][1];
+    std::printf("Transparent with the caption bar (median of 3): render + read back %.2f s, GIF %.2f s on one "
+                "core;\n%.2f s and %.2f s on all cores. GIF over render + read back of that look: %+.0f%% on one "
+                "core,\n%+.0f%% on all cores; over the help text's render + read back above: %+.0f%% and "
+                "%+.0f%%\n",
+                renderOne, gifOne, renderAllLook, gifAllLook, (gifOne / renderOne - 1) * 100,
+                (gifAllLook / renderAllLook - 1) * 100, (gifOne / renderOneCore.seconds - 1) * 100,
+                (gifAllLook / renderAll.seconds - 1) * 100);
+    if (!lookOk)
+        std::printf("  (a run FAILED)\n");
 
     // The curve: the whole lesson as a GIF at each number of processes
     // (the median of five runs), against one; and the sizes of the lesson

@@ -558,6 +558,20 @@ bool unchangedNotClear(const std::vector<uint8_t>& indices, const std::vector<ui
     return false;
 }
 
+// The last pixel from `i` on (below `n`) of the stretch where `values` and
+// `flags` are each as at `i`.
+size_t sameStretch(const uint8_t* values, const uint8_t* flags, size_t i, size_t n)
+{
+    const uint64_t value = everyByte * values[i];
+    const uint64_t flag = everyByte * flags[i];
+    size_t j = i + 1;
+    while (j + 8 <= n && eightAt(values + j) == value && eightAt(flags + j) == flag)
+        j += 8;
+    while (j < n && values[j] == values[i] && flags[j] == flags[i])
+        ++j;
+    return j - 1;
+}
+
 // The pixels with each unchanged one either kept or made `clear`, chosen so
 // that the rows (one sequence, as LZW reads them) change value the fewest
 // times: `keptOnTies` where a tie keeps the pixel, `clearOnTies` where it
@@ -587,14 +601,43 @@ void fewestRuns(const std::vector<uint8_t>& indices, const std::vector<uint8_t>&
         from[i] = static_cast<uint8_t>((keptViaClear < keptViaKept) | ((may & (clearViaClear < clearViaKept)) << 1) |
                                        ((keptViaClear <= keptViaKept) << 2) |
                                        ((may & (clearViaClear <= clearViaKept)) << 3));
-        kept = std::min(keptViaKept, keptViaClear);
-        cleared = may ? std::min(clearViaKept, clearViaClear) : impossible;
+        const unsigned nextKept = std::min(keptViaKept, keptViaClear);
+        const unsigned nextCleared = may ? std::min(clearViaKept, clearViaClear) : impossible;
+        // Where a pixel is as the one before it and leaves the fewest
+        // changes as they were, each pixel after it that is as it too
+        // goes the same way: its step is the same from the same.
+        if (nextKept == kept && nextCleared == cleared && value == before && may == unchanged[i - 1]) {
+            const size_t last = sameStretch(indices.data(), unchanged.data(), i, n);
+            if (last > i)
+                std::memset(from.data() + i + 1, from[i], last - i);
+            i = last;
+        }
+        kept = nextKept;
+        cleared = nextCleared;
     }
+    // Back from the end, each pixel in the state its successor came from;
+    // along a stretch of the same steps where the state leads to itself,
+    // the stretch at once.
     auto trace = [&](std::vector<uint8_t>& coded, int shift, int state) {
         coded.resize(n);
         for (size_t i = n; i-- > 0;) {
+            const uint8_t step = from[i];
+            if (((step >> (shift + state)) & 1) == state) {
+                const uint64_t steps = everyByte * step;
+                size_t start = i;
+                while (start >= 8 && eightAt(&from[start - 8]) == steps)
+                    start -= 8;
+                while (start > 0 && from[start - 1] == step)
+                    --start;
+                if (state == 1)
+                    std::memset(&coded[start], clear, i - start + 1);
+                else
+                    std::memcpy(&coded[start], &indices[start], i - start + 1);
+                i = start;
+                continue;
+            }
             coded[i] = state == 1 ? clear : indices[i];
-            state = (from[i] >> (shift + state)) & 1;
+            state = (step >> (shift + state)) & 1;
         }
     };
     trace(keptOnTies, 0, cleared < kept ? 1 : 0);

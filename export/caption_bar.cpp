@@ -2,6 +2,7 @@
 
 #include "export/frame_render.h"
 #include "export/sheet_fonts.h"
+#include "export/workers.h"
 #include "lesson/phase_table.h"
 
 #include <algorithm>
@@ -20,6 +21,9 @@ PangoFontMap* fonts = nullptr;
 // it, and why the face could not be found.
 std::thread loading;
 std::string loadError;
+bool loadRanOutOfMemory = false;
+// The largest first bar drawn ahead (a 4096-pixel-wide picture's).
+const size_t mostFirstBarPixels = size_t(4096) * 600;
 
 std::string escaped(const char* text)
 {
@@ -29,6 +33,27 @@ std::string escaped(const char* text)
     return out;
 }
 
+// The face, the font map and a first bar, in the thread of startCaptionBarFonts.
+void loadCaptionBarFonts(int width, int height)
+{
+    if (config == nullptr)
+        config = loadSheetFonts(loadError);
+    if (config == nullptr)
+        return;
+    fonts = sheetFontMap(config);
+    // The bar's rows alone (the picture's bottom rows come first); none for
+    // a bar of many megabytes, nor under an address-space limit, where the
+    // renderer's own buffers come first.
+    const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(captionBarHeight(height));
+    if (pixels > mostFirstBarPixels || addressSpaceLimitMegabytes() > 0)
+        return;
+    Picture first;
+    first.width = width;
+    first.height = height;
+    first.rgba.resize(pixels * 4);
+    paintCaptionBar(first, {1, 1});
+}
+
 } // namespace
 
 void startCaptionBarFonts(int width, int height)
@@ -36,21 +61,11 @@ void startCaptionBarFonts(int width, int height)
     if (fonts != nullptr || loading.joinable())
         return;
     loading = std::thread([width, height] {
-        if (config == nullptr)
-            config = loadSheetFonts(loadError);
-        if (config == nullptr)
-            return;
-        fonts = sheetFontMap(config);
-        // The bar's rows alone (the picture's bottom rows come first).
-        Picture first;
-        first.width = width;
-        first.height = height;
         try {
-            first.rgba.resize(static_cast<size_t>(width) * static_cast<size_t>(captionBarHeight(height)) * 4);
+            loadCaptionBarFonts(width, height);
         } catch (const std::bad_alloc&) {
-            return; // the first frame then draws it, and says so if memory is short
+            loadRanOutOfMemory = true; // thrown again where it is waited for
         }
-        paintCaptionBar(first, {1, 1});
     });
 }
 
@@ -58,6 +73,10 @@ bool prepareCaptionBar(std::string& error)
 {
     if (loading.joinable())
         loading.join();
+    if (loadRanOutOfMemory) {
+        loadRanOutOfMemory = false;
+        throw std::bad_alloc();
+    }
     if (config == nullptr)
         config = loadSheetFonts(loadError);
     if (config == nullptr)

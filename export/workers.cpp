@@ -2,7 +2,9 @@
 
 #include "image/output_file.h"
 
+#include <fcntl.h>
 #include <malloc.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -317,6 +319,13 @@ bool runWorkers(int items, int workers, int runs, const std::function<bool(int, 
     shared->measure = stats != nullptr;
     shared->children = workers;
 
+    // A byte from each child whose work is done wakes the parent at once
+    // (it also wakes every 2 ms to see to the progress bar and to children
+    // that died); without the pipe it only wakes so.
+    int wake[2] = {-1, -1};
+    if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0)
+        wake[0] = wake[1] = -1;
+
     reapFinishedWorkers();
     std::fflush(stdout);
     std::fflush(stderr);
@@ -354,6 +363,9 @@ bool runWorkers(int items, int workers, int runs, const std::function<bool(int, 
                 struct rusage usage;
                 shared->peakKilobytes[w] = getrusage(RUSAGE_SELF, &usage) == 0 ? usage.ru_maxrss : 0;
                 shared->finished[w].store(true);
+                if (wake[1] >= 0 && write(wake[1], "", 1) < 0) {
+                    // The parent wakes on its own within 2 ms.
+                }
             }
             _exit(ok ? 0 : 1);
         }
@@ -423,8 +435,16 @@ bool runWorkers(int items, int workers, int runs, const std::function<bool(int, 
                 barDrawn = true;
             }
         }
-        // Often enough that the last child's end is seen at once.
-        usleep(2000);
+        if (wake[0] >= 0) {
+            struct pollfd ready = {wake[0], POLLIN, 0};
+            if (poll(&ready, 1, 2) > 0) {
+                char bytes[mostWorkers];
+                while (read(wake[0], bytes, sizeof bytes) > 0) {
+                }
+            }
+        } else {
+            usleep(2000);
+        }
     }
     if (barDrawn) {
         std::fputs("\r\033[K", stderr);
@@ -439,6 +459,10 @@ bool runWorkers(int items, int workers, int runs, const std::function<bool(int, 
     bool ok = shared->failed.load() == 0;
     if (!ok)
         error = shared->failed.load() == 2 ? shared->error : "a rendering process failed";
+    for (int end : wake) {
+        if (end >= 0)
+            close(end);
+    }
     shared->~Shared();
     munmap(memory, sizeof(Shared));
     shared = nullptr;

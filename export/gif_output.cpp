@@ -62,6 +62,7 @@ uint64_t eightAt(const uint8_t* p)
     return word;
 }
 
+// Four bytes (a pixel) at `p` as one word.
 uint32_t fourAt(const uint8_t* p)
 {
     uint32_t word;
@@ -239,12 +240,12 @@ void longestMatch(const std::vector<uint16_t>& table, const RunCodes& runs, int 
         // once: as many nodes as one at a time, the budget spent alike.
         const int run = runs.length[static_cast<size_t>(node)];
         const uint8_t pixel = pixels[pos];
-        if (run != 0 && runs.value[static_cast<size_t>(node)] == pixel && others[pos] == pixel &&
-            runs.longest[pixel] > run) {
+        if (run != 0 && runs.value[static_cast<size_t>(node)] == pixel &&
+            (others == nullptr || others[pos] == pixel) && runs.longest[pixel] > run) {
             size_t most = std::min(count - pos, static_cast<size_t>(runs.longest[pixel] - run));
             if (branch)
                 most = std::min(most, static_cast<size_t>(budget) + 1);
-            const size_t ahead = sameAhead(pixels + pos, others + pos, pixel, most);
+            const size_t ahead = sameAhead(pixels + pos, others != nullptr ? others + pos : nullptr, pixel, most);
             if (branch)
                 budget -= static_cast<int>(ahead) - 1;
             node = runs.code[static_cast<size_t>(pixel) * (largestCode + 2) + static_cast<size_t>(run) + ahead];
@@ -289,6 +290,13 @@ Match followString(const uint16_t* table, const RunCodes& runs, int bits, const 
     return {node, pos};
 }
 
+// The encoder's scratch space: the code table, table[code * alphabet +
+// pixel] the code of that string and pixel or 0, and its runs.
+struct LzwSpace {
+    std::vector<uint16_t> table;
+    RunCodes runs;
+};
+
 // How compressLzw ended: whether the code table filled (before the end,
 // or before it gave up), and whether it gave up at the length it was not
 // to reach.
@@ -303,16 +311,9 @@ struct Coded {
 // marked in `free`, if given, either as themselves or as `clear`). When
 // the code table is full it is cleared (`keepFullTable` false) or kept
 // for the rest of the image, which codes a picture that goes on as it
-// began shorter. `table` is scratch space. Once `out` holds `limit` bytes
+// began shorter. `space` is scratch space. Once `out` holds `limit` bytes
 // the coding stops (tooLong): a coding is only wanted if shorter than one
 // already made, and what is written is never taken back.
-// The encoder's scratch space: the code table, table[code * alphabet +
-// pixel] the code of that string and pixel or 0, and its runs.
-struct LzwSpace {
-    std::vector<uint16_t> table;
-    RunCodes runs;
-};
-
 Coded compressLzw(const uint8_t* pixels, const uint8_t* others, size_t count, int minCodeSize,
                   bool keepFullTable, std::vector<uint8_t>& out, LzwSpace& space, size_t limit = SIZE_MAX)
 {
@@ -695,11 +696,8 @@ int codeSizeOf(const std::vector<uint8_t>& pixels, const uint8_t* others)
     uint64_t bits = 0;
     auto orInto = [&bits](const uint8_t* values, size_t n) {
         size_t i = 0;
-        for (; i + 8 <= n; i += 8) {
-            uint64_t word;
-            std::memcpy(&word, values + i, 8);
-            bits |= word;
-        }
+        for (; i + 8 <= n; i += 8)
+            bits |= eightAt(values + i);
         for (; i < n; ++i)
             bits |= values[i];
     };

@@ -134,23 +134,27 @@ int main()
     std::printf("The whole lesson, 480x360 at 30 fps with the help text: %zu frames; %d cores\n", frames.size(),
                 availableCores());
 
-    auto render = [&](int jobs) {
-        return [&, jobs](WorkerStats& stats, std::string& error) {
+    // The lesson in `shown` by `jobs` processes: rendered and read back
+    // alone, or as the GIF.
+    auto renderIn = [&](const Look& shown, int jobs) {
+        return [&frames, &shown, jobs](WorkerStats& stats, std::string& error) {
             JobSettings settings;
             settings.quiet = true;
             settings.jobs = jobs;
-            return renderOnly(frames, look, settings, error, &stats);
+            return renderOnly(frames, shown, settings, error, &stats);
         };
     };
-    auto encode = [&](int jobs) {
-        return [&, jobs](WorkerStats& stats, std::string& error) {
+    auto encodeIn = [&](const Look& shown, int jobs) {
+        return [&frames, &shown, &gif, jobs](WorkerStats& stats, std::string& error) {
             JobSettings settings;
             settings.quiet = true;
             settings.jobs = jobs;
             settings.output = gif;
-            return exportAnimation(frames, look, settings, error, &stats);
+            return exportAnimation(frames, shown, settings, error, &stats);
         };
     };
+    auto render = [&](int jobs) { return renderIn(look, jobs); };
+    auto encode = [&](int jobs) { return encodeIn(look, jobs); };
 
     const Run renderOneCore = measure(true, render(1));
     const Run gifOneCore = measure(true, encode(1));
@@ -181,30 +185,13 @@ int main()
     captionLook.caption = true;
     captionLook.text = false;
     captionLook.framing = Framing::run;
-    auto renderLook = [&](int jobs) {
-        return [&, jobs](WorkerStats& stats, std::string& error) {
-            JobSettings settings;
-            settings.quiet = true;
-            settings.jobs = jobs;
-            return renderOnly(frames, captionLook, settings, error, &stats);
-        };
-    };
-    auto encodeLook = [&](int jobs) {
-        return [&, jobs](WorkerStats& stats, std::string& error) {
-            JobSettings settings;
-            settings.quiet = true;
-            settings.jobs = jobs;
-            settings.output = gif;
-            return exportAnimation(frames, captionLook, settings, error, &stats);
-        };
-    };
     // The median of three, taken in turn (one run varies by a third on
     // a shared machine).
     std::vector<double> seconds[4];
     bool lookOk = true;
     for (int round = 0; round < 3; ++round) {
-        const Run runs[] = {measure(true, renderLook(1)), measure(true, encodeLook(1)), measure(false, renderLook(0)),
-                            measure(false, encodeLook(0))};
+        const Run runs[] = {measure(true, renderIn(captionLook, 1)), measure(true, encodeIn(captionLook, 1)),
+                            measure(false, renderIn(captionLook, 0)), measure(false, encodeIn(captionLook, 0))};
         for (int k = 0; k < 4; ++k) {
             seconds[k].push_back(runs[k].seconds);
             lookOk = lookOk && runs[k].ok;

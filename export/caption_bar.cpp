@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -60,13 +61,18 @@ void startCaptionBarFonts(int width, int height)
 {
     if (fonts != nullptr || loading.joinable())
         return;
-    loading = std::thread([width, height] {
-        try {
-            loadCaptionBarFonts(width, height);
-        } catch (const std::bad_alloc&) {
-            loadRanOutOfMemory = true; // thrown again where it is waited for
-        }
-    });
+    try {
+        loading = std::thread([width, height] {
+            try {
+                loadCaptionBarFonts(width, height);
+            } catch (const std::bad_alloc&) {
+                loadRanOutOfMemory = true; // thrown again where it is waited for
+            }
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had (a limit on processes): prepareCaptionBar
+        // finds the face itself, as it did before there was a thread.
+    }
 }
 
 bool prepareCaptionBar(std::string& error)

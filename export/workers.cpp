@@ -29,9 +29,14 @@ namespace {
 // Shared by the parent and its children (an anonymous shared mapping).
 struct Shared {
     std::atomic<int> done[mostWorkers];
+    // 0, or 1 + the slot in `errors` of the job's error: the first written.
+    // Each writes its reason into its own slot (a child's is its number,
+    // the parent's the last) before it marks the job failed, so that a
+    // process stopped at any moment leaves the job either not failed or
+    // failed with its reason.
     std::atomic<int> failed;
     std::atomic<int> nextRun;           // the next run a child may take
-    char error[512];
+    char errors[mostWorkers + 1][512];
     // Each child's named temporary file, if it has one: what a child
     // killed by SIGKILL leaves, for the parent to remove.
     char temporary[mostWorkers][PATH_MAX];
@@ -101,12 +106,12 @@ void printProgressLine(int done, int items, double seconds, const char* unit)
 
 void setError(const std::string& text)
 {
+    if (shared->failed.load() != 0)
+        return;
+    const int slot = ownWorker >= 0 ? ownWorker : mostWorkers;
+    std::snprintf(shared->errors[slot], sizeof shared->errors[slot], "%s", text.c_str());
     int expected = 0;
-    if (shared->failed.compare_exchange_strong(expected, 1)) {
-        std::snprintf(shared->error, sizeof shared->error, "%s", text.c_str());
-        std::atomic_thread_fence(std::memory_order_release);
-        shared->failed.store(2);
-    }
+    shared->failed.compare_exchange_strong(expected, slot + 1, std::memory_order_release);
 }
 
 // Why a child ended by `signal` failed. Under an address-space limit a
@@ -458,7 +463,7 @@ bool runWorkers(int items, int workers, int runs, const std::function<bool(int, 
 
     bool ok = shared->failed.load() == 0;
     if (!ok)
-        error = shared->failed.load() == 2 ? shared->error : "a rendering process failed";
+        error = shared->errors[shared->failed.load(std::memory_order_acquire) - 1];
     for (int end : wake) {
         if (end >= 0)
             close(end);

@@ -215,6 +215,24 @@ size_t sameAhead(const uint8_t* p, const uint8_t* q, uint8_t value, size_t limit
     return i;
 }
 
+// Where the string `node` is a run of the pixel at `pos` and the pixels go
+// on as that run (in `others` too, if given: read no other way there),
+// along it at once, at most `most` pixels: `node` becomes the longer run's
+// code, and the pixels it went on are returned (0 where it is no such run).
+size_t followRun(const RunCodes& runs, const uint8_t* pixels, const uint8_t* others, size_t count, size_t pos,
+                 size_t most, int& node)
+{
+    const int run = runs.length[static_cast<size_t>(node)];
+    const uint8_t pixel = pixels[pos];
+    if (run == 0 || runs.value[static_cast<size_t>(node)] != pixel || (others != nullptr && others[pos] != pixel) ||
+        runs.longest[pixel] <= run)
+        return 0;
+    most = std::min({most, count - pos, static_cast<size_t>(runs.longest[pixel] - run)});
+    const size_t ahead = sameAhead(pixels + pos, others != nullptr ? others + pos : nullptr, pixel, most);
+    node = runs.code[static_cast<size_t>(pixel) * (largestCode + 2) + static_cast<size_t>(run) + ahead];
+    return ahead;
+}
+
 // Where the longest string of the code table that the pixels from `pos`
 // on can be read as ends, starting from `node` (a string already read up
 // to `pos`). A pixel marked in `free` may be read as itself or as `clear`
@@ -238,17 +256,11 @@ void longestMatch(const std::vector<uint16_t>& table, const RunCodes& runs, int 
             return;
         // A run of one value where the pixels can be read no other way, at
         // once: as many nodes as one at a time, the budget spent alike.
-        const int run = runs.length[static_cast<size_t>(node)];
-        const uint8_t pixel = pixels[pos];
-        if (run != 0 && runs.value[static_cast<size_t>(node)] == pixel &&
-            (others == nullptr || others[pos] == pixel) && runs.longest[pixel] > run) {
-            size_t most = std::min(count - pos, static_cast<size_t>(runs.longest[pixel] - run));
-            if (branch)
-                most = std::min(most, static_cast<size_t>(budget) + 1);
-            const size_t ahead = sameAhead(pixels + pos, others != nullptr ? others + pos : nullptr, pixel, most);
+        const size_t ahead =
+            followRun(runs, pixels, others, count, pos, branch ? static_cast<size_t>(budget) + 1 : SIZE_MAX, node);
+        if (ahead != 0) {
             if (branch)
                 budget -= static_cast<int>(ahead) - 1;
-            node = runs.code[static_cast<size_t>(pixel) * (largestCode + 2) + static_cast<size_t>(run) + ahead];
             pos += ahead;
             continue;
         }
@@ -272,16 +284,12 @@ Match followString(const uint16_t* table, const RunCodes& runs, int bits, const 
                    int node, size_t pos)
 {
     while (pos < count) {
-        const int run = runs.length[static_cast<size_t>(node)];
-        const uint8_t pixel = pixels[pos];
-        if (run != 0 && runs.value[static_cast<size_t>(node)] == pixel && runs.longest[pixel] > run) {
-            const size_t ahead = sameAhead(pixels + pos, nullptr, pixel,
-                                           std::min(count - pos, static_cast<size_t>(runs.longest[pixel] - run)));
-            node = runs.code[static_cast<size_t>(pixel) * (largestCode + 2) + static_cast<size_t>(run) + ahead];
+        const size_t ahead = followRun(runs, pixels, nullptr, count, pos, SIZE_MAX, node);
+        if (ahead != 0) {
             pos += ahead;
             continue;
         }
-        const int longer = table[(static_cast<size_t>(node) << bits) + pixel];
+        const int longer = table[(static_cast<size_t>(node) << bits) + pixels[pos]];
         if (longer == 0)
             break;
         node = longer;

@@ -440,15 +440,12 @@ bool runWorkers(int items, int workers, int runs, const std::function<bool(int, 
                 barDrawn = true;
             }
         }
-        if (wake[0] >= 0) {
-            struct pollfd ready = {wake[0], POLLIN, 0};
-            if (poll(&ready, 1, 2) > 0) {
-                char bytes[mostWorkers];
-                while (read(wake[0], bytes, sizeof bytes) > 0) {
-                }
+        // Without the pipe (fd -1, which poll passes over) this only waits.
+        struct pollfd ready = {wake[0], POLLIN, 0};
+        if (poll(&ready, 1, 2) > 0) {
+            char bytes[mostWorkers];
+            while (read(wake[0], bytes, sizeof bytes) > 0) {
             }
-        } else {
-            usleep(2000);
         }
     }
     if (barDrawn) {

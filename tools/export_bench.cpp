@@ -115,6 +115,13 @@ void print(const char* what, const Run& run)
                 run.proportionalKilobytes / 1024.0, run.ok ? "" : "  FAILED");
 }
 
+// The median of `values`, or -1 when one of them is (a failed run).
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.front() < 0.0 ? -1.0 : values[values.size() / 2];
+}
+
 } // namespace
 
 int main()
@@ -197,10 +204,8 @@ int main()
             lookOk = lookOk && runs[k].ok;
         }
     }
-    for (std::vector<double>& s : seconds)
-        std::sort(s.begin(), s.end());
-    const double renderOne = seconds[0][1], gifOne = seconds[1][1], renderAllLook = seconds[2][1],
-                 gifAllLook = seconds[3][1];
+    const double renderOne = median(seconds[0]), gifOne = median(seconds[1]), renderAllLook = median(seconds[2]),
+                 gifAllLook = median(seconds[3]);
     std::printf("Transparent with the caption bar (median of 3): render + read back %.2f s, GIF %.2f s on one "
                 "core;\n%.2f s and %.2f s on all cores. GIF over render + read back of that look: %+.0f%% on one "
                 "core,\n%+.0f%% on all cores; over the help text's render + read back above: %+.0f%% and "
@@ -251,10 +256,6 @@ int main()
     char loadText[32] = "unknown";
     if (getloadavg(&load, 1) == 1)
         std::snprintf(loadText, sizeof loadText, "%.1f at the end", load);
-    auto median = [](std::vector<double> values) {
-        std::sort(values.begin(), values.end());
-        return values.front() < 0.0 ? -1.0 : values[values.size() / 2];
-    };
     std::printf("\nThe whole lesson as a GIF by the number of processes (median of %d, taken in turn; load\n"
                 "average %s): as a user runs it (ambrel-export animation --lesson --size 480x360, its\n"
                 "default look with the caption bar, from the start of the program to its end), and the\n"

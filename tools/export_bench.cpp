@@ -86,6 +86,42 @@ Run measure(bool oneCore, const std::function<bool(WorkerStats&, std::string&)>&
     return run;
 }
 
+// What `processes` programs sharing nothing take, started together: the
+// work split into that many parts, each done by a job of one rendering
+// process of its own (`part` with its number), in a child each; from
+// before the first starts to the end of the last. Each pays its own start (Mesa's driver, its context, the
+// framing) and they share the machine's cores, caches and clock as a
+// job's processes do, but nothing else: no work handed out, no join. What
+// a job of `processes` gains over one at most on this machine, whatever
+// it shares; a negative time if a part failed.
+double measureApart(int processes, const std::function<bool(int, std::string&)>& part)
+{
+    std::fflush(stdout);
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<pid_t> children;
+    for (int k = 0; k < processes; ++k) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            std::string error;
+            const bool ok = part(k, error);
+            reapFinishedWorkers();
+            if (!ok)
+                std::fprintf(stderr, "export_bench: %s\n", error.c_str());
+            _exit(ok ? 0 : 1);
+        }
+        if (pid < 0)
+            break;
+        children.push_back(pid);
+    }
+    bool ok = static_cast<int>(children.size()) == processes;
+    for (pid_t pid : children) {
+        int status = 0;
+        ok = waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0 && ok;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return ok ? seconds : -1.0;
+}
+
 // The wall time of the real program, as a user runs it: `ambrel-export`
 // with `arguments`, its output thrown away; a negative time if it failed.
 double runProgram(const std::vector<std::string>& arguments)
@@ -122,6 +158,18 @@ double median(std::vector<double> values)
     return values.front() < 0.0 ? -1.0 : values[values.size() / 2];
 }
 
+// `frames` in `look` as the GIF `path`, by `jobs` processes (0: as many as
+// the program chooses), their figures in `stats` when given.
+bool codeGif(const std::vector<AnimationFrame>& frames, const Look& look, int jobs, const std::string& path,
+             WorkerStats* stats, std::string& error)
+{
+    JobSettings settings;
+    settings.quiet = true;
+    settings.jobs = jobs;
+    settings.output = path;
+    return exportAnimation(frames, look, settings, error, stats);
+}
+
 } // namespace
 
 int main()
@@ -153,11 +201,7 @@ int main()
     };
     auto encodeIn = [&](const Look& shown, int jobs) {
         return [&frames, &shown, &gif, jobs](WorkerStats& stats, std::string& error) {
-            JobSettings settings;
-            settings.quiet = true;
-            settings.jobs = jobs;
-            settings.output = gif;
-            return exportAnimation(frames, shown, settings, error, &stats);
+            return codeGif(frames, shown, jobs, gif, &stats, error);
         };
     };
     auto render = [&](int jobs) { return renderIn(look, jobs); };
@@ -244,12 +288,54 @@ int main()
     const int rounds = 5;
     std::vector<std::vector<double>> times(std::size(jobCounts));
     std::vector<std::vector<double>> programTimes(std::size(jobCounts));
+    std::vector<std::vector<double>> apartTimes(std::size(jobCounts));
     const std::string programGif = std::string(folder) + "/program.gif";
+    // As `encode`, without sampling the processes' memory (a read of
+    // /proc/self/smaps_rollup every 32 frames, some milliseconds each),
+    // like the programs it is set beside.
+    auto unsampled = [&](int jobs) {
+        return [&frames, &look, &gif, jobs](WorkerStats&, std::string& error) {
+            return codeGif(frames, look, jobs, gif, nullptr, error);
+        };
+    };
+    // The most a job of N processes can gain on this machine, from N
+    // programs sharing nothing, started together: N copies of a loop that
+    // keeps to its registers (no memory, caches or system calls: the
+    // machine's own gain from N processors, which no work can beat), N
+    // stills (what no process can share: its start, Mesa's driver, its
+    // context, a first draw compiling its shaders, one picture), and N
+    // copies of the whole one-process job (the machine shared by N as a
+    // job's processes share it; rendering gains less than the loop). A job
+    // whose work scaled as the loop does would take the stills' time and
+    // the rest of one process's, split: stills + (one - one still) / gain.
+    auto wholeGif = [&](int k, std::string& error) {
+        return codeGif(frames, look, 1, std::string(folder) + "/copy" + std::to_string(k) + ".gif", nullptr, error);
+    };
+    auto still = [&](int k, std::string& error) {
+        JobSettings settings;
+        settings.quiet = true;
+        settings.output = std::string(folder) + "/still" + std::to_string(k) + ".png";
+        return exportStill(frames[frames.size() / 2].shot, look, settings, error);
+    };
+    std::vector<std::vector<double>> stillTimes(std::size(jobCounts));
+    // And the machine's own: N copies of a loop that keeps to its
+    // registers (no memory, no caches, no system calls), against one.
+    auto spin = [](int, std::string&) {
+        volatile unsigned long sum = 0;
+        for (unsigned long i = 0; i < 400000000UL; ++i)
+            sum = sum + i * i;
+        return true;
+    };
+    std::vector<std::vector<double>> spinTimes(std::size(jobCounts));
     for (int round = 0; round < rounds; ++round) {
         for (size_t k = 0; k < std::size(jobCounts); ++k) {
-            times[k].push_back(measure(false, encode(jobCounts[k])).seconds);
+            times[k].push_back(measure(false, unsampled(jobCounts[k])).seconds);
             programTimes[k].push_back(runProgram({"animation", "--lesson", "--size", "480x360", "-q", "--jobs",
                                                   std::to_string(jobCounts[k]), "-o", programGif}));
+            const int together = std::min(jobCounts[k], availableCores());
+            apartTimes[k].push_back(measureApart(together, wholeGif));
+            stillTimes[k].push_back(measureApart(together, still));
+            spinTimes[k].push_back(measureApart(together, spin));
         }
     }
     double load = 0.0;
@@ -279,16 +365,31 @@ int main()
         const long lessonBytes = lessonRun.ok ? fileBytes(gif) : -1;
         const long lessonOptimised = optimisedBytes(gif);
         const Run stepRun = measure(false, [&, jobs](WorkerStats& stats, std::string& error) {
-            JobSettings settings;
-            settings.quiet = true;
-            settings.jobs = jobs;
-            settings.output = stepGif;
-            return exportAnimation(step3, look, settings, error, &stats);
+            return codeGif(step3, look, jobs, stepGif, &stats, error);
         });
         const long stepBytes = stepRun.ok ? fileBytes(stepGif) : -1;
         std::printf("%5d %8.2fs %8.2fx   %8.2fs %8.2fx   %9ld %9ld   %8ld %8ld\n", jobs, programSeconds,
                     oneProgram / programSeconds, seconds, oneJob / seconds, lessonBytes, lessonOptimised, stepBytes,
                     optimisedBytes(stepGif));
+    }
+    std::printf("\nThe most a job of N processes can gain on this machine (the help-text look), from N\n"
+                "programs sharing nothing started together: N copies of a loop that keeps to its registers\n"
+                "(how much faster N processors do N times its work: no work gains more), N stills (the\n"
+                "start no process can share) and N copies of the whole one-process job (the machine shared\n"
+                "by N as a job's processes share it). A job whose frames gained as the loop does would take\n"
+                "stills + (one job - one still) / gain (\"at best\"); the last column is that over the\n"
+                "job's own time. Same rounds as above:\n");
+    std::printf("%5s %10s %9s %9s %10s %9s %10s %9s %9s\n", "jobs", "loop gain", "N stills", "N copies", "at best",
+                "speed-up", "the job", "speed-up", "of best");
+    const double oneSpin = median(spinTimes[0]);
+    const double oneStill = median(stillTimes[0]);
+    for (size_t k = 0; k < std::size(jobCounts); ++k) {
+        const int n = std::min(jobCounts[k], availableCores());
+        const double gain = n * oneSpin / median(spinTimes[k]);
+        const double stills = median(stillTimes[k]), job = median(times[k]);
+        const double best = stills + (oneJob - oneStill) / gain;
+        std::printf("%5d %9.2fx %8.2fs %8.2fs %9.3fs %8.2fx %9.3fs %8.2fx %8.0f%%\n", jobCounts[k], gain, stills,
+                    median(apartTimes[k]), best, oneJob / best, job, oneJob / job, best / job * 100);
     }
 
     // On a transparent background, where a frame whose pixels turn to
@@ -316,11 +417,7 @@ int main()
         const long captionStepOptimised = optimisedBytes(programGif);
         auto transparentGif = [&, jobs](const std::vector<AnimationFrame>& shown, const std::string& path) {
             return measure(false, [&, jobs](WorkerStats& stats, std::string& error) {
-                JobSettings settings;
-                settings.quiet = true;
-                settings.jobs = jobs;
-                settings.output = path;
-                return exportAnimation(shown, transparentLook, settings, error, &stats);
+                return codeGif(shown, transparentLook, jobs, path, &stats, error);
             });
         };
         const Run lessonRun = transparentGif(frames, gif);

@@ -7,10 +7,10 @@
 # an SDL2 window; and, for the real program driven by xdotool, the time from
 # its launch to the start-up question on the screen, and from answering it
 # and from F1 to the first frame, with no window manager and with openbox;
-# and what ambrel-export takes for the whole lesson as a GIF and for the
-# sheet; and for the web build (build/web/site, when it is there) the site's
-# size gzipped, the page's load to the question, the answer to the first
-# frame, and the frame in headless Chromium (pipelined, and each waited
+# and what ambrel-export takes for the whole lesson as a GIF (by the number
+# of processes, beside what this machine allows so many) and for the sheet;
+# and for the web build (build/web/site, when it is there) the site's size
+# gzipped, the page's load to the question, the answer to the first frame, and the frame in headless Chromium (pipelined, and each waited
 # for to its pixels) beside the same frames on the desktop's llvmpipe
 # (tools/web_bench.py).
 #

@@ -2,8 +2,9 @@
 // 480x360 GIF at 30 fps, against rendering and reading back the same frames
 // (and finishing them: background and alpha) with nothing else, on one core
 // and on all, and the same on a transparent background with the caption
-// bar; the peak memory of the rendering processes; the sheet as PDF and as
-// PNG.
+// bar; the peak memory of the rendering processes; the curve by the
+// number of processes, beside what this machine allows so many; the sheet
+// as PDF and as PNG.
 #include "export/export_jobs.h"
 #include "export/sheet.h"
 #include "export/workers.h"

@@ -10,8 +10,9 @@
 # and what ambrel-export takes for the whole lesson as a GIF (by the number
 # of processes, beside what this machine allows so many) and for the sheet;
 # and for the web build (build/web/site, when it is there) the site's size
-# gzipped, the page's load to the question, the answer to the first frame, and the frame in headless Chromium (pipelined, and each waited
-# for to its pixels) beside the same frames on the desktop's llvmpipe
+# gzipped, the page's load to the question, the answer to the first frame,
+# and the frame in headless Chromium (pipelined, and each waited for to its
+# pixels) beside the same frames on the desktop's llvmpipe
 # (tools/web_bench.py).
 #
 #   bash scripts/bench.sh [BUILD_DIR]        (BUILD_DIR: build/default)

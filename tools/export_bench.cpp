@@ -87,14 +87,9 @@ Run measure(bool oneCore, const std::function<bool(WorkerStats&, std::string&)>&
     return run;
 }
 
-// What `processes` programs sharing nothing take, started together: the
-// work split into that many parts, each done by a job of one rendering
-// process of its own (`part` with its number), in a child each; from
-// before the first starts to the end of the last. Each pays its own start (Mesa's driver, its context, the
-// framing) and they share the machine's cores, caches and clock as a
-// job's processes do, but nothing else: no work handed out, no join. What
-// a job of `processes` gains over one at most on this machine, whatever
-// it shares; a negative time if a part failed.
+// What `processes` programs sharing nothing take, started together:
+// `part` (given its number) in a child each, from before the first starts
+// to the end of the last; a negative time if one failed.
 double measureApart(int processes, const std::function<bool(int, std::string&)>& part)
 {
     std::fflush(stdout);
@@ -319,8 +314,6 @@ int main()
         return exportStill(frames[frames.size() / 2].shot, look, settings, error);
     };
     std::vector<std::vector<double>> stillTimes(std::size(jobCounts));
-    // And the machine's own: N copies of a loop that keeps to its
-    // registers (no memory, no caches, no system calls), against one.
     auto spin = [](int, std::string&) {
         volatile unsigned long sum = 0;
         for (unsigned long i = 0; i < 400000000UL; ++i)

@@ -62,6 +62,24 @@ uint64_t eightAt(const uint8_t* p)
     return word;
 }
 
+// A byte's value in each of a word's eight bytes, times the byte.
+const uint64_t everyByte = 0x0101010101010101ull;
+
+// The end (`to` at most) of the stretch from `from` on where `a` holds
+// `aValue` and, if `b` is given, `b` holds `bValue`: eight at a time, then
+// one at a time.
+size_t stretchEnd(const uint8_t* a, uint8_t aValue, const uint8_t* b, uint8_t bValue, size_t from, size_t to)
+{
+    const uint64_t aBytes = everyByte * aValue;
+    const uint64_t bBytes = everyByte * bValue;
+    size_t i = from;
+    while (i + 8 <= to && eightAt(a + i) == aBytes && (b == nullptr || eightAt(b + i) == bBytes))
+        i += 8;
+    while (i < to && a[i] == aValue && (b == nullptr || b[i] == bValue))
+        ++i;
+    return i;
+}
+
 // Four bytes (a pixel) at `p` as one word.
 uint32_t fourAt(const uint8_t* p)
 {
@@ -202,19 +220,6 @@ struct RunCodes {
     }
 };
 
-// How many of the `limit` pixels from `p` on are `value` (p[0] is), and,
-// if `q` is given, are `value` there too (q[0] is).
-size_t sameAhead(const uint8_t* p, const uint8_t* q, uint8_t value, size_t limit)
-{
-    const uint64_t values = 0x0101010101010101ull * value;
-    size_t i = 1;
-    while (i + 8 <= limit && eightAt(p + i) == values && (q == nullptr || eightAt(q + i) == values))
-        i += 8;
-    while (i < limit && p[i] == value && (q == nullptr || q[i] == value))
-        ++i;
-    return i;
-}
-
 // Where the string `node` is a run of the pixel at `pos` and the pixels go
 // on as that run (in `others` too, if given: read no other way there),
 // along it at once, at most `most` pixels: `node` becomes the longer run's
@@ -228,7 +233,9 @@ size_t followRun(const RunCodes& runs, const uint8_t* pixels, const uint8_t* oth
         runs.longest[pixel] <= run)
         return 0;
     most = std::min({most, count - pos, static_cast<size_t>(runs.longest[pixel] - run)});
-    const size_t ahead = sameAhead(pixels + pos, others != nullptr ? others + pos : nullptr, pixel, most);
+    // pixels[pos] (and others[pos]) is the pixel: the stretch goes on from the next.
+    const size_t ahead =
+        stretchEnd(pixels + pos, pixel, others != nullptr ? others + pos : nullptr, pixel, 1, most);
     node = runs.code[static_cast<size_t>(pixel) * (largestCode + 2) + static_cast<size_t>(run) + ahead];
     return ahead;
 }
@@ -434,8 +441,6 @@ Rectangle unite(const Rectangle& a, const Rectangle& b)
             std::max(a.top + a.height, b.top + b.height) - top};
 }
 
-const uint64_t everyByte = 0x0101010101010101ull;
-
 // 1 in each byte where `word` is 0, 0 elsewhere.
 uint64_t zeroBytes(uint64_t word)
 {
@@ -567,20 +572,6 @@ bool unchangedNotClear(const std::vector<uint8_t>& indices, const std::vector<ui
     return false;
 }
 
-// The last pixel from `i` on (below `n`) of the stretch where `values` and
-// `flags` are each as at `i`.
-size_t sameStretch(const uint8_t* values, const uint8_t* flags, size_t i, size_t n)
-{
-    const uint64_t value = everyByte * values[i];
-    const uint64_t flag = everyByte * flags[i];
-    size_t j = i + 1;
-    while (j + 8 <= n && eightAt(values + j) == value && eightAt(flags + j) == flag)
-        j += 8;
-    while (j < n && values[j] == values[i] && flags[j] == flags[i])
-        ++j;
-    return j - 1;
-}
-
 // The pixels with each unchanged one either kept or made `clear`, chosen so
 // that the rows (one sequence, as LZW reads them) change value the fewest
 // times: `keptOnTies` where a tie keeps the pixel, `clearOnTies` where it
@@ -616,7 +607,7 @@ void fewestRuns(const std::vector<uint8_t>& indices, const std::vector<uint8_t>&
         // changes as they were, each pixel after it that is as it too
         // goes the same way: its step is the same from the same.
         if (nextKept == kept && nextCleared == cleared && value == before && may == unchanged[i - 1]) {
-            const size_t last = sameStretch(indices.data(), unchanged.data(), i, n);
+            const size_t last = stretchEnd(indices.data(), indices[i], unchanged.data(), unchanged[i], i + 1, n) - 1;
             if (last > i)
                 std::memset(from.data() + i + 1, from[i], last - i);
             i = last;

@@ -3,8 +3,10 @@
 // corners in toward it, both standing out of the plane on the way.
 #pragma once
 
+#include "lesson/moves.h"
 #include "lesson/pieces.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -22,19 +24,22 @@ PetalPose petalPoseOf(const Fold& fold)
     return {{0.0f, -9.2f + fold.tipRise, fold.tipLift}, sideCornersOf(fold)};
 }
 
-// One tick of a petal fold whose counter has just become `tick`. The lifts
+// What the move of a petal fold changes on each of its 69 ticks. The lifts
 // move `outward` (+1 toward +z, -1 toward -z) for 35 ticks, then back; the
 // sign only flips the constant, so every change stays one float add.
 template <class Fold>
-void advancePetalFold(Fold& fold, int32_t tick, float outward)
+constexpr std::array<Change<Fold>, 7> petalFoldChanges(float outward)
 {
-    fold.cornerInset += 0.1f;
-    fold.cornerRise += 0.043f;
-    fold.tipRise += 0.291f;
-    const float way = tick <= 35 ? outward : -outward;
-    fold.cornerLift += way * 0.057f;
-    fold.tipLift += way * 0.144f;
+    return {add(&Fold::cornerInset, 0.1f),
+            add(&Fold::cornerRise, 0.043f),
+            add(&Fold::tipRise, 0.291f),
+            add(&Fold::cornerLift, outward * 0.057f).untilTick(35),
+            add(&Fold::cornerLift, -outward * 0.057f).fromTick(36),
+            add(&Fold::tipLift, outward * 0.144f).untilTick(35),
+            add(&Fold::tipLift, -outward * 0.144f).fromTick(36)};
 }
+
+const int32_t petalFoldTicks = 69;
 
 // Drawing a petal-folded layer. Outlines sit `outlineLift` off their fills:
 // +0.03 for the layer facing +z (step 6), -0.03 for the one facing -z

@@ -2,8 +2,28 @@
 
 #include "lesson/controller.h"
 #include "lesson/flap.h"
+#include "lesson/step_plan.h"
 
 Step1Record Step1Anim = {};
+
+namespace {
+
+// The flap ends 1 degree past flat.
+constexpr Change<Step1Record> fold[] = {add(&Step1Record::flapAngle, -1)};
+
+constexpr Move<Step1Record> moves[] = {{&Step1Record::phase1, 181, fold}};
+
+constexpr StepPhase phases[] = {
+    {1, DiagramKind::fold,
+     "Fold the square in half from corner to corner: bring the top right corner down onto the bottom left "
+     "corner. Now you have a triangle."},
+};
+
+} // namespace
+
+// The fixed half and the flap, both white side up before the fold; the
+// flap shows its coloured back once it is over.
+constinit const StepPlan step1Plan = planOf(moves, phases, "bb");
 
 void startStep1()
 {
@@ -13,11 +33,7 @@ void startStep1()
 
 void advanceStep1()
 {
-    // One phase of 181 ticks: the flap ends 1 degree past flat.
-    if (Step1Anim.phase1 <= 180) {
-        Step1Anim.phase1 += 1;
-        Step1Anim.flapAngle -= 1;
-    }
+    advanceMoves(Step1Anim, moves);
 }
 
 void drawStep1()

@@ -2,8 +2,25 @@
 
 #include "lesson/controller.h"
 #include "lesson/flap.h"
+#include "lesson/step_plan.h"
 
 Step2Record Step2Anim = {};
+
+namespace {
+
+// The flap ends 1 degree past flat.
+constexpr Change<Step2Record> fold[] = {add(&Step2Record::flapAngle, 1)};
+
+constexpr Move<Step2Record> moves[] = {{&Step2Record::phase1, 181, fold}};
+
+constexpr StepPhase phases[] = {
+    {1, DiagramKind::fold, "Fold the triangle in half: bring the top left corner down onto the bottom right corner."},
+};
+
+} // namespace
+
+// The triangle's two halves, each two layers with the coloured side out.
+constinit const StepPlan step2Plan = planOf(moves, phases, "cc");
 
 void startStep2()
 {
@@ -13,11 +30,7 @@ void startStep2()
 
 void advanceStep2()
 {
-    // One phase of 181 ticks: the flap ends 1 degree past flat.
-    if (Step2Anim.phase1 <= 180) {
-        Step2Anim.phase1 += 1;
-        Step2Anim.flapAngle += 1;
-    }
+    advanceMoves(Step2Anim, moves);
 }
 
 void drawStep2()

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+// Its phase<k> counters count the ticks done in the step's moves
+// (lesson/moves.h).
 struct Step3Record {
     int32_t phase1;     // slide up, 0 to 21
     int32_t phase2;     // turn, 0 to 46
@@ -17,6 +19,10 @@ struct Step3Record {
 };
 
 extern Step3Record Step3Anim;
+
+// Its moves, phases and paper sides (lesson/step_plan.h).
+struct StepPlan;
+extern const StepPlan step3Plan;
 
 void startStep3();
 void advanceStep3();

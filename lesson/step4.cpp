@@ -2,8 +2,37 @@
 
 #include "lesson/controller.h"
 #include "lesson/pieces.h"
+#include "lesson/step_plan.h"
 
 Step4Record Step4Anim = {};
+
+namespace {
+
+using R = Step4Record;
+
+constexpr Change<R> turnOver[] = {add(&R::turnAngle, 1)};
+constexpr Change<R> raise[] = {add(&R::flapAngle, 1)};
+constexpr Change<R> squash[] = {add(&R::spread, 0.1f), add(&R::tipSlide, 0.2f)};
+
+constexpr Move<R> moves[] = {
+    {&R::phase1, 181, turnOver},
+    {&R::phase2, 91, raise},
+    {&R::phase3, 71, squash},
+};
+
+constexpr StepPhase phases[] = {
+    {1, DiagramKind::turnOver, "Turn the model over, from left to right."},
+    {2, DiagramKind::fold, "Lift the triangle on this side along the centre line until it stands straight up."},
+    {3, DiagramKind::squash,
+     "The triangle stands up towards you. Open it and press it flat into a square, as before. Now you have the "
+     "square base.",
+     squashFlapView},
+};
+
+} // namespace
+
+// The square, then the squash flap's four halves.
+constinit const StepPlan step4Plan = planOf(moves, phases, "ccccc");
 
 void startStep4()
 {
@@ -13,22 +42,7 @@ void startStep4()
 
 void advanceStep4()
 {
-    Step4Record& s = Step4Anim;
-    // Each phase's last tick is the next one's first: the tests run in order
-    // within the same tick.
-    if (s.phase1 <= 180) {
-        s.phase1 += 1;
-        s.turnAngle += 1;
-    }
-    if (s.phase1 == 181 && s.phase2 <= 90) {
-        s.phase2 += 1;
-        s.flapAngle += 1;
-    }
-    if (s.phase2 == 91 && s.phase3 <= 70) {
-        s.phase3 += 1;
-        s.spread += 0.1f;
-        s.tipSlide += 0.2f;
-    }
+    advanceMoves(Step4Anim, moves);
 }
 
 void drawStep4()

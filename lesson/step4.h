@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+// Its phase<k> counters count the ticks done in the step's moves
+// (lesson/moves.h).
 struct Step4Record {
     int32_t phase1;     // turn over, 0 to 181
     int32_t phase2;     // raise, 0 to 91
@@ -14,6 +16,10 @@ struct Step4Record {
 };
 
 extern Step4Record Step4Anim;
+
+// Its moves, phases and paper sides (lesson/step_plan.h).
+struct StepPlan;
+extern const StepPlan step4Plan;
 
 void startStep4();
 void advanceStep4();

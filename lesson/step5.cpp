@@ -2,25 +2,45 @@
 
 #include "lesson/controller.h"
 #include "lesson/pieces.h"
+#include "lesson/step_plan.h"
 
 Step5Record Step5Anim = {};
 
 namespace {
 
+using R = Step5Record;
+
 // Every outline of this step sits this far in front of its fill.
 const float outlineLift = 0.03f;
 
 // The side corners stand out toward the viewer for the first 35 ticks of a
-// phase and come back for the rest, ending a little behind the plane.
-void swingCorners(int32_t phaseTicks)
-{
-    if (phaseTicks <= 35)
-        Step5Anim.cornerLift += 0.057f;
-    else
-        Step5Anim.cornerLift -= 0.057f;
-}
+// move and come back for the rest, ending a little behind the plane.
+constexpr Change<R> swingOut = add(&R::cornerLift, 0.057f).untilTick(35);
+constexpr Change<R> swingBack = add(&R::cornerLift, -0.057f).fromTick(36);
+
+constexpr Change<R> sidesIn[] = {add(&R::cornerInset, 0.1f), add(&R::cornerRise, 0.043f), swingOut, swingBack};
+constexpr Change<R> topDownAndBack[] = {add(&R::topFlapAngle, 1).untilTick(180),
+                                        add(&R::topFlapAngle, -1).fromTick(181)};
+constexpr Change<R> sidesOut[] = {add(&R::cornerInset, -0.1f), add(&R::cornerRise, -0.043f), swingOut, swingBack};
+
+constexpr Move<R> moves[] = {
+    {&R::phase1, 72, sidesIn},
+    {&R::phase2, 361, topDownAndBack},
+    {&R::phase3, 72, sidesOut},
+};
+
+constexpr StepPhase phases[] = {
+    {1, DiagramKind::fold, "Fold the lower left and right edges of the top layer in to the centre line."},
+    {2, DiagramKind::foldAndUnfold,
+     "Fold the top triangle down over the flaps, press hard, then fold it back up again."},
+    {3, DiagramKind::unfold, "Unfold the two side flaps again. The folds leave creases for the next step."},
+};
 
 } // namespace
+
+// The centre triangles; the top triangle and the two side flaps, each one
+// layer whose back, the inside of the base, shows when it folds.
+constinit const StepPlan step5Plan = planOf(moves, phases, "ccfff");
 
 void startStep5()
 {
@@ -30,28 +50,7 @@ void startStep5()
 
 void advanceStep5()
 {
-    Step5Record& s = Step5Anim;
-    // Each phase's last tick is the next one's first: the tests run in order
-    // within the same tick.
-    if (s.phase1 <= 71) {
-        s.phase1 += 1;
-        s.cornerInset += 0.1f;
-        s.cornerRise += 0.043f;
-        swingCorners(s.phase1);
-    }
-    if (s.phase1 == 72 && s.phase2 <= 360) {
-        s.phase2 += 1;
-        if (s.phase2 <= 180)
-            s.topFlapAngle += 1;
-        else
-            s.topFlapAngle -= 1;
-    }
-    if (s.phase2 == 361 && s.phase3 <= 71) {
-        s.phase3 += 1;
-        s.cornerInset -= 0.1f;
-        s.cornerRise -= 0.043f;
-        swingCorners(s.phase3);
-    }
+    advanceMoves(Step5Anim, moves);
 }
 
 void drawStep5()

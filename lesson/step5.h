@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+// Its phase<k> counters count the ticks done in the step's moves
+// (lesson/moves.h).
 struct Step5Record {
     int32_t phase1;        // side triangles fold in, 0 to 72
     int32_t phase2;        // top triangle down and back, 0 to 361
@@ -14,6 +16,10 @@ struct Step5Record {
 };
 
 extern Step5Record Step5Anim;
+
+// Its moves, phases and paper sides (lesson/step_plan.h).
+struct StepPlan;
+extern const StepPlan step5Plan;
 
 void startStep5();
 void advanceStep5();

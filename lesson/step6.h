@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+// Its phase<k> counters count the ticks done in the step's moves
+// (lesson/moves.h).
 struct Step6Record {
     int32_t phase1;
     float cornerInset;
@@ -13,6 +15,10 @@ struct Step6Record {
 };
 
 extern Step6Record Step6Anim;
+
+// Its moves, phases and paper sides (lesson/step_plan.h).
+struct StepPlan;
+extern const StepPlan step6Plan;
 
 void startStep6();
 void advanceStep6();

@@ -2,8 +2,31 @@
 
 #include "lesson/controller.h"
 #include "lesson/petal.h"
+#include "lesson/step_plan.h"
 
 Step7Record Step7Anim = {};
+
+namespace {
+
+constexpr Change<Step7Record> turn[] = {add(&Step7Record::turnAngle, 1)};
+// The back layer stands out toward -z, which faces the viewer once the
+// model is turned.
+constexpr auto petalFold = petalFoldChanges<Step7Record>(-1.0f);
+
+constexpr Move<Step7Record> moves[] = {
+    {&Step7Record::phase1, 181, turn},
+    {&Step7Record::phase2, petalFoldTicks, petalFold},
+};
+
+constexpr StepPhase phases[] = {
+    {1, DiagramKind::turnOver, "Turn the model over, from left to right."},
+    {2, DiagramKind::petal, "Make the same petal fold on this side."},
+};
+
+} // namespace
+
+// As step 6, with the long diamond of step 6 in place of the square.
+constinit const StepPlan step7Plan = planOf(moves, phases, "ccccccffcc");
 
 void startStep7()
 {
@@ -13,16 +36,7 @@ void startStep7()
 
 void advanceStep7()
 {
-    if (Step7Anim.phase1 <= 180) {
-        Step7Anim.phase1 += 1;
-        Step7Anim.turnAngle += 1;
-    }
-    // The fold starts on the tick that completes the turn. The back layer
-    // stands out toward -z, which faces the viewer once the model is turned.
-    if (Step7Anim.phase1 == 181 && Step7Anim.phase2 <= 68) {
-        Step7Anim.phase2 += 1;
-        advancePetalFold(Step7Anim, Step7Anim.phase2, -1.0f);
-    }
+    advanceMoves(Step7Anim, moves);
 }
 
 void drawStep7()

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+// Its phase<k> counters count the ticks done in the step's moves
+// (lesson/moves.h).
 struct Step7Record {
     int32_t phase1;
     int32_t phase2;
@@ -16,6 +18,10 @@ struct Step7Record {
 };
 
 extern Step7Record Step7Anim;
+
+// Its moves, phases and paper sides (lesson/step_plan.h).
+struct StepPlan;
+extern const StepPlan step7Plan;
 
 void startStep7();
 void advanceStep7();

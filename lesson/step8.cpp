@@ -2,8 +2,46 @@
 
 #include "lesson/controller.h"
 #include "lesson/pieces.h"
+#include "lesson/step_plan.h"
 
 Step8Record Step8Anim = {};
+
+namespace {
+
+using R = Step8Record;
+
+constexpr Change<R> openLayers[] = {add(&R::openAngle, 1)};
+// Out and up at 45 degrees, then back in and up twice as fast; the lift
+// follows the spread so the tips stay near the middle plane.
+constexpr Change<R> swingPoints[] = {
+    add(&R::tipSpread, 0.1f).untilTick(102),
+    add(&R::tipLift, 0.06f).untilTick(102),
+    add(&R::tipRise, 0.1f).untilTick(102),
+    add(&R::tipSpread, -0.1f).fromTick(103),
+    add(&R::tipLift, -0.06f).fromTick(103),
+    add(&R::tipRise, 0.2f).fromTick(103),
+};
+constexpr Change<R> closeLayers[] = {add(&R::openAngle, -1), add(&R::tipLift, -0.145f)};
+
+constexpr Move<R> moves[] = {
+    {&R::phase1, 31, openLayers},
+    {&R::phase2, 133, swingPoints},
+    {&R::phase3, 21, closeLayers},
+};
+
+constexpr StepPhase phases[] = {
+    {1, DiagramKind::openLayers,
+     "Open the front and back layers a little, the front one towards you and the back one away.",
+     {0, -35, 1, "Seen from a little below."}},
+    {2, DiagramKind::reverse,
+     "Swing each lower point up between the layers, one to the left and one to the right: a reverse fold."},
+    {3, DiagramKind::pressFlat, "Close the layers again and press them flat."},
+};
+
+} // namespace
+
+// The upper flaps, the lower body and the points: outside throughout.
+constinit const StepPlan step8Plan = planOf(moves, phases, "cccccccccccc");
 
 void startStep8()
 {
@@ -13,30 +51,7 @@ void startStep8()
 
 void advanceStep8()
 {
-    Step8Record& anim = Step8Anim;
-    if (anim.phase1 <= 30) {
-        anim.phase1 += 1;
-        anim.openAngle += 1;
-    }
-    // Out and up at 45 degrees, then back in and up twice as fast; the lift
-    // follows the spread so the tips stay near the middle plane.
-    if (anim.phase1 == 31 && anim.phase2 <= 132) {
-        anim.phase2 += 1;
-        if (anim.phase2 <= 102) {
-            anim.tipSpread += 0.1f;
-            anim.tipLift += 0.06f;
-            anim.tipRise += 0.1f;
-        } else {
-            anim.tipSpread -= 0.1f;
-            anim.tipLift -= 0.06f;
-            anim.tipRise += 0.2f;
-        }
-    }
-    if (anim.phase2 == 133 && anim.phase3 <= 20) {
-        anim.phase3 += 1;
-        anim.openAngle -= 1;
-        anim.tipLift -= 0.145f;
-    }
+    advanceMoves(Step8Anim, moves);
 }
 
 void drawStep8()

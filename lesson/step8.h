@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+// Its phase<k> counters count the ticks done in the step's moves
+// (lesson/moves.h).
 struct Step8Record {
     int32_t phase1;
     int32_t phase2;
@@ -15,6 +17,10 @@ struct Step8Record {
 };
 
 extern Step8Record Step8Anim;
+
+// Its moves, phases and paper sides (lesson/step_plan.h).
+struct StepPlan;
+extern const StepPlan step8Plan;
 
 void startStep8();
 void advanceStep8();

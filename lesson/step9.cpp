@@ -2,8 +2,41 @@
 
 #include "lesson/controller.h"
 #include "lesson/pieces.h"
+#include "lesson/step_plan.h"
 
 Step9Record Step9Anim = {};
+
+namespace {
+
+using R = Step9Record;
+
+// While the head comes down the neck's outer crease corner moves in and
+// out of the middle plane and back, so the layers part as it passes.
+constexpr Change<R> headDown[] = {
+    add(&R::headDrop, 0.05f),
+    add(&R::cornerInset, 0.005f).untilTick(40),
+    add(&R::cornerLift, 0.01f).untilTick(40),
+    add(&R::cornerInset, -0.005f).fromTick(41),
+    add(&R::cornerLift, -0.01f).fromTick(41),
+};
+constexpr Change<R> wingsDown[] = {add(&R::wingAngle, 1)};
+
+constexpr Move<R> moves[] = {
+    {&R::phase1, 81, headDown},
+    {&R::phase2, 101, wingsDown},
+};
+
+constexpr StepPhase phases[] = {
+    {1, DiagramKind::reverse,
+     "Fold the tip of the right point down inside itself, between its layers, to make the head.",
+     {0, 0, 2, "Seen closer."}},
+    {2, DiagramKind::fold, "Fold the wings down, one to the front and one to the back. Your crane is finished!"},
+};
+
+} // namespace
+
+// The body, the wings, the lower body, neck, tail and head.
+constinit const StepPlan step9Plan = planOf(moves, phases, "cccccccccccccccc");
 
 void startStep9()
 {
@@ -13,24 +46,7 @@ void startStep9()
 
 void advanceStep9()
 {
-    Step9Record& anim = Step9Anim;
-    // While the head comes down the neck's outer crease corner moves in and
-    // out of the middle plane and back, so the layers part as it passes.
-    if (anim.phase1 <= 80) {
-        anim.phase1 += 1;
-        anim.headDrop += 0.05f;
-        if (anim.phase1 <= 40) {
-            anim.cornerInset += 0.005f;
-            anim.cornerLift += 0.01f;
-        } else {
-            anim.cornerInset -= 0.005f;
-            anim.cornerLift -= 0.01f;
-        }
-    }
-    if (anim.phase1 == 81 && anim.phase2 <= 100) {
-        anim.phase2 += 1;
-        anim.wingAngle += 1;
-    }
+    advanceMoves(Step9Anim, moves);
 }
 
 // One wing: the upper flap of a layer as a right and a left half, hinged

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+// Its phase<k> counters count the ticks done in the step's moves
+// (lesson/moves.h).
 struct Step9Record {
     int32_t phase1;
     int32_t phase2;
@@ -14,6 +16,10 @@ struct Step9Record {
 };
 
 extern Step9Record Step9Anim;
+
+// Its moves, phases and paper sides (lesson/step_plan.h).
+struct StepPlan;
+extern const StepPlan step9Plan;
 
 void startStep9();
 void advanceStep9();

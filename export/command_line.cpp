@@ -67,7 +67,6 @@ const char generalTail[] =
     "    TMPDIR              where an animation's parts are kept while it is\n"
     "                        encoded (default /tmp)\n";
 
-
 const char sheetHead[] =
     "NAME\n"
     "    ambrel-export sheet - the lesson as a folding diagram, to print and fold from\n"
@@ -97,7 +96,6 @@ const char sheetTail[] =
     "    0 written, 1 cannot be written (path and reason given) or Liberation\n"
     "    Sans missing, 2 bad usage.\n";
 
-
 const char animationHead[] =
     "NAME\n"
     "    ambrel-export animation - a step, or the whole lesson, as an animated GIF\n"
@@ -126,7 +124,6 @@ const char animationTail[] =
     "    0 written, 1 cannot be written (path and reason given) or Liberation\n"
     "    Sans missing for the caption bar, 2 bad usage.\n";
 
-
 const char stillHead[] =
     "NAME\n"
     "    ambrel-export still - one frame of the lesson as a PNG\n"
@@ -148,7 +145,6 @@ const char stillTail[] =
     "\n"
     "EXAMPLE\n"
     "    ambrel-export still --step 9 --no-text --background transparent --size 256x256 -o icon.png\n";
-
 
 const char framesHead[] =
     "NAME\n"
@@ -172,7 +168,6 @@ const char framesTail[] =
     "\n"
     "EXIT STATUS\n"
     "    0 written, 1 cannot be written (path and reason given), 2 bad usage.\n";
-
 
 const char captionsHead[] =
     "NAME\n"
@@ -201,15 +196,16 @@ const char captionsTail[] =
 struct VerbName {
     const char* name;
     Verb verb;
-    const char* output;    // what it writes, for errors
-    const char* head;      // its manual up to the options
-    const char* note;      // said after its options (null: nothing)
-    const char* tail;      // its manual after the options
+    const char* output; // what it writes, for errors
+    const char* head;   // its manual up to the options
+    const char* note;   // said after its options (null: nothing)
+    const char* tail;   // its manual after the options
 };
 
-const char lookNote[] = "    look options as for still, but without --text the framing is run (one\n"
-                        "                        scale for every frame, fitted to every pose shown)\n"
-                        "                        unless --frame is given\n";
+const char lookNote[] =
+    "    look options as for still, but without --text the framing is run (one\n"
+    "                        scale for every frame, fitted to every pose shown)\n"
+    "                        unless --frame is given\n";
 
 const VerbName verbNames[] = {
     {"sheet", Verb::sheet, "a sheet", sheetHead, nullptr, sheetTail},
@@ -255,7 +251,7 @@ const VerbName& verbNamed(Verb verb)
 // the pictures (picture.h), the processes (workers.h) and the lesson.
 const int leastDpi = 30;
 const int mostDpi = 600;
-const int mostDegrees = 359;   // --yaw and --pitch, either way
+const int mostDegrees = 359; // --yaw and --pitch, either way
 const int mostHoldSeconds = 10;
 
 // A name an enumerated option takes, and what it stands for.
@@ -352,8 +348,30 @@ bool parseColour(const std::string& text, PaperColour& colour)
 // --- The option table --------------------------------------------------------
 
 enum class Opt {
-    output, quiet, jobs, help, step, lesson, tick, fps, hold, paper, dpi, size, text, noText,
-    frame, background, edge, noEdge, color, yaw, pitch, layout, format, count
+    output,
+    quiet,
+    jobs,
+    help,
+    step,
+    lesson,
+    tick,
+    fps,
+    hold,
+    paper,
+    dpi,
+    size,
+    text,
+    noText,
+    frame,
+    background,
+    edge,
+    noEdge,
+    color,
+    yaw,
+    pitch,
+    layout,
+    format,
+    count
 };
 
 // What one option is said to be in one or more verbs' manuals.
@@ -386,8 +404,8 @@ struct Option {
     long least, most;        // the range of a number, or of each side of a size
     const NamedValue* names; // the names an enumerated option takes
     size_t nameCount;
-    const char* noun;        // "'X' is not a step: give ..."
-    const char* allowed;     // what to give instead, with {least}, {most}
+    const char* noun;    // "'X' is not a step: give ..."
+    const char* allowed; // what to give instead, with {least}, {most}
     HelpText help[4];
 };
 
@@ -437,7 +455,8 @@ bool parseSeconds(const Option& option, const std::string& value, Command& c)
     const size_t point = value.find('.');
     const std::string whole = value.substr(0, point);
     const std::string part = point == std::string::npos ? "0" : value.substr(point + 1);
-    if (whole.empty() || part.empty() || whole.size() > 9 || whole.find_first_not_of("0123456789") != std::string::npos ||
+    if (whole.empty() || part.empty() || whole.size() > 9 ||
+        whole.find_first_not_of("0123456789") != std::string::npos ||
         part.find_first_not_of("0123456789") != std::string::npos)
         return false;
     const double seconds = std::strtod(value.c_str(), nullptr);
@@ -454,6 +473,8 @@ bool parseColourOption(const Option&, const std::string& value, Command& c)
 
 #define AMBREL_NAMES(list) list, sizeof list / sizeof list[0]
 
+// A row an option, its fields in the order of Option, kept as written.
+// clang-format off
 const Option options[] = {
     {Opt::output, "output", 'o', forAll, "PATH", parseOutput, nullptr, 0, 0, nullptr, 0, nullptr,
      "give the path to write",
@@ -572,6 +593,7 @@ const Option options[] = {
      {{forCaptions,
        "the format, whatever the file's name (default: by the name, plain text on standard output)", nullptr}}},
 };
+// clang-format on
 
 #undef AMBREL_NAMES
 
@@ -611,8 +633,10 @@ std::string filled(const Option& option, const char* text)
     for (const std::string& c : colours)
         colourList += (colourList.empty() ? "" : ", ") + c;
     const std::pair<const char*, std::string> fields[] = {
-        {"{least}", std::to_string(option.least)}, {"{most}", std::to_string(option.most)},
-        {"{ticks}", tickList},                      {"{steps}", std::to_string(foldStepCount)},
+        {"{least}", std::to_string(option.least)},
+        {"{most}", std::to_string(option.most)},
+        {"{ticks}", tickList},
+        {"{steps}", std::to_string(foldStepCount)},
         {"{colours}", colourList},
     };
     for (const auto& [field, value] : fields) {
@@ -790,8 +814,9 @@ bool completeCommand(Command& c, const Given& given, std::string& error)
     }
     if (c.verb == Verb::animation) {
         if (c.lesson == given[Opt::step]) {
-            error = given[Opt::step] ? "--lesson: give either --step N or --lesson, not both"
-                                     : "--step: give the step to play, " + range(Opt::step) + ", or --lesson for all nine";
+            error = given[Opt::step]
+                        ? "--lesson: give either --step N or --lesson, not both"
+                        : "--step: give the step to play, " + range(Opt::step) + ", or --lesson for all nine";
             return false;
         }
         if (!given[Opt::size]) {
@@ -807,8 +832,8 @@ bool completeCommand(Command& c, const Given& given, std::string& error)
         if (!given[Opt::tick])
             c.tick = last;
         if (c.tick > last) {
-            error = "--tick: step " + std::to_string(c.step) + " has " + std::to_string(last) +
-                    " ticks: give 0 to " + std::to_string(last);
+            error = "--tick: step " + std::to_string(c.step) + " has " + std::to_string(last) + " ticks: give 0 to " +
+                    std::to_string(last);
             return false;
         }
     }
@@ -869,7 +894,8 @@ bool parseCommandLine(int argc, char** argv, Command& c, std::string& error)
             c.verb = v.verb;
     }
     if (c.verb == Verb::none) {
-        error = "'" + first + "' is not a verb: give sheet, animation, still, frames or captions (see ambrel-export --help)";
+        error = "'" + first +
+                "' is not a verb: give sheet, animation, still, frames or captions (see ambrel-export --help)";
         return false;
     }
     // Each option once: a second value would silently replace the first.

@@ -50,8 +50,9 @@ struct TakenCase {
 TEST(CommandLine, TakesEveryNamedValueInAnyCase)
 {
     const auto colour = [](int r, int g, int b) {
-        return [=](const Command& c) { return c.look.colour.twoSided && c.look.colour.r == r && c.look.colour.g == g &&
-                                              c.look.colour.b == b; };
+        return [=](const Command& c) {
+            return c.look.colour.twoSided && c.look.colour.r == r && c.look.colour.g == g && c.look.colour.b == b;
+        };
     };
     const auto white = [](const Command& c) { return !c.look.colour.twoSided; };
     const TakenCase cases[] = {
@@ -82,7 +83,8 @@ TEST(CommandLine, TakesEveryNamedValueInAnyCase)
          [](const Command& c) { return c.holdCentiseconds == 255; }},
         {{"animation", "--step", "3", "--hold", "10", "-o", "a.gif"},
          [](const Command& c) { return c.holdCentiseconds == 1000; }},
-        {{"animation", "--lesson", "--jobs", "64", "-o", "a.gif"}, [](const Command& c) { return c.settings.jobs == 64; }},
+        {{"animation", "--lesson", "--jobs", "64", "-o", "a.gif"},
+         [](const Command& c) { return c.settings.jobs == 64; }},
     };
     for (const TakenCase& c : cases) {
         const Parsed p = parse(c.args);
@@ -159,12 +161,14 @@ TEST(CommandLine, RefusesEveryOtherSpellingWithTheLimitsItTakes)
         // The table's other refusals.
         {{"still", "--step", "3", "--text=yes", "-o", "a.png"}, "--text: takes no value"},
         {{"still", "--step", "3", "-o", ""}, "--output: give the path to write"},
-        {{"still", "--step", "3", "--lesson", "-o", "a.png"}, "'--lesson' is not an option of still (see "
-                                                             "ambrel-export still --help)"},
+        {{"still", "--step", "3", "--lesson", "-o", "a.png"},
+         "'--lesson' is not an option of still (see "
+         "ambrel-export still --help)"},
         {{"captions", "--jobs", "2"}, "'--jobs' is not an option of captions (see ambrel-export captions --help)"},
-        {{"still", "--STEP", "3", "-o", "a.png"}, "'--STEP' is not an option of still (see ambrel-export still --help)"},
-        {{"animation", "-o", "a.gif"}, "--step: give the step to play, " + range(1, foldStepCount) +
-                                           ", or --lesson for all nine"},
+        {{"still", "--STEP", "3", "-o", "a.png"},
+         "'--STEP' is not an option of still (see ambrel-export still --help)"},
+        {{"animation", "-o", "a.gif"},
+         "--step: give the step to play, " + range(1, foldStepCount) + ", or --lesson for all nine"},
     };
     for (const RefusedCase& c : cases) {
         const Parsed p = parse(c.args);
@@ -176,14 +180,15 @@ TEST(CommandLine, RefusesEveryOtherSpellingWithTheLimitsItTakes)
 // Each verb's manual lists every option the verb takes, and no other.
 TEST(CommandLine, EachVerbsManualListsTheOptionsItTakes)
 {
-    const char* const names[] = {"--output", "--quiet", "--jobs", "--help", "--step", "--lesson", "--tick", "--fps",
-                                 "--hold", "--paper", "--dpi", "--size", "--text", "--no-text", "--frame",
-                                 "--background", "--edge", "--no-edge", "--color", "--yaw", "--pitch", "--layout",
-                                 "--format"};
+    const char* const names[] = {"--output", "--quiet",   "--jobs",  "--help",       "--step",  "--lesson",
+                                 "--tick",   "--fps",     "--hold",  "--paper",      "--dpi",   "--size",
+                                 "--text",   "--no-text", "--frame", "--background", "--edge",  "--no-edge",
+                                 "--color",  "--yaw",     "--pitch", "--layout",     "--format"};
     const Verb verbs[] = {Verb::sheet, Verb::animation, Verb::still, Verb::frames, Verb::captions};
     const char* const verbNames[] = {"sheet", "animation", "still", "frames", "captions"};
     // The look options of animation and frames are listed with still's.
-    const char* const lookOnly[] = {"--size", "--frame", "--background", "--edge", "--no-edge", "--color", "--yaw", "--pitch"};
+    const char* const lookOnly[] = {"--size",    "--frame", "--background", "--edge",
+                                    "--no-edge", "--color", "--yaw",        "--pitch"};
     for (size_t v = 0; v < std::size(verbs); ++v) {
         const std::string manual = usageText(verbs[v]);
         const std::string options = manual.substr(manual.find("\nOPTIONS\n"));

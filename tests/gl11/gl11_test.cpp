@@ -390,10 +390,8 @@ TEST_F(Gl11Test, FlatShadingTakesTheLastVertexColourAndSmoothShadingBlends)
     }
 }
 
-// ES shader sources that the driver refuses, each in its own way.
+// A vertex shader that compiles, for a link that fails.
 const char passVertex[] = "#version 300 es\nin vec4 position;\nvoid main() { gl_Position = position; }\n";
-const char passFragment[] =
-    "#version 300 es\nprecision highp float;\nout vec4 pixel;\nvoid main() { pixel = vec4(1.0); }\n";
 
 struct ShaderFailureCase {
     const char* name;

@@ -377,7 +377,7 @@ enum class Opt {
 // What one option is said to be in one or more verbs' manuals.
 struct HelpText {
     unsigned verbs;        // whose manual says this (forGeneral: the general manual's)
-    const char* text;      // {least} and {most} stand for the range; null: the
+    const char* text;      // with its fields filled in (see filled); null: the
                            // option is listed in the tag of the one before
     const char* valueName; // null: the option's own
 };
@@ -404,8 +404,8 @@ struct Option {
     long least, most;        // the range of a number, or of each side of a size
     const NamedValue* names; // the names an enumerated option takes
     size_t nameCount;
-    const char* noun;    // "'X' is not a step: give ..."
-    const char* allowed; // what to give instead, with {least}, {most}
+    const char* noun;    // "'X' is not a step: give ..."; null: allowed is all the error says
+    const char* allowed; // what to give instead (null: the names), its fields filled in
     HelpText help[4];
 };
 
@@ -615,7 +615,9 @@ std::vector<std::string> namesOf(const Option& option)
     return names;
 }
 
-// A text of the table with its ranges, names and counts filled in.
+// A text of the table with its fields filled in: {least} and {most} (the
+// option's range), {ticks} (each step's), {steps} and {colours} (the names
+// --color lists).
 std::string filled(const Option& option, const char* text)
 {
     std::string result = text;

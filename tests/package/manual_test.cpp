@@ -4,6 +4,9 @@
 //
 // The manual is read from its roff source and the help from the program's
 // own output, so that a change to either that the other lacks fails here.
+// ambrel-export's option lists in --help are made from its option table
+// (export/command_line.cpp), so the page's option lists are checked
+// against that table.
 #include "tests/support/command_run.h"
 
 #include <gtest/gtest.h>

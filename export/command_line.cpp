@@ -1,17 +1,25 @@
+// ambrel-export's command line. One table holds each option: its names,
+// the verbs that take it, its value (a number and its range, names, or a
+// parser of its own), the error for a value it does not take and what each
+// verb's manual says of it. The parsing, the errors and the option lists
+// of --help are made from it; the manual page's lists are checked against
+// --help (tests/package/manual_test.cpp).
 #include "export/command_line.h"
 
 #include "export/output_formats.h"
+#include "export/workers.h"
 #include "lesson/step_table.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <strings.h>
+#include <vector>
 
 namespace {
 
-const char generalUsage[] =
+const char generalHead[] =
     "NAME\n"
     "    ambrel-export - the Ambrel crane lesson as a printable sheet, animations and stills\n"
     "\n"
@@ -36,16 +44,11 @@ const char generalUsage[] =
     "    (see ambrel-export still --help)\n"
     "\n"
     "COMMON OPTIONS\n"
-    "    Each option is given once.\n"
-    "    -o, --output PATH   what to write, named for what it holds (.png for still\n"
-    "                        and frames, .gif for animation, .pdf or .png for\n"
-    "                        sheet); an existing file is replaced only by a\n"
-    "                        complete new one, and a killed run leaves nothing\n"
-    "    -q, --quiet         no progress bar (it is shown only on a terminal anyway;\n"
-    "                        plain lines where TERM is unset or dumb)\n"
-    "    --jobs N            rendering processes, 1 to 64, never more than the\n"
-    "                        processors (default: one per core, at most 8)\n"
-    "    -h, --help          the manual of the verb\n"
+    "    Each option is given once. Numbers are written in digits (a minus\n"
+    "    before a negative one); named values (a4, black, window, markdown, red,\n"
+    "    none, ...) in any case.\n";
+
+const char generalTail[] =
     "\n"
     "EXIT STATUS\n"
     "    0  the output was written (or --help or --version printed their text)\n"
@@ -64,7 +67,7 @@ const char generalUsage[] =
     "    TMPDIR              where an animation's parts are kept while it is\n"
     "                        encoded (default /tmp)\n";
 
-const char sheetUsage[] =
+const char sheetHead[] =
     "NAME\n"
     "    ambrel-export sheet - the lesson as a folding diagram, to print and fold from\n"
     "\n"
@@ -85,25 +88,15 @@ const char sheetUsage[] =
     "    .pdf has vector text and symbols and 300-dpi pictures; a .png is the\n"
     "    two pages side by side as one picture.\n"
     "\n"
-    "OPTIONS\n"
-    "    -o, --output FILE   FILE.pdf or FILE.png\n"
-    "    --paper a4|letter   the page size (default a4)\n"
-    "    --dpi N             pixels per inch of a .png sheet, 30 to 600 (default 150)\n"
-    "    --color COLOR       the paper's coloured side, the one outside the\n"
-    "                        finished crane: none (white on both sides), #RRGGBB\n"
-    "                        or grey, red, orange, yellow, green, blue, purple,\n"
-    "                        pink (default grey, a light grey any printer prints)\n"
-    "    --layout            print where each picture lies: one line \"LABEL PAGE\n"
-    "                        X Y WIDTH HEIGHT\" per panel (LABEL is 1, 2, 3a, ...,\n"
-    "                        9b or crane; PAGE 1 or 2), in pixels from the page's\n"
-    "                        top-left corner at the pictures' resolution\n"
-    "    -q, --quiet, --jobs N, -h, --help   as for every verb\n"
+    "OPTIONS\n";
+
+const char sheetTail[] =
     "\n"
     "EXIT STATUS\n"
     "    0 written, 1 cannot be written (path and reason given) or Liberation\n"
     "    Sans missing, 2 bad usage.\n";
 
-const char animationUsage[] =
+const char animationHead[] =
     "NAME\n"
     "    ambrel-export animation - a step, or the whole lesson, as an animated GIF\n"
     "\n"
@@ -123,26 +116,15 @@ const char animationUsage[] =
     "    palette is exact (black, white, the help text's blue, the prompt's red\n"
     "    and the paper's --color); nothing is dithered.\n"
     "\n"
-    "OPTIONS\n"
-    "    --step N            the step, 1 to 9\n"
-    "    --lesson            all nine steps\n"
-    "    --fps N             frames a second, 1 to 60 (default 30). Above 50 some\n"
-    "                        frames last 1/100 s, which many browsers slow down\n"
-    "    --hold S            seconds each end pose stays, 0 to 10 (default 1)\n"
-    "    --size WxH          default 480x360\n"
-    "    --text              the program's frame: its help lines and the step\n"
-    "                        prompt, in the window framing, and no caption bar\n"
-    "    --no-text           the model alone: no help lines, no caption bar\n"
-    "    look options as for still, but without --text the framing is run (one\n"
-    "                        scale for every frame, fitted to every pose shown)\n"
-    "                        unless --frame is given\n"
-    "    -o, -q, --quiet, --jobs N, -h, --help   as for every verb\n"
+    "OPTIONS\n";
+
+const char animationTail[] =
     "\n"
     "EXIT STATUS\n"
     "    0 written, 1 cannot be written (path and reason given) or Liberation\n"
     "    Sans missing for the caption bar, 2 bad usage.\n";
 
-const char stillUsage[] =
+const char stillHead[] =
     "NAME\n"
     "    ambrel-export still - one frame of the lesson as a PNG\n"
     "\n"
@@ -154,35 +136,9 @@ const char stillUsage[] =
     "    it. Tick 0 is the step's start; the default is its last tick, the end\n"
     "    pose.\n"
     "\n"
-    "OPTIONS\n"
-    "    --step N            the step, 1 to 9\n"
-    "    --tick N            0 to the step's last tick (181, 181, 226, 341, 503,\n"
-    "                        69, 249, 183, 181 for steps 1 to 9)\n"
-    "    --size WxH          the picture, each side 1 to 8192 (default 640x480,\n"
-    "                        the program's window)\n"
-    "    --text, --no-text   with or without the help lines and the step prompt\n"
-    "                        (default with, in the window framing; animation and\n"
-    "                        frames have a caption bar instead unless --text)\n"
-    "    --frame window|pose|lesson|run\n"
-    "                        window: the program's window at that size (the\n"
-    "                        default with the text); pose: the model of this pose\n"
-    "                        fills the picture (the default with --no-text);\n"
-    "                        lesson: the box that holds every end pose fills it,\n"
-    "                        the same scale for every step (as on the sheet);\n"
-    "                        run: the box of every pose of the step fills it\n"
-    "    --background black|white|transparent\n"
-    "                        black as on screen (default); white for print;\n"
-    "                        transparent, e.g. for an icon\n"
-    "    --edge, --no-edge   the paper's outer edge drawn black, so that white\n"
-    "                        paper shows on white (default: on, except on black)\n"
-    "    --color COLOR       the paper's coloured side (the one outside the\n"
-    "                        finished crane) in COLOR: #RRGGBB or grey, red,\n"
-    "                        orange, yellow, green, blue, purple, pink; none for\n"
-    "                        white on both sides, as the program draws (default)\n"
-    "    --yaw DEG           turn as the Left arrow does, -359 to 359 (Right: less)\n"
-    "    --pitch DEG         turn as the Up arrow does, -359 to 359 (Down: less);\n"
-    "                        yaw about the vertical axis first, then pitch\n"
-    "    -o, -q, --quiet, --jobs N, -h, --help   as for every verb\n"
+    "OPTIONS\n";
+
+const char stillTail[] =
     "\n"
     "EXIT STATUS\n"
     "    0 written, 1 cannot be written (path and reason given), 2 bad usage.\n"
@@ -190,7 +146,7 @@ const char stillUsage[] =
     "EXAMPLE\n"
     "    ambrel-export still --step 9 --no-text --background transparent --size 256x256 -o icon.png\n";
 
-const char framesUsage[] =
+const char framesHead[] =
     "NAME\n"
     "    ambrel-export frames - one PNG per tick of a step\n"
     "\n"
@@ -206,18 +162,14 @@ const char framesUsage[] =
     "    frames written before the failure stay. A run ended by a signal\n"
     "    leaves the frames written so far, also in a folder it made.\n"
     "\n"
-    "OPTIONS\n"
-    "    --step N            the step, 1 to 9\n"
-    "    --text, --no-text   as for animation\n"
-    "    look options as for still, but without --text the framing is run (one\n"
-    "                        scale for every frame, fitted to every pose shown)\n"
-    "                        unless --frame is given\n"
-    "    -o, -q, --quiet, --jobs N, -h, --help   as for every verb\n"
+    "OPTIONS\n";
+
+const char framesTail[] =
     "\n"
     "EXIT STATUS\n"
     "    0 written, 1 cannot be written (path and reason given), 2 bad usage.\n";
 
-const char captionsUsage[] =
+const char captionsHead[] =
     "NAME\n"
     "    ambrel-export captions - the lesson's steps and phases as text\n"
     "\n"
@@ -232,56 +184,44 @@ const char captionsUsage[] =
     "    of one's own. The symbols are found from the lesson's motion, so this\n"
     "    needs the off-screen OpenGL too.\n"
     "\n"
-    "OPTIONS\n"
-    "    -o, --output FILE   FILE.txt (plain text) or FILE.md (Markdown); without\n"
-    "                        it, or with -o -, the text goes to standard output\n"
-    "    --format text|markdown\n"
-    "                        the format, whatever the file's name (default: by\n"
-    "                        the name, plain text on standard output)\n"
-    "    -h, --help          this manual\n"
+    "OPTIONS\n";
+
+const char captionsTail[] =
     "\n"
     "EXIT STATUS\n"
     "    0 written, 1 cannot be written (path and reason given), 2 bad usage.\n";
+
+// --- The verbs ----------------------------------------------------------------
 
 struct VerbName {
     const char* name;
     Verb verb;
     const char* output; // what it writes, for errors
+    const char* head;   // its manual up to the options
+    const char* note;   // said after its options (null: nothing)
+    const char* tail;   // its manual after the options
 };
 
-const VerbName verbNames[] = {{"sheet", Verb::sheet, "a sheet"},
-                              {"animation", Verb::animation, "an animation"},
-                              {"still", Verb::still, "a still"},
-                              {"frames", Verb::frames, "frames"},
-                              {"captions", Verb::captions, "a captions file"}};
+const char lookNote[] =
+    "    look options as for still, but without --text the framing is run (one\n"
+    "                        scale for every frame, fitted to every pose shown)\n"
+    "                        unless --frame is given\n";
 
-// Which verbs take an option (the bits of output_formats.h).
-enum : unsigned {
-    forAll = forSheet | forAnimation | forStill | forFrames | forCaptions,
-    forLook = forAnimation | forStill | forFrames,
+const VerbName verbNames[] = {
+    {"sheet", Verb::sheet, "a sheet", sheetHead, nullptr, sheetTail},
+    {"animation", Verb::animation, "an animation", animationHead, lookNote, animationTail},
+    {"still", Verb::still, "a still", stillHead, nullptr, stillTail},
+    {"frames", Verb::frames, "frames", framesHead, lookNote, framesTail},
+    {"captions", Verb::captions, "a captions file", captionsHead, nullptr, captionsTail},
 };
 
-struct OptionName {
-    const char* longName;
-    char shortName;
-    bool takesValue;
-    unsigned verbs;
-};
+const VerbName generalManual = {"", Verb::none, "", generalHead, nullptr, generalTail};
 
-const OptionName optionNames[] = {
-    {"output", 'o', true, forAll},        {"quiet", 'q', false, forAll & ~forCaptions},
-    {"jobs", 0, true, forAll & ~forCaptions}, {"help", 'h', false, forAll},
-    {"size", 0, true, forLook},           {"text", 0, false, forLook},
-    {"no-text", 0, false, forLook},       {"background", 0, true, forLook},
-    {"edge", 0, false, forLook},          {"no-edge", 0, false, forLook},
-    {"frame", 0, true, forLook},          {"yaw", 0, true, forLook},
-    {"pitch", 0, true, forLook},          {"step", 0, true, forAnimation | forStill | forFrames},
-    {"tick", 0, true, forStill},          {"lesson", 0, false, forAnimation},
-    {"fps", 0, true, forAnimation},       {"hold", 0, true, forAnimation},
-    {"paper", 0, true, forSheet},         {"dpi", 0, true, forSheet},
-    {"layout", 0, false, forSheet},       {"color", 0, true, forAll & ~forCaptions},
-    {"format", 0, true, forCaptions},
-};
+// Which verbs take an option, and whose manual says what (the bits of
+// output_formats.h, and the general manual's).
+const unsigned forAll = forSheet | forAnimation | forStill | forFrames | forCaptions;
+const unsigned forLook = forAnimation | forStill | forFrames;
+const unsigned forGeneral = 32;
 
 unsigned verbBit(Verb verb)
 {
@@ -293,63 +233,80 @@ unsigned verbBit(Verb verb)
     case Verb::captions: return forCaptions;
     case Verb::none: break;
     }
-    return 0;
+    return forGeneral;
 }
 
 const VerbName& verbNamed(Verb verb)
 {
-    static const VerbName none = {"", Verb::none, ""};
     for (const VerbName& v : verbNames) {
         if (v.verb == verb)
             return v;
     }
-    return none;
+    return generalManual;
 }
 
-const char* verbName(Verb verb)
+// --- The values the options take -------------------------------------------
+
+// The limits the options' values are checked against, beside those of
+// the pictures (picture.h), the processes (workers.h) and the lesson.
+const int leastDpi = 30;
+const int mostDpi = 600;
+const int mostDegrees = 359; // --yaw and --pitch, either way
+const int mostHoldSeconds = 10;
+
+// A name an enumerated option takes, and what it stands for.
+struct NamedValue {
+    const char* name;
+    int value;
+};
+
+const NamedValue paperNames[] = {{"a4", static_cast<int>(Paper::a4)}, {"letter", static_cast<int>(Paper::letter)}};
+const NamedValue backgroundNames[] = {{"black", static_cast<int>(Background::black)},
+                                      {"white", static_cast<int>(Background::white)},
+                                      {"transparent", static_cast<int>(Background::transparent)}};
+const NamedValue framingNames[] = {{"window", static_cast<int>(Framing::window)},
+                                   {"pose", static_cast<int>(Framing::pose)},
+                                   {"lesson", static_cast<int>(Framing::lesson)},
+                                   {"run", static_cast<int>(Framing::run)}};
+const NamedValue formatNames[] = {{"text", 0}, {"markdown", 1}};
+
+// Named colours for --color. An alias (another spelling) is taken but not
+// listed.
+struct ColourName {
+    const char* name;
+    uint8_t r, g, b;
+    bool alias;
+};
+
+const ColourName colourNames[] = {
+    {"grey", 208, 208, 208, false},  {"gray", 208, 208, 208, true},    {"red", 230, 90, 80, false},
+    {"orange", 245, 160, 60, false}, {"yellow", 245, 220, 80, false},  {"green", 110, 190, 110, false},
+    {"blue", 110, 160, 230, false},  {"purple", 170, 120, 200, false}, {"pink", 240, 160, 190, false},
+};
+
+// "a, b or c".
+std::string listed(const std::vector<std::string>& names)
 {
-    return verbNamed(verb).name;
+    std::string text;
+    for (size_t i = 0; i < names.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+    return text;
 }
 
+// A whole number in digits, a minus before a negative one; nothing else
+// (no sign, no space, no other base).
 bool parseWhole(const std::string& text, long least, long most, long& value)
 {
-    if (text.empty())
+    const size_t digits = !text.empty() && text[0] == '-' ? 1 : 0;
+    if (text.size() == digits || text.size() - digits > 9 ||
+        text.find_first_not_of("0123456789", digits) != std::string::npos)
         return false;
-    char* end = nullptr;
-    errno = 0;
-    const long n = std::strtol(text.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0' || n < least || n > most)
+    const long n = std::strtol(text.c_str(), nullptr, 10);
+    if (n < least || n > most)
         return false;
     value = n;
     return true;
 }
-
-bool endsWith(const std::string& text, const char* suffix)
-{
-    const size_t n = std::strlen(suffix);
-    return text.size() >= n && strcasecmp(text.c_str() + text.size() - n, suffix) == 0;
-}
-
-struct Given {
-    bool text = false, noText = false, frame = false, edge = false, noEdge = false, size = false;
-    bool step = false, tick = false, fps = false, hold = false;
-    bool output = false;
-    bool colour = false;
-    bool format = false;
-};
-
-// Named colours for --color, and the sheet's default: a light grey that
-// any printer prints.
-struct ColourName {
-    const char* name;
-    uint8_t r, g, b;
-};
-
-const ColourName colourNames[] = {
-    {"grey", 208, 208, 208}, {"gray", 208, 208, 208}, {"red", 230, 90, 80},     {"orange", 245, 160, 60},
-    {"yellow", 245, 220, 80}, {"green", 110, 190, 110}, {"blue", 110, 160, 230}, {"purple", 170, 120, 200},
-    {"pink", 240, 160, 190},
-};
 
 int hexDigit(char c)
 {
@@ -365,7 +322,7 @@ int hexDigit(char c)
 // "none", a name of colourNames or #RRGGBB.
 bool parseColour(const std::string& text, PaperColour& colour)
 {
-    if (text == "none") {
+    if (strcasecmp(text.c_str(), "none") == 0) {
         colour = PaperColour();
         return true;
     }
@@ -388,116 +345,431 @@ bool parseColour(const std::string& text, PaperColour& colour)
     return true;
 }
 
-// One option and its value into the command; false with the error.
-bool applyOption(const std::string& name, const std::string& value, Command& c, Given& given, std::string& error)
+// --- The option table --------------------------------------------------------
+
+enum class Opt {
+    output,
+    quiet,
+    jobs,
+    help,
+    step,
+    lesson,
+    tick,
+    fps,
+    hold,
+    paper,
+    dpi,
+    size,
+    text,
+    noText,
+    frame,
+    background,
+    edge,
+    noEdge,
+    color,
+    yaw,
+    pitch,
+    layout,
+    format,
+    count
+};
+
+// What one option is said to be in one or more verbs' manuals.
+struct HelpText {
+    unsigned verbs;        // whose manual says this (forGeneral: the general manual's)
+    const char* text;      // with its fields filled in (see filled); null: the
+                           // option is listed in the tag of the one before
+    const char* valueName; // null: the option's own
+};
+
+// In a verb's manual, the options said in the general one: listed together
+// at the end.
+const char asForEveryVerb[] = "as for every verb";
+
+struct Option;
+// Puts a value the option takes into the command; false when it takes no
+// such value.
+using Parser = bool (*)(const Option& option, const std::string& value, Command& c);
+// Stores a whole number, a name's value or (a flag) 1.
+using Store = void (*)(Command& c, long value);
+
+struct Option {
+    Opt id;
+    const char* longName;
+    char shortName;
+    unsigned verbs;
+    const char* valueName;   // "N"; null for a flag or for names (a|b)
+    Parser parse;            // null: a flag
+    Store store;             // null: the flag or value is only looked at once all are read
+    long least, most;        // the range of a number, or of each side of a size
+    const NamedValue* names; // the names an enumerated option takes
+    size_t nameCount;
+    const char* noun;    // "'X' is not a step: give ..."; null: allowed is all the error says
+    const char* allowed; // what to give instead (null: the names), its fields filled in
+    HelpText help[4];
+};
+
+bool parseNumber(const Option& option, const std::string& value, Command& c)
 {
     long n = 0;
-    auto bad = [&](const std::string& what) {
-        error = "--" + name + ": " + what;
+    if (!parseWhole(value, option.least, option.most, n))
         return false;
-    };
-    auto quoted = [&] { return "'" + value + "' "; };
-    if (name == "output") {
-        if (value.empty())
-            return bad("give the path to write");
-        c.settings.output = value;
-        given.output = true;
-    } else if (name == "quiet") {
-        c.settings.quiet = true;
-    } else if (name == "jobs") {
-        if (!parseWhole(value, 1, mostWorkers, n))
-            return bad(quoted() + "is not a number of processes: give 1 to 64");
-        c.settings.jobs = static_cast<int>(n);
-    } else if (name == "help") {
-        c.help = true;
-    } else if (name == "size") {
-        const size_t x = value.find_first_of("xX");
-        long w = 0, h = 0;
-        if (x == std::string::npos || !parseWhole(value.substr(0, x), 1, largestPictureSide, w) ||
-            !parseWhole(value.substr(x + 1), 1, largestPictureSide, h))
-            return bad(quoted() + "is not a size: give WIDTHxHEIGHT, each 1 to 8192");
-        c.look.width = static_cast<int>(w);
-        c.look.height = static_cast<int>(h);
-        given.size = true;
-    } else if (name == "text") {
-        given.text = true;
-    } else if (name == "no-text") {
-        given.noText = true;
-    } else if (name == "background") {
-        if (value == "black")
-            c.look.background = Background::black;
-        else if (value == "white")
-            c.look.background = Background::white;
-        else if (value == "transparent")
-            c.look.background = Background::transparent;
-        else
-            return bad(quoted() + "is not a background: give black, white or transparent");
-    } else if (name == "color") {
-        if (!parseColour(value, c.look.colour))
-            return bad(quoted() + "is not a colour: give none, #RRGGBB or one of grey, red, orange, yellow, green, "
-                                  "blue, purple, pink");
-        given.colour = true;
-    } else if (name == "edge" || name == "no-edge") {
-        c.look.edge = name == "edge";
-        (name == "edge" ? given.edge : given.noEdge) = true;
-    } else if (name == "frame") {
-        if (value == "window")
-            c.look.framing = Framing::window;
-        else if (value == "pose")
-            c.look.framing = Framing::pose;
-        else if (value == "lesson")
-            c.look.framing = Framing::lesson;
-        else if (value == "run")
-            c.look.framing = Framing::run;
-        else
-            return bad(quoted() + "is not a framing: give window, pose, lesson or run");
-        given.frame = true;
-    } else if (name == "yaw" || name == "pitch") {
-        if (!parseWhole(value, -359, 359, n))
-            return bad(quoted() + "is not an angle: give whole degrees from -359 to 359");
-        (name == "yaw" ? c.look.yaw : c.look.pitch) = static_cast<int>(n);
-    } else if (name == "step") {
-        if (!parseWhole(value, 1, foldStepCount, n))
-            return bad(quoted() + "is not a step: give 1 to 9");
-        c.step = static_cast<int>(n);
-        given.step = true;
-    } else if (name == "tick") {
-        if (!parseWhole(value, 0, 1000000, n))
-            return bad(quoted() + "is not a tick: give a whole number from 0 to the step's last tick");
-        c.tick = static_cast<int>(n);
-        given.tick = true;
-    } else if (name == "lesson") {
-        c.lesson = true;
-    } else if (name == "fps") {
-        if (!parseWhole(value, 1, ticksPerSecond, n))
-            return bad(quoted() + "is not a frame rate: give 1 to 60 frames a second");
-        c.fps = static_cast<int>(n);
-    } else if (name == "hold") {
-        char* end = nullptr;
-        const double seconds = std::strtod(value.c_str(), &end);
-        if (value.empty() || *end != '\0' || !(seconds >= 0.0 && seconds <= 10.0))
-            return bad(quoted() + "is not a hold: give seconds from 0 to 10");
-        c.holdCentiseconds = static_cast<int>(std::lround(seconds * 100.0));
-    } else if (name == "paper") {
-        if (strcasecmp(value.c_str(), "a4") == 0)
-            c.paper = Paper::a4;
-        else if (strcasecmp(value.c_str(), "letter") == 0)
-            c.paper = Paper::letter;
-        else
-            return bad(quoted() + "is not a paper size: give a4 or letter");
-    } else if (name == "dpi") {
-        if (!parseWhole(value, 30, 600, n))
-            return bad(quoted() + "is not a resolution: give 30 to 600 dots per inch");
-        c.dpi = static_cast<int>(n);
-    } else if (name == "layout") {
-        c.layout = true;
-    } else if (name == "format") {
-        if (value != "text" && value != "markdown")
-            return bad(quoted() + "is not a format: give text or markdown");
-        c.markdown = value == "markdown";
-        given.format = true;
-    }
+    option.store(c, n);
     return true;
+}
+
+bool parseName(const Option& option, const std::string& value, Command& c)
+{
+    for (size_t i = 0; i < option.nameCount; ++i) {
+        if (strcasecmp(value.c_str(), option.names[i].name) == 0) {
+            option.store(c, option.names[i].value);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool parseOutput(const Option&, const std::string& value, Command& c)
+{
+    c.settings.output = value;
+    return !value.empty();
+}
+
+// WIDTHxHEIGHT: digits, a lower-case x, digits.
+bool parseSize(const Option& option, const std::string& value, Command& c)
+{
+    const size_t x = value.find('x');
+    long w = 0, h = 0;
+    if (x == std::string::npos || value[0] == '-' || value[x + 1] == '-' ||
+        !parseWhole(value.substr(0, x), option.least, option.most, w) ||
+        !parseWhole(value.substr(x + 1), option.least, option.most, h))
+        return false;
+    c.look.width = static_cast<int>(w);
+    c.look.height = static_cast<int>(h);
+    return true;
+}
+
+// Seconds: digits, and a point and digits for a part of one.
+bool parseSeconds(const Option& option, const std::string& value, Command& c)
+{
+    const size_t point = value.find('.');
+    const std::string whole = value.substr(0, point);
+    const std::string part = point == std::string::npos ? "0" : value.substr(point + 1);
+    if (whole.empty() || part.empty() || whole.size() > 9 ||
+        whole.find_first_not_of("0123456789") != std::string::npos ||
+        part.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    const double seconds = std::strtod(value.c_str(), nullptr);
+    if (!(seconds >= static_cast<double>(option.least) && seconds <= static_cast<double>(option.most)))
+        return false;
+    c.holdCentiseconds = static_cast<int>(std::lround(seconds * 100.0));
+    return true;
+}
+
+bool parseColourOption(const Option&, const std::string& value, Command& c)
+{
+    return parseColour(value, c.look.colour);
+}
+
+#define AMBREL_NAMES(list) list, sizeof list / sizeof list[0]
+
+// A row an option, its fields in the order of Option, kept as written.
+// clang-format off
+const Option options[] = {
+    {Opt::output, "output", 'o', forAll, "PATH", parseOutput, nullptr, 0, 0, nullptr, 0, nullptr,
+     "give the path to write",
+     {{forGeneral,
+       "what to write, named for what it holds (.png for still and frames, .gif for animation, .pdf or .png for "
+       "sheet); an existing file is replaced only by a complete new one, and a killed run leaves nothing",
+       nullptr},
+      {forSheet, "FILE.pdf or FILE.png", "FILE"},
+      {forCaptions, "FILE.txt (plain text) or FILE.md (Markdown); without it, or with -o -, the text goes to "
+                    "standard output", "FILE"},
+      {forLook, asForEveryVerb, nullptr}}},
+    {Opt::quiet, "quiet", 'q', forAll & ~forCaptions, nullptr, nullptr,
+     [](Command& c, long) { c.settings.quiet = true; }, 0, 0, nullptr, 0, nullptr, nullptr,
+     {{forGeneral, "no progress bar (it is shown only on a terminal anyway; plain lines where TERM is unset or dumb)",
+       nullptr},
+      {forLook | forSheet, asForEveryVerb, nullptr}}},
+    {Opt::jobs, "jobs", 0, forAll & ~forCaptions, "N", parseNumber,
+     [](Command& c, long n) { c.settings.jobs = static_cast<int>(n); }, 1, mostWorkers, nullptr, 0,
+     "a number of processes", "give {least} to {most}",
+     {{forGeneral,
+       "rendering processes, {least} to {most}, never more than the processors (default: one per core, at most 8)",
+       nullptr},
+      {forLook | forSheet, asForEveryVerb, nullptr}}},
+    {Opt::help, "help", 'h', forAll, nullptr, nullptr, [](Command& c, long) { c.help = true; }, 0, 0, nullptr, 0,
+     nullptr, nullptr,
+     {{forGeneral, "the manual of the verb", nullptr},
+      {forLook | forSheet, asForEveryVerb, nullptr},
+      {forCaptions, "this manual", nullptr}}},
+    {Opt::step, "step", 0, forLook, "N", parseNumber, [](Command& c, long n) { c.step = static_cast<int>(n); }, 1,
+     foldStepCount, nullptr, 0, "a step", "give {least} to {most}",
+     {{forLook, "the step, {least} to {most}", nullptr}}},
+    {Opt::lesson, "lesson", 0, forAnimation, nullptr, nullptr, [](Command& c, long) { c.lesson = true; }, 0, 0,
+     nullptr, 0, nullptr, nullptr, {{forAnimation, "all nine steps", nullptr}}},
+    {Opt::tick, "tick", 0, forStill, "N", parseNumber, [](Command& c, long n) { c.tick = static_cast<int>(n); }, 0,
+     1000000, nullptr, 0, "a tick", "give a whole number from {least} to the step's last tick",
+     {{forStill, "{least} to the step's last tick ({ticks} for steps 1 to {steps})", nullptr}}},
+    {Opt::fps, "fps", 0, forAnimation, "N", parseNumber, [](Command& c, long n) { c.fps = static_cast<int>(n); }, 1,
+     ticksPerSecond, nullptr, 0, "a frame rate", "give {least} to {most} frames a second",
+     {{forAnimation,
+       "frames a second, {least} to {most} (default 30). Above 50 some frames last 1/100 s, which many browsers "
+       "slow down",
+       nullptr}}},
+    {Opt::hold, "hold", 0, forAnimation, "S", parseSeconds, nullptr, 0, mostHoldSeconds, nullptr, 0, "a hold",
+     "give seconds from {least} to {most}",
+     {{forAnimation, "seconds each end pose stays, {least} to {most} (default 1)", nullptr}}},
+    {Opt::paper, "paper", 0, forSheet, nullptr, parseName, [](Command& c, long v) { c.paper = static_cast<Paper>(v); },
+     0, 0, AMBREL_NAMES(paperNames), "a paper size", nullptr, {{forSheet, "the page size (default a4)", nullptr}}},
+    {Opt::dpi, "dpi", 0, forSheet, "N", parseNumber, [](Command& c, long n) { c.dpi = static_cast<int>(n); },
+     leastDpi, mostDpi, nullptr, 0, "a resolution", "give {least} to {most} dots per inch",
+     {{forSheet, "pixels per inch of a .png sheet, {least} to {most} (default 150)", nullptr}}},
+    {Opt::size, "size", 0, forLook, "WxH", parseSize, nullptr, 1, largestPictureSide, nullptr, 0, "a size",
+     "give WIDTHxHEIGHT, each {least} to {most}",
+     {{forStill,
+       "the picture, each side {least} to {most} in digits, with a small x between (default 640x480, the "
+       "program's window)",
+       nullptr},
+      {forAnimation, "default 480x360", nullptr}}},
+    {Opt::text, "text", 0, forLook, nullptr, nullptr, nullptr, 0, 0, nullptr, 0, nullptr, nullptr,
+     {{forStill,
+       "with or without the help lines and the step prompt (default with, in the window framing; animation and "
+       "frames have a caption bar instead unless --text)",
+       nullptr},
+      {forAnimation,
+       "the program's frame: its help lines and the step prompt, in the window framing, and no caption bar",
+       nullptr},
+      {forFrames, "as for animation", nullptr}}},
+    {Opt::noText, "no-text", 0, forLook, nullptr, nullptr, nullptr, 0, 0, nullptr, 0, nullptr, nullptr,
+     {{forStill | forFrames, nullptr, nullptr},
+      {forAnimation, "the model alone: no help lines, no caption bar", nullptr}}},
+    {Opt::frame, "frame", 0, forLook, nullptr, parseName,
+     [](Command& c, long v) { c.look.framing = static_cast<Framing>(v); }, 0, 0, AMBREL_NAMES(framingNames),
+     "a framing", nullptr,
+     {{forStill,
+       "window: the program's window at that size (the default with the text); pose: the model of this pose fills "
+       "the picture (the default with --no-text); lesson: the box that holds every end pose fills it, the same "
+       "scale for every step (as on the sheet); run: the box of every pose of the step fills it",
+       nullptr}}},
+    {Opt::background, "background", 0, forLook, nullptr, parseName,
+     [](Command& c, long v) { c.look.background = static_cast<Background>(v); }, 0, 0, AMBREL_NAMES(backgroundNames),
+     "a background", nullptr,
+     {{forStill, "black as on screen (default); white for print; transparent, e.g. for an icon", nullptr}}},
+    {Opt::edge, "edge", 0, forLook, nullptr, nullptr, [](Command& c, long) { c.look.edge = true; }, 0, 0, nullptr, 0,
+     nullptr, nullptr,
+     {{forStill, "the paper's outer edge drawn black, so that white paper shows on white (default: on, except on "
+                 "black)",
+       nullptr}}},
+    {Opt::noEdge, "no-edge", 0, forLook, nullptr, nullptr, [](Command& c, long) { c.look.edge = false; }, 0, 0,
+     nullptr, 0, nullptr, nullptr, {{forStill, nullptr, nullptr}}},
+    {Opt::color, "color", 0, forAll & ~forCaptions, "COLOR", parseColourOption, nullptr, 0, 0, nullptr, 0,
+     "a colour", "give none, #RRGGBB or one of {colours}",
+     {{forStill,
+       "the paper's coloured side (the one outside the finished crane) in COLOR: #RRGGBB or {colours}; none for "
+       "white on both sides, as the program draws (default)",
+       nullptr},
+      {forSheet,
+       "the paper's coloured side, the one outside the finished crane: none (white on both sides), #RRGGBB or "
+       "{colours} (default grey, a light grey any printer prints)",
+       nullptr}}},
+    {Opt::yaw, "yaw", 0, forLook, "DEG", parseNumber, [](Command& c, long n) { c.look.yaw = static_cast<int>(n); },
+     -mostDegrees, mostDegrees, nullptr, 0, "an angle", "give whole degrees from {least} to {most}",
+     {{forStill, "turn as the Left arrow does, {least} to {most} (Right: less)", nullptr}}},
+    {Opt::pitch, "pitch", 0, forLook, "DEG", parseNumber,
+     [](Command& c, long n) { c.look.pitch = static_cast<int>(n); }, -mostDegrees, mostDegrees, nullptr, 0,
+     "an angle", "give whole degrees from {least} to {most}",
+     {{forStill,
+       "turn as the Up arrow does, {least} to {most} (Down: less); yaw about the vertical axis first, then pitch",
+       nullptr}}},
+    {Opt::layout, "layout", 0, forSheet, nullptr, nullptr, [](Command& c, long) { c.layout = true; }, 0, 0, nullptr,
+     0, nullptr, nullptr,
+     {{forSheet,
+       "print where each picture lies: one line \"LABEL PAGE X Y WIDTH HEIGHT\" per panel (LABEL is 1, 2, 3a, ..., "
+       "9b or crane; PAGE 1 or 2), in pixels from the page's top-left corner at the pictures' resolution",
+       nullptr}}},
+    {Opt::format, "format", 0, forCaptions, nullptr, parseName,
+     [](Command& c, long v) { c.markdown = v == 1; }, 0, 0, AMBREL_NAMES(formatNames), "a format", nullptr,
+     {{forCaptions,
+       "the format, whatever the file's name (default: by the name, plain text on standard output)", nullptr}}},
+};
+// clang-format on
+
+#undef AMBREL_NAMES
+
+const int optionCount = static_cast<int>(Opt::count);
+static_assert(sizeof options / sizeof options[0] == static_cast<size_t>(Opt::count), "one row per option");
+
+// Which options the command line gave (each once).
+struct Given {
+    bool seen[optionCount] = {};
+    bool operator[](Opt option) const { return seen[static_cast<int>(option)]; }
+};
+
+// The names an option takes, as "a|b" (valueName) or "a or b" (allowed).
+std::vector<std::string> namesOf(const Option& option)
+{
+    std::vector<std::string> names;
+    for (size_t i = 0; i < option.nameCount; ++i)
+        names.push_back(option.names[i].name);
+    return names;
+}
+
+// A text of the table with its fields filled in: {least} and {most} (the
+// option's range), {ticks} (each step's), {steps} and {colours} (the names
+// --color lists).
+std::string filled(const Option& option, const char* text)
+{
+    std::string result = text;
+    std::vector<std::string> colours, ticks;
+    for (const ColourName& c : colourNames) {
+        if (!c.alias)
+            colours.push_back(c.name);
+    }
+    for (int step = 1; step <= foldStepCount; ++step)
+        ticks.push_back(std::to_string(foldSteps[step].ticks));
+    std::string tickList;
+    for (const std::string& t : ticks)
+        tickList += (tickList.empty() ? "" : ", ") + t;
+    std::string colourList;
+    for (const std::string& c : colours)
+        colourList += (colourList.empty() ? "" : ", ") + c;
+    const std::pair<const char*, std::string> fields[] = {
+        {"{least}", std::to_string(option.least)},
+        {"{most}", std::to_string(option.most)},
+        {"{ticks}", tickList},
+        {"{steps}", std::to_string(foldStepCount)},
+        {"{colours}", colourList},
+    };
+    for (const auto& [field, value] : fields) {
+        for (size_t at; (at = result.find(field)) != std::string::npos;)
+            result.replace(at, std::strlen(field), value);
+    }
+    return result;
+}
+
+// "-o, --output PATH", "--paper a4|letter".
+std::string optionTag(const Option& option, const char* valueName)
+{
+    std::string tag;
+    if (option.shortName != 0)
+        tag = std::string("-") + option.shortName + ", ";
+    tag += std::string("--") + option.longName;
+    if (valueName == nullptr)
+        valueName = option.valueName;
+    if (valueName != nullptr) {
+        tag += std::string(" ") + valueName;
+    } else if (option.nameCount > 0) {
+        std::string names;
+        for (const std::string& n : namesOf(option))
+            names += (names.empty() ? "" : "|") + n;
+        tag += " " + names;
+    }
+    return tag;
+}
+
+// One entry of a manual's option list: the tag at column 4, the text from
+// column 24, in lines of at most 79 (a longer tag on a line of its own,
+// unless the text fits beside it).
+std::string helpEntry(const std::string& tag, const std::string& text)
+{
+    const size_t textColumn = 24, width = 79;
+    std::string out = "    " + tag;
+    size_t column = out.size();
+    if (column + 2 > textColumn && column + 3 + text.size() <= width)
+        return out + "   " + text + "\n";
+    if (column + 2 > textColumn) {
+        out += "\n";
+        column = 0;
+    }
+    out += std::string(textColumn - column, ' ');
+    column = textColumn;
+    std::istringstream words(text);
+    bool first = true;
+    for (std::string word; words >> word;) {
+        if (!first && column + 1 + word.size() > width) {
+            out += "\n" + std::string(textColumn, ' ');
+            column = textColumn;
+            first = true;
+        }
+        if (!first) {
+            out += ' ';
+            ++column;
+        }
+        out += word;
+        column += word.size();
+        first = false;
+    }
+    return out + "\n";
+}
+
+// The option list of a verb's manual (or the general one's), from the table.
+std::string optionList(Verb verb)
+{
+    const unsigned bit = verbBit(verb);
+    std::string out;
+    std::string tag, text, common;
+    auto flush = [&] {
+        if (!tag.empty())
+            out += helpEntry(tag, text);
+        tag.clear();
+    };
+    for (const Option& option : options) {
+        for (const HelpText& help : option.help) {
+            if (!(help.verbs & bit))
+                continue;
+            const std::string thisTag = optionTag(option, help.valueName);
+            if (help.text == asForEveryVerb) {
+                common += (common.empty() ? "" : ", ") + thisTag;
+            } else if (help.text == nullptr) {
+                tag += ", " + thisTag;
+            } else {
+                flush();
+                tag = thisTag;
+                text = filled(option, help.text);
+            }
+            break;
+        }
+    }
+    flush();
+    if (verbNamed(verb).note != nullptr)
+        out += verbNamed(verb).note;
+    if (!common.empty())
+        out += helpEntry(common, asForEveryVerb);
+    return out;
+}
+
+const Option* optionNamed(const std::string& arg)
+{
+    for (const Option& o : options) {
+        if (arg.size() == 2 && arg[0] == '-' && arg[1] == o.shortName && o.shortName != 0)
+            return &o;
+        if (arg.rfind("--", 0) == 0 && arg.compare(2, std::string::npos, o.longName) == 0)
+            return &o;
+    }
+    return nullptr;
+}
+
+// The error of a value an option does not take.
+std::string valueError(const Option& option, const std::string& value)
+{
+    if (option.noun == nullptr)
+        return filled(option, option.allowed);
+    const std::string allowed =
+        option.allowed != nullptr ? filled(option, option.allowed) : "give " + listed(namesOf(option));
+    return "'" + value + "' is not " + option.noun + ": " + allowed;
+}
+
+const char* verbName(Verb verb)
+{
+    return verbNamed(verb).name;
+}
+
+// Whether the output is named with this extension (outputFormatOf's match).
+bool isWrittenAs(const std::string& path, const char* extension)
+{
+    const OutputFormat* format = outputFormatOf(path);
+    return format != nullptr && std::strcmp(format->extension, extension) == 0;
 }
 
 // The checks that need the whole command line.
@@ -505,11 +777,11 @@ bool completeCommand(Command& c, const Given& given, std::string& error)
 {
     // The captions go to standard output unless a file is named; its
     // extension gives the format unless --format does.
-    if (c.verb == Verb::captions && (!given.output || c.settings.output == "-")) {
+    if (c.verb == Verb::captions && (!given[Opt::output] || c.settings.output == "-")) {
         c.settings.output.clear();
         return true;
     }
-    if (!given.output) {
+    if (!given[Opt::output]) {
         error = c.verb == Verb::frames ? "-o: give the folder to write the frames into (-o FOLDER)"
                                        : "-o: give the file to write (-o FILE)";
         return false;
@@ -521,51 +793,58 @@ bool completeCommand(Command& c, const Given& given, std::string& error)
                 fileNamesFor(verbBit(c.verb));
         return false;
     }
+    const auto range = [](Opt option) {
+        const Option& o = options[static_cast<int>(option)];
+        return std::to_string(o.least) + " to " + std::to_string(o.most);
+    };
     if (c.verb == Verb::sheet) {
-        if (c.dpi != 0 && endsWith(c.settings.output, ".pdf")) {
+        const bool pdf = isWrittenAs(c.settings.output, ".pdf");
+        if (c.dpi != 0 && pdf) {
             error = "--dpi: a PDF sheet has 300-dpi pictures; --dpi is for a .png sheet";
             return false;
         }
         if (c.dpi == 0)
-            c.dpi = endsWith(c.settings.output, ".pdf") ? 300 : 150;
-        if (!given.colour)
+            c.dpi = pdf ? 300 : 150;
+        if (!given[Opt::color])
             c.look.colour = sheetPaperColour;
         return true;
     }
     if (c.verb == Verb::captions) {
-        if (!given.format)
-            c.markdown = endsWith(c.settings.output, ".md");
+        if (!given[Opt::format])
+            c.markdown = isWrittenAs(c.settings.output, ".md");
         return true;
     }
     if (c.verb == Verb::animation) {
-        if (c.lesson == given.step) {
-            error = given.step ? "--lesson: give either --step N or --lesson, not both"
-                               : "--step: give the step to play, 1 to 9, or --lesson for all nine";
+        if (c.lesson == given[Opt::step]) {
+            error = given[Opt::step]
+                        ? "--lesson: give either --step N or --lesson, not both"
+                        : "--step: give the step to play, " + range(Opt::step) + ", or --lesson for all nine";
             return false;
         }
-        if (!given.size) {
+        if (!given[Opt::size]) {
             c.look.width = 480;
             c.look.height = 360;
         }
-    } else if (!given.step) {
-        error = "--step: give the step to show, 1 to 9";
+    } else if (!given[Opt::step]) {
+        error = "--step: give the step to show, " + range(Opt::step);
         return false;
     }
     if (c.verb == Verb::still) {
         const int last = foldSteps[c.step].ticks;
-        if (!given.tick)
+        if (!given[Opt::tick])
             c.tick = last;
         if (c.tick > last) {
-            error = "--tick: step " + std::to_string(c.step) + " has " + std::to_string(last) +
-                    " ticks: give 0 to " + std::to_string(last);
+            error = "--tick: step " + std::to_string(c.step) + " has " + std::to_string(last) + " ticks: give 0 to " +
+                    std::to_string(last);
             return false;
         }
     }
-    if (given.text && given.noText) {
+    const bool text = given[Opt::text], noText = given[Opt::noText];
+    if (text && noText) {
         error = "--text: give --text or --no-text, not both";
         return false;
     }
-    if (given.edge && given.noEdge) {
+    if (given[Opt::edge] && given[Opt::noEdge]) {
         error = "--edge: give --edge or --no-edge, not both";
         return false;
     }
@@ -573,19 +852,19 @@ bool completeCommand(Command& c, const Given& given, std::string& error)
     // keeps one scale, or the paper would grow and shrink as it folds.
     // An animation or frames, for a page or a slide, have the caption bar
     // instead of the program's help lines unless --text asks for those.
-    c.look.caption = (c.verb == Verb::animation || c.verb == Verb::frames) && !given.text && !given.noText;
-    if (!given.frame)
-        c.look.framing = !given.noText && !c.look.caption ? Framing::window
-                         : c.verb == Verb::still           ? Framing::pose
-                                                           : Framing::run;
+    c.look.caption = (c.verb == Verb::animation || c.verb == Verb::frames) && !text && !noText;
+    if (!given[Opt::frame])
+        c.look.framing = !noText && !c.look.caption ? Framing::window
+                         : c.verb == Verb::still    ? Framing::pose
+                                                    : Framing::run;
     c.look.firstStep = c.lesson ? 1 : c.step;
     c.look.lastStep = c.lesson ? foldStepCount : c.step;
-    c.look.text = !c.look.caption && (given.text || (!given.noText && c.look.framing == Framing::window));
+    c.look.text = !c.look.caption && (text || (!noText && c.look.framing == Framing::window));
     if (c.look.text && c.look.framing != Framing::window) {
         error = "--text: the help text goes with --frame window; give --no-text for --frame pose or lesson";
         return false;
     }
-    if (!given.edge && !given.noEdge)
+    if (!given[Opt::edge] && !given[Opt::noEdge])
         c.look.edge = c.look.background != Background::black;
     return true;
 }
@@ -617,76 +896,63 @@ bool parseCommandLine(int argc, char** argv, Command& c, std::string& error)
             c.verb = v.verb;
     }
     if (c.verb == Verb::none) {
-        error = "'" + first + "' is not a verb: give sheet, animation, still, frames or captions (see ambrel-export --help)";
+        error = "'" + first +
+                "' is not a verb: give sheet, animation, still, frames or captions (see ambrel-export --help)";
         return false;
     }
-    Given given;
     // Each option once: a second value would silently replace the first.
-    bool seen[sizeof optionNames / sizeof optionNames[0]] = {};
+    Given given;
     for (int i = 2; i < argc; ++i) {
-        std::string arg = argv[i];
-        std::string name;
+        const std::string arg = argv[i];
         std::string value;
         bool hasValue = false;
-        const OptionName* option = nullptr;
-        if (arg.size() == 2 && arg[0] == '-' && arg[1] != '-') {
-            for (const OptionName& o : optionNames) {
-                if (o.shortName == arg[1])
-                    option = &o;
-            }
-        } else if (arg.rfind("--", 0) == 0) {
-            name = arg.substr(2);
-            const size_t equals = name.find('=');
-            if (equals != std::string::npos) {
-                value = name.substr(equals + 1);
-                name = name.substr(0, equals);
-                hasValue = true;
-            }
-            for (const OptionName& o : optionNames) {
-                if (name == o.longName)
-                    option = &o;
-            }
+        const size_t equals = arg.find('=');
+        const bool longForm = arg.rfind("--", 0) == 0;
+        if (longForm && equals != std::string::npos) {
+            value = arg.substr(equals + 1);
+            hasValue = true;
         }
+        const Option* option = optionNamed(longForm ? arg.substr(0, equals) : arg);
         if (option == nullptr || !(option->verbs & verbBit(c.verb))) {
             error = "'" + arg + "' is not an option of " + verbName(c.verb) + " (see ambrel-export " +
                     verbName(c.verb) + " --help)";
             return false;
         }
-        name = option->longName;
-        bool& once = seen[option - optionNames];
+        const std::string name = std::string("--") + option->longName;
+        bool& once = given.seen[static_cast<int>(option->id)];
         if (once) {
-            error = "--" + name + ": given twice: give it once";
+            error = name + ": given twice: give it once";
             return false;
         }
         once = true;
-        if (option->takesValue && !hasValue) {
+        if (option->parse == nullptr) {
+            if (hasValue) {
+                error = name + ": takes no value";
+                return false;
+            }
+            if (option->store != nullptr)
+                option->store(c, 1);
+            continue;
+        }
+        if (!hasValue) {
             if (i + 1 >= argc) {
-                error = "--" + name + ": give a value (see ambrel-export " + std::string(verbName(c.verb)) +
-                        " --help)";
+                error = name + ": give a value (see ambrel-export " + std::string(verbName(c.verb)) + " --help)";
                 return false;
             }
             value = argv[++i];
-        } else if (!option->takesValue && hasValue) {
-            error = "--" + name + ": takes no value";
+        }
+        if (!option->parse(*option, value, c)) {
+            error = name + ": " + valueError(*option, value);
             return false;
         }
-        if (!applyOption(name, value, c, given, error))
-            return false;
     }
     if (c.help)
         return true;
     return completeCommand(c, given, error);
 }
 
-const char* usageText(Verb verb)
+std::string usageText(Verb verb)
 {
-    switch (verb) {
-    case Verb::sheet: return sheetUsage;
-    case Verb::animation: return animationUsage;
-    case Verb::still: return stillUsage;
-    case Verb::frames: return framesUsage;
-    case Verb::captions: return captionsUsage;
-    case Verb::none: break;
-    }
-    return generalUsage;
+    const VerbName& v = verbNamed(verb);
+    return std::string(v.head) + optionList(verb) + v.tail;
 }

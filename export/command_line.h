@@ -36,5 +36,6 @@ const int exitUsage = 2;
 // was wrong, the values allowed) for bad usage.
 bool parseCommandLine(int argc, char** argv, Command& command, std::string& error);
 
-// The manual page of a verb, or of the program for Verb::none.
-const char* usageText(Verb verb);
+// The manual page of a verb, or of the program for Verb::none: its option
+// list made from the option table that the parsing reads.
+std::string usageText(Verb verb);

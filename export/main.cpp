@@ -80,7 +80,7 @@ int main(int argc, char** argv)
     if (command.version)
         return printText("ambrel-export " AMBREL_VERSION "\n");
     if (command.help)
-        return printText(usageText(command.verb));
+        return printText(usageText(command.verb).c_str());
     // An interrupted run removes the file it was writing.
     removeOutputFilesOnSignals();
 

@@ -128,11 +128,6 @@ void setCallTracing(bool on)
     tracing = on;
 }
 
-bool callTracing()
-{
-    return tracing;
-}
-
 void traceCall(const char* format, ...)
 {
     if (!tracing)

@@ -88,12 +88,24 @@ BOOL WINAPI wglUseFontBitmapsA(HDC dc, DWORD first, DWORD count, DWORD listBase)
 
     std::vector<GlyphBitmap> glyphs;
     bool made = false;
+    bool noFont = false;
     if (font != nullptr && !injectedFailure("wglUseFontBitmapsA")) {
         try {
             made = fontGlyphs(*font, first, count, glyphs);
+            noFont = !made;
         } catch (const std::bad_alloc&) {
             platformError("not enough memory for the %u glyphs of font \"%s\"", count, font->face);
         }
+    }
+    if (noFont) {
+        // No usable font at all: the glyph source has said that the text is
+        // not drawn. The lists are made empty, so that the program runs on
+        // without its text, as with a font that has no ink.
+        for (DWORD i = 0; i < count; ++i) {
+            glNewList(listBase + i, GL_COMPILE);
+            glEndList();
+        }
+        result = TRUE;
     }
     if (made) {
         GLint alignment = 4;

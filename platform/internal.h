@@ -88,7 +88,6 @@ void deleteLiveContexts();
 //   CreateWindowExA(0x40100, "OpenGL", "Ambrel", 0x6cf0000, 0, 0, 656, 519) = 0x1
 // and a call may be told to fail.
 void setCallTracing(bool on);
-bool callTracing();
 void traceCall(const char* format, ...)
 #if defined(__GNUC__)
     __attribute__((format(printf, 1, 2)))

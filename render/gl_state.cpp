@@ -11,8 +11,9 @@ bool initRendering()
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL); // of two primitives at one depth, the later shows
     glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
-    buildFont();
-    return true;
+    // Without its glyphs the program cannot show its help lines and
+    // prompt: the window's creation fails with its box.
+    return buildFont();
 }
 
 void resizeScene(int width, int height)

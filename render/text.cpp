@@ -14,16 +14,19 @@ const int glyphCount = 96;
 const int firstGlyph = 32;
 } // namespace
 
-void buildFont()
+bool buildFont()
 {
     fontBase = glGenLists(glyphCount);
 
     HFONT font = CreateFontA(-24, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_TT_PRECIS,
                              CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, FF_DONTCARE | DEFAULT_PITCH, "Courier New");
     HGDIOBJ previousFont = SelectObject(deviceContext, font);
-    wglUseFontBitmapsA(deviceContext, firstGlyph, glyphCount, fontBase);
+    const BOOL built = wglUseFontBitmapsA(deviceContext, firstGlyph, glyphCount, fontBase);
     SelectObject(deviceContext, previousFont);
     DeleteObject(font);
+    // No list names (glGenLists gives 0), or glyphs that were not made:
+    // the text cannot be drawn.
+    return fontBase != 0 && built;
 }
 
 void freeFont()

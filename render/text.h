@@ -6,7 +6,8 @@
 
 extern uint32_t fontBase;
 
-void buildFont();
+// False when the lists could not be made or the font gave no glyphs.
+bool buildFont();
 void freeFont();
 void printText(const char* format, ...)
 #if defined(__GNUC__)

@@ -19,10 +19,12 @@
 
 #define AMBREL_GL11_IMPLEMENTATION
 #include "platform/gl11/gl11.h"
+#include "platform/internal.h"
 
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -168,7 +170,11 @@ struct Gl11Context {
 namespace {
 
 Gl11Context* gl = nullptr;
-const char* failure = nullptr;
+// Why the last context's shaders could not be built; empty when they were.
+std::string failure;
+// The shaders' sources when the tests replace them.
+const char* vertexSourceOverride = nullptr;
+const char* fragmentSourceOverride = nullptr;
 
 void setError(GLenum error)
 {
@@ -234,6 +240,35 @@ void main()
 }
 )";
 
+// A driver's log as one line: its line breaks and runs of spaces as one
+// space, none at either end.
+std::string oneLine(const std::vector<GLchar>& log)
+{
+    std::string line;
+    for (GLchar c : log) {
+        if (c == '\0')
+            break;
+        const bool space = c == '\n' || c == '\r' || c == '\t' || c == ' ';
+        if (space) {
+            if (!line.empty() && line.back() != ' ')
+                line += ' ';
+        } else {
+            line += c;
+        }
+    }
+    while (!line.empty() && line.back() == ' ')
+        line.pop_back();
+    return line.empty() ? "(the driver gave no log)" : line;
+}
+
+// Says once, for the context whose objects are being made, why its shaders
+// cannot be built, with the driver's log.
+void reportShaderFailure(const char* what, const std::vector<GLchar>& log)
+{
+    failure = std::string("the OpenGL ES shaders of the GL 1.1 subset: ") + what + ": " + oneLine(log);
+    platformError("%s", failure.c_str());
+}
+
 GLuint compileShader(GLenum type, const char* source, bool roundDepth = false)
 {
     GLuint shader = glCreateShader(type);
@@ -247,7 +282,13 @@ GLuint compileShader(GLenum type, const char* source, bool roundDepth = false)
     GLint ok = GL_FALSE;
     glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
     if (ok != GL_TRUE) {
-        failure = type == GL_VERTEX_SHADER ? "the vertex shader does not compile" : "the fragment shader does not compile";
+        GLint length = 0;
+        glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
+        std::vector<GLchar> log(static_cast<size_t>(length > 0 ? length : 1), '\0');
+        glGetShaderInfoLog(shader, static_cast<GLsizei>(log.size()), nullptr, log.data());
+        reportShaderFailure(type == GL_VERTEX_SHADER ? "the vertex shader does not compile"
+                                                     : "the fragment shader does not compile",
+                            log);
         glDeleteShader(shader);
         return 0;
     }
@@ -259,10 +300,18 @@ bool makeObjects()
     if (gl->objectsMade)
         return gl->program != 0;
     gl->objectsMade = true;
-    GLuint vertexShader = compileShader(GL_VERTEX_SHADER, vertexShaderSource);
-    GLuint fragmentShader = compileShader(GL_FRAGMENT_SHADER, fragmentShaderSource, gl->depthBits > 0);
-    if (vertexShader == 0 || fragmentShader == 0)
+    failure.clear();
+    GLuint vertexShader =
+        compileShader(GL_VERTEX_SHADER, vertexSourceOverride != nullptr ? vertexSourceOverride : vertexShaderSource);
+    if (vertexShader == 0)
         return false;
+    GLuint fragmentShader =
+        compileShader(GL_FRAGMENT_SHADER, fragmentSourceOverride != nullptr ? fragmentSourceOverride : fragmentShaderSource,
+                      gl->depthBits > 0);
+    if (fragmentShader == 0) {
+        glDeleteShader(vertexShader);
+        return false;
+    }
     GLuint program = glCreateProgram();
     glAttachShader(program, vertexShader);
     glAttachShader(program, fragmentShader);
@@ -275,7 +324,11 @@ bool makeObjects()
     GLint ok = GL_FALSE;
     glGetProgramiv(program, GL_LINK_STATUS, &ok);
     if (ok != GL_TRUE) {
-        failure = "the shaders do not link";
+        GLint length = 0;
+        glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
+        std::vector<GLchar> log(static_cast<size_t>(length > 0 ? length : 1), '\0');
+        glGetProgramInfoLog(program, static_cast<GLsizei>(log.size()), nullptr, log.data());
+        reportShaderFailure("the shaders do not link", log);
         glDeleteProgram(program);
         return false;
     }
@@ -1613,7 +1666,7 @@ void gl11Flush()
         drawBatch();
 }
 
-void gl11MakeCurrent(Gl11Context* context, int width, int height)
+bool gl11MakeCurrent(Gl11Context* context, int width, int height)
 {
     gl = context;
     // The viewport starts as the whole of the first drawable.
@@ -1622,6 +1675,9 @@ void gl11MakeCurrent(Gl11Context* context, int width, int height)
         context->state.viewport[2] = width;
         context->state.viewport[3] = height;
     }
+    // The objects are made here rather than at the first draw, so that a
+    // context that cannot draw is refused before the program draws with it.
+    return context == nullptr || makeObjects();
 }
 
 void gl11DeleteContext(Gl11Context* context, bool esContextCurrent)
@@ -1664,5 +1720,11 @@ void gl11RestoreObjects(Gl11Context* context)
 
 const char* gl11Failure()
 {
-    return failure;
+    return failure.empty() ? nullptr : failure.c_str();
+}
+
+void gl11UseShaderSources(const char* vertexSource, const char* fragmentSource)
+{
+    vertexSourceOverride = vertexSource;
+    fragmentSourceOverride = fragmentSource;
 }

@@ -199,8 +199,12 @@ void gluPerspective(GLdouble fovy, GLdouble aspect, GLdouble zNear, GLdouble zFa
 struct Gl11Context;
 Gl11Context* gl11CreateContext();
 // null: none current. The ES context behind it must be current too; the
-// first time, its drawable's size is the viewport.
-void gl11MakeCurrent(Gl11Context* context, int width, int height);
+// first time, its drawable's size is the viewport and its ES objects
+// (shaders, buffers, the glyph texture) are made. False when they cannot
+// be: a shader that does not compile or link is said once, with the
+// driver's log, through platformError (and gl11Failure), and the context
+// draws nothing.
+bool gl11MakeCurrent(Gl11Context* context, int width, int height);
 // Draws what the current context queued, into the ES context's framebuffer
 // as it is bound: before the platform presents or reads the pixels, makes
 // another context current, or changes the framebuffer.
@@ -223,5 +227,9 @@ void gl11DrawLinesAsTriangles(Gl11Context* context);
 // The ES context was lost and is back (WebGL's context loss): the ES
 // objects are made again on the next draw, the lists and state are kept.
 void gl11RestoreObjects(Gl11Context* context);
-// Why the ES shaders of the subset could not be built, or null.
+// Why the ES shaders of the last context whose objects were made could
+// not be built (the line platformError gave), or null.
 const char* gl11Failure();
+// For the tests: the sources of the ES shaders of the contexts whose
+// objects are made from now on; null for the subset's own.
+void gl11UseShaderSources(const char* vertexSource, const char* fragmentSource);

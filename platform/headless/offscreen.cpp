@@ -28,16 +28,17 @@ struct BackendContext {
 #endif
 };
 
-// The subset's state follows its ES context.
-void makeGl11Current(BackendContext* context)
+// The subset's state follows its ES context; false when the subset cannot
+// draw with it (its shaders do not build, said once).
+bool makeGl11Current(BackendContext* context)
 {
 #ifdef AMBREL_GL11
     if (context == nullptr)
-        gl11MakeCurrent(nullptr, 0, 0);
-    else
-        gl11MakeCurrent(context->gl11, offscreenWidth(*context->gl), offscreenHeight(*context->gl));
+        return gl11MakeCurrent(nullptr, 0, 0);
+    return gl11MakeCurrent(context->gl11, offscreenWidth(*context->gl), offscreenHeight(*context->gl));
 #else
     (void)context;
+    return true;
 #endif
 }
 
@@ -137,8 +138,7 @@ bool platformMakeCurrent(HWND window, void* native)
     // The framebuffer stands for the window the context is current with.
     context->window = window;
     fitToWindow(*context, window);
-    makeGl11Current(context);
-    return true;
+    return makeGl11Current(context);
 }
 
 void platformDeleteContext(void* native)

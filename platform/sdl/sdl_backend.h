@@ -63,10 +63,6 @@ HWND windowForNativeId(Uint32 id);
 // existing native window is replaced.
 bool createNativeWindow(HWND window, const PIXELFORMATDESCRIPTOR* pixelFormat);
 
-// The display mode that ChangeDisplaySettingsA switched to, if any: popup
-// windows are shown fullscreen in it.
-bool changedDisplayMode(SDL_DisplayMode* mode);
-
 // --- visual.cpp: uses video.cpp only ---
 
 // The id of the X visual that suits the pixel format best, when SDL's video

@@ -229,13 +229,6 @@ HWND windowForNativeId(Uint32 id)
     return nullptr;
 }
 
-bool changedDisplayMode(SDL_DisplayMode* mode)
-{
-    if (displayModeChanged)
-        *mode = displayMode;
-    return displayModeChanged;
-}
-
 bool createNativeWindow(HWND window, const PIXELFORMATDESCRIPTOR* pixelFormat)
 {
     if (!startVideo())

@@ -350,8 +350,9 @@ bool platformMakeCurrent(HWND window, void* native)
         return false;
     }
     current = static_cast<WebContext*>(native);
-    gl11MakeCurrent(current->gl11, window->clientWidth, window->clientHeight);
-    return true;
+    // False when the subset's shaders do not build (said once, with the
+    // driver's log, which the page shows when the lesson ends).
+    return gl11MakeCurrent(current->gl11, window->clientWidth, window->clientHeight);
 }
 
 void platformDeleteContext(void* native)

@@ -960,6 +960,8 @@ TEST_F(ExportTest, BadCommandLinesSayWhatIsWrongAndWriteNothing)
          "--size: '0x480' is not a size: give WIDTHxHEIGHT, each 1 to 8192"},
         {{"still", "--step", "3", "--size", "8193x10", "-o", "OUT"}, 2, "--size: '8193x10' is not a size"},
         {{"still", "--step", "3", "--size", "640", "-o", "OUT"}, 2, "--size: '640' is not a size"},
+        {{"still", "--step", "3", "--size", "10X10", "-o", "OUT"}, 2, "--size: '10X10' is not a size"},
+        {{"still", "--step", "3", "--size", " 10x10", "-o", "OUT"}, 2, "--size: ' 10x10' is not a size"},
         {{"still", "--step", "3", "--yaw", "360", "-o", "OUT"}, 2,
          "--yaw: '360' is not an angle: give whole degrees from -359 to 359"},
         {{"still", "--step", "3", "--background", "pink", "-o", "OUT"}, 2,

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -27,7 +28,7 @@ protected:
         ASSERT_TRUE(makeOffscreenContextCurrent(es));
         ASSERT_TRUE(sizeOffscreenFramebuffer(*es, size, size));
         context = gl11CreateContext();
-        gl11MakeCurrent(context, size, size);
+        ASSERT_TRUE(gl11MakeCurrent(context, size, size)) << gl11Failure();
         gl11ClearColor(0, 0, 0, 0);
         gl11Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
@@ -387,6 +388,66 @@ TEST_F(Gl11Test, FlatShadingTakesTheLastVertexColourAndSmoothShadingBlends)
             EXPECT_GT(middle & 0xFF, 0x30u);
         }
     }
+}
+
+// A vertex shader that compiles, for a link that fails.
+const char passVertex[] = "#version 300 es\nin vec4 position;\nvoid main() { gl_Position = position; }\n";
+
+struct ShaderFailureCase {
+    const char* name;
+    const char* vertex;   // null: the subset's own
+    const char* fragment; // null: the subset's own
+    const char* reason;   // what the line says, before the driver's log
+};
+
+// A context whose shaders cannot be built is not made current, and says
+// why once, in one line with the driver's log; its later frames draw
+// nothing and say nothing more. The next context with good shaders draws.
+TEST_F(Gl11Test, ShadersThatDoNotBuildAreSaidOnceWithTheDriversLog)
+{
+    const ShaderFailureCase cases[] = {
+        {"vertex shader", "#version 300 es\nvoid main() { gl_Position = undeclared; }\n", nullptr,
+         "the vertex shader does not compile"},
+        {"fragment shader", nullptr, "#version 300 es\nvoid main() { pixel = 1; }\n",
+         "the fragment shader does not compile"},
+        // Each compiles; the fragment shader reads what no vertex shader writes.
+        {"link", passVertex,
+         "#version 300 es\nprecision highp float;\nin vec4 unwritten;\nout vec4 pixel;\n"
+         "void main() { pixel = unwritten; }\n",
+         "the shaders do not link"},
+    };
+    for (const ShaderFailureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        gl11UseShaderSources(c.vertex, c.fragment);
+        Gl11Context* broken = gl11CreateContext();
+        testing::internal::CaptureStderr();
+        const bool current = gl11MakeCurrent(broken, size, size);
+        for (int frame = 0; frame < 3; ++frame) {
+            gl11Clear(GL_COLOR_BUFFER_BIT);
+            square(0, 1, 1, 1);
+            gl11Flush();
+            gl11MakeCurrent(broken, size, size);
+        }
+        const std::string said = testing::internal::GetCapturedStderr();
+        gl11UseShaderSources(nullptr, nullptr);
+        EXPECT_FALSE(current);
+        ASSERT_NE(gl11Failure(), nullptr);
+        EXPECT_EQ(said, std::string("ambrel: ") + gl11Failure() + "\n");
+        const std::string reason = std::string("the OpenGL ES shaders of the GL 1.1 subset: ") + c.reason + ": ";
+        EXPECT_EQ(said.rfind(reason, 8), 8u) << said;
+        // The driver's log follows, in the same line.
+        EXPECT_GT(said.size(), 8 + reason.size() + 2) << said;
+        EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
+        gl11DeleteContext(broken, true);
+    }
+    Gl11Context* good = gl11CreateContext();
+    EXPECT_TRUE(gl11MakeCurrent(good, size, size));
+    EXPECT_EQ(gl11Failure(), nullptr);
+    gl11Clear(GL_COLOR_BUFFER_BIT);
+    square(0, 1, 1, 1);
+    EXPECT_EQ(pixel(16, 16), 0xFFFFFFu);
+    gl11DeleteContext(good, true);
+    gl11MakeCurrent(context, size, size);
 }
 
 } // namespace

@@ -4,6 +4,9 @@
 //
 // The manual is read from its roff source and the help from the program's
 // own output, so that a change to either that the other lacks fails here.
+// ambrel-export's option lists in --help are made from its option table
+// (export/command_line.cpp), so the page's option lists are checked
+// against that table.
 #include "tests/support/command_run.h"
 
 #include <gtest/gtest.h>
@@ -62,6 +65,16 @@ std::vector<std::string> lines(const std::string& text)
     return result;
 }
 
+// Appends a word to a text of words parted by one space. Appended in
+// place, never by prefixing a temporary ("" or " " + word), which GCC 12's
+// -Wrestrict takes at -O2 and above for an overlapping copy.
+void appendWord(std::string& text, const std::string& word)
+{
+    if (!text.empty())
+        text += ' ';
+    text += word;
+}
+
 // --- roff ---------------------------------------------------------------
 
 // A roff text line as it reads: font changes dropped, escapes resolved.
@@ -113,7 +126,7 @@ std::string roffLine(const std::string& line)
     std::string text;
     if (macro == "B" || macro == "I") {
         for (const std::string& a : args)
-            text += (text.empty() ? "" : " ") + a;
+            appendWord(text, a);
     } else if (macro.size() == 2 && std::string("BIR").find(macro[0]) != std::string::npos &&
                std::string("BIR").find(macro[1]) != std::string::npos) {
         // The alternating fonts: the arguments run together.
@@ -139,7 +152,7 @@ Manual readManual(const std::string& path)
         if (line.rfind(".SH", 0) == 0) {
             section.clear();
             for (const std::string& word : macroArguments(line.substr(3)))
-                section += (section.empty() ? "" : " ") + roffText(word);
+                appendWord(section, roffText(word));
             at = prose;
         } else if (line == ".TP") {
             at = tag;
@@ -155,7 +168,7 @@ Manual readManual(const std::string& path)
             manual.sections[section].push_back(text);
             if (at == description) {
                 std::string& d = manual.tagged[section].back().second;
-                d += (d.empty() ? "" : " ") + text;
+                appendWord(d, text);
             }
         }
     }
@@ -182,7 +195,7 @@ std::vector<std::pair<std::string, std::string>> helpEntries(const std::string& 
             inEntry = true;
         } else if (first > indent && inEntry) {
             std::string& d = entries.back().second;
-            d += (d.empty() ? "" : " ") + line.substr(first);
+            appendWord(d, line.substr(first));
         } else {
             inEntry = false;
         }

@@ -30,7 +30,7 @@ struct FontSetup {
     bool monoFont;           // the folder holds a monospaced bold font, which "Courier New" is an alias of
     bool otherFont;          // and a proportional one
     bool breakMonoFont;      // the monospaced font's file is broken after fontconfig has listed it
-    bool drawn;              // the glyph lists are made
+    bool drawn;              // the glyph lists draw the glyphs (else they are made empty)
     const char* errorHas[2]; // what the one line on standard error names; no line when both are null
 };
 
@@ -128,7 +128,9 @@ TEST_P(FontFallbackTest, TextIsDrawnWithAnyUsableFontElseOneLineSaysWhy)
 
     SelectObject(&dc, previous);
     DeleteObject(font);
-    EXPECT_EQ(made == TRUE, setup.drawn);
+    // The lists are made in every case: with no usable font they are
+    // empty, and the program runs on without its text.
+    EXPECT_EQ(made, TRUE);
     // A glyph moves the raster position on; a list left empty does not.
     if (setup.drawn) {
         EXPECT_GT(advanceOf(base + ('H' - 32)), 5.0f);

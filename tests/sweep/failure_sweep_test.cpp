@@ -60,8 +60,9 @@ const KnownBox knownBoxes[] = {
 };
 
 // The box that a failed call leads to, by how its trace line starts; null
-// where the program shows none (it does not look at the result, or it
-// goes on without text).
+// where the program shows none (it does not look at the result, or, for a
+// font that cannot be made, the device context's own font gives the
+// glyphs). Glyphs that cannot be made fail the window's creation.
 struct FailureBox {
     const char* call;
     const char* text;
@@ -83,7 +84,7 @@ const FailureBox failureBoxes[] = {
     {"DestroyWindow(", "Could Not Release hWnd."},
     {"UnregisterClassA(", "Could Not Unregister Class."},
     {"CreateFontA(", nullptr},
-    {"wglUseFontBitmapsA(", nullptr},
+    {"wglUseFontBitmapsA(", "Initialization Failed."},
 };
 
 // The teardown's steps in their order; each teardown ends with the class.

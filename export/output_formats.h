@@ -85,6 +85,10 @@ struct OutputFormat {
     // surfaces), chosen by this extension.
 };
 
+// Whether `path` is a name followed by `extension` (with the dot, matched
+// without regard to case).
+bool hasExtension(const std::string& path, const char* extension);
+
 // The format of `path` by its extension, or null.
 const OutputFormat* outputFormatOf(const std::string& path);
 

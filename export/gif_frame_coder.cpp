@@ -67,7 +67,8 @@ CodedFrame frameArea(const GifPalette& palette, int width, int height, const uin
                      const uint8_t* current, const uint8_t* next)
 {
     CodedFrame coded;
-    coded.area = canvas != nullptr ? changedRectangle(canvas, current, width, height) : GifRectangle{0, 0, width, height};
+    coded.area =
+        canvas != nullptr ? changedRectangle(canvas, current, width, height) : GifRectangle{0, 0, width, height};
     const bool transparentBackground = palette.transparent >= 0;
     if (transparentBackground && next != nullptr) {
         const uint8_t nothing = static_cast<uint8_t>(palette.transparent);

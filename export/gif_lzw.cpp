@@ -98,8 +98,9 @@ void longestMatch(const std::vector<uint16_t>& table, const RunCodes& runs, int 
             continue;
         }
         const int own = table[(static_cast<size_t>(node) << bits) + pixels[pos]];
-        const int other =
-            others != nullptr && others[pos] != pixels[pos] ? table[(static_cast<size_t>(node) << bits) + others[pos]] : 0;
+        const int other = others != nullptr && others[pos] != pixels[pos]
+                              ? table[(static_cast<size_t>(node) << bits) + others[pos]]
+                              : 0;
         if (own != 0 && other != 0 && budget > 0)
             longestMatch(table, runs, bits, pixels, others, count, other, pos + 1, best, budget, true);
         node = own != 0 ? own : other;

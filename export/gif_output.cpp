@@ -270,7 +270,8 @@ bool finishRun(AnimationChunk& chunk, GifRun& run, const Picture* following, std
         if (known)
             publishState(chunk, run);
         if (!run.heldDelays.empty() || !known) {
-            const std::vector<int> before = chunk.seamBefore != nullptr ? stateBefore(chunk) : std::vector<int>(seamNumbers, 0);
+            const std::vector<int> before =
+                chunk.seamBefore != nullptr ? stateBefore(chunk) : std::vector<int>(seamNumbers, 0);
             if (run.heldDelays.empty()) {
                 run.state = before;
                 publishState(chunk, run);

@@ -81,7 +81,7 @@ struct OutputFormat {
     // One picture (null where none): a still, a frame of `frames`.
     bool (*writePicture)(const std::string& path, const Picture& picture, Background background, std::string& error);
     const AnimationCodec* animation; // null where it is no animation
-    // The sheet, a page, has writers of its own in sheet.cpp (cairo's
+    // The sheet, a page, has writers of its own in sheet_writers.cpp (cairo's
     // surfaces), chosen by this extension.
 };
 

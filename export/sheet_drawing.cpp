@@ -191,7 +191,9 @@ void strokeArrow(cairo_t* cr, const double* x, const double* y, int count, int s
     }
     if (style == pressFlatArrow) {
         endDirection(x, y, count, true, dx, dy);
-        drawPressFlat(cr, x[0] + dx / std::max(1e-9, std::hypot(dx, dy)) * 2, y[0] + dy / std::max(1e-9, std::hypot(dx, dy)) * 2, -dx, -dy);
+        // Its tip a little off the path's start, pointing back along it.
+        const double len = std::max(1e-9, std::hypot(dx, dy));
+        drawPressFlat(cr, x[0] + dx / len * 2, y[0] + dy / len * 2, -dx, -dy);
     }
     cairo_restore(cr);
 }

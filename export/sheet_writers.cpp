@@ -51,7 +51,8 @@ void drawPage(cairo_t* cr, PangoFontMap* fonts, const SheetContent& sheet, int p
         cairo_rectangle(cr, cell.x, cell.y, cell.width, cell.height);
         cairo_stroke(cr);
         const std::string header = panel.phase < 0 ? "The finished crane" : "Step " + sheet.pictures[i].label;
-        drawText(cr, fonts, header.c_str(), false, "Bold", 11, cell.x + panelPadding, cell.y + panelPadding - 1, 0, 0.0);
+        drawText(cr, fonts, header.c_str(), false, "Bold", 11, cell.x + panelPadding, cell.y + panelPadding - 1, 0,
+                 0.0);
 
         const SheetPicture& p = sheet.pictures[i];
         cairo_surface_t* surface = surfaceOf(sheet.pixelsOf[i], p.width, p.height);

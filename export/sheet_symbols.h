@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <string>
 
+// The most fold lines and arrows a panel holds, and the most points of an
+// arrow's path (a longer path is sampled evenly).
 const int mostLines = 8;
 const int mostArrows = 4;
 const int mostPathPoints = 48;

@@ -1,104 +1,23 @@
 #include "export/export_jobs.h"
 
 #include "export/caption_bar.h"
-#include "export/frame_render.h"
 #include "export/output_formats.h"
+#include "export/shared_memory.h"
 #include "lesson/step_table.h"
 #include "image/output_file.h"
 
-#include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <new>
 #include <system_error>
 
 namespace {
-
-ProgressStyle progressFor(const JobSettings& settings, const Look& look)
-{
-    ProgressStyle style = progressStyle(settings.quiet, "frames");
-    style.what = pictureOfSize(look.width, look.height);
-    return style;
-}
-
-// The renderer of this process, kept open across the runs it takes.
-bool rendererOpen = false;
-
-void closeRenderer()
-{
-    if (rendererOpen)
-        closeFrameRenderer();
-    rendererOpen = false;
-}
-
-// The worker's side of every job: the renderer opened (once a process;
-// closeRenderer closes it after its last run), the items [first, end)
-// rendered in order and each handed to `use`. With `prime`, the item
-// before the run (if any) is rendered first and handed to it; with
-// `follow`, the item after it (`end`, if below `items`) last.
-// `manyFrames`: the job has more than one item.
-bool renderItems(int first, int end, bool manyFrames, const Look& look, const std::function<Shot(int)>& shotOf,
-                 bool quiet, const std::function<bool(int, const Picture&, std::string&)>& use, std::string& error,
-                 const std::function<void(const Picture&)>& prime = nullptr, int items = 0,
-                 const std::function<void(const Picture&)>& follow = nullptr)
-{
-    if (!rendererOpen) {
-        // The caption bar's face loads while the renderer opens (fontconfig
-        // reads its configuration; the driver maps and relocates LLVM).
-        if (look.caption)
-            startCaptionBarFonts(look.width, look.height);
-        rendererOpen = openFrameRenderer(manyFrames, error, pictureOfSize(look.width, look.height));
-        std::string fontError;
-        if (look.caption && !prepareCaptionBar(fontError)) {
-            error = fontError;
-            return false;
-        }
-        if (!rendererOpen)
-            return false;
-    }
-    Picture picture;
-    auto render = [&](int i) {
-        if (!renderShot(shotOf(i), look, picture, error))
-            return false;
-        if (look.caption)
-            paintCaptionBar(picture, shotOf(i));
-        return true;
-    };
-    bool ok = true;
-    if (prime && first > 0) {
-        ok = render(first - 1);
-        if (ok)
-            prime(picture);
-    }
-    for (int i = first; ok && i < end; ++i) {
-        ok = render(i) && use(i, picture, error);
-        if (ok && !quiet && !framingNote().empty() && i == first)
-            std::fprintf(stderr, "ambrel-export: note: %s\n", framingNote().c_str());
-        noteItemDone();
-    }
-    if (ok && follow && end < items) {
-        ok = render(end);
-        if (ok)
-            follow(picture);
-    }
-    return ok;
-}
-
-// Runs of frames for `workers` processes: one each, or with several
-// processes four each (one at most for every eight frames), so that one whose runs
-// go quickly takes on more and all end about together. Each run of an
-// animation renders one frame more, the one before it (and, where its
-// format asks, the one after it too).
-int runCount(int items, int workers)
-{
-    return workers <= 1 ? 1 : std::max(workers, std::min(workers * 4, items / 8));
-}
 
 // A file for scratch data in $TMPDIR (else /tmp), removed from its folder
 // at once: nothing stays behind, however the run ends. `path` is the name
@@ -157,20 +76,6 @@ std::vector<AnimationFrame> animationFrames(const std::vector<int>& steps, int f
     return frames;
 }
 
-// Past this many processes a job gains little (the whole lesson as a GIF:
-// 0.50 s with 8, 0.44 s with 15) while each holds its own GL (about 30 MB).
-const int defaultMostWorkers = 8;
-
-int workerCount(const JobSettings& settings, int items)
-{
-    // Each process renders in one thread: more processes than processors
-    // only share them, and each pays its start again (the lesson on 2
-    // processors: 0.75 s with 2, 1.0 s with 8).
-    const int cores = availableCores();
-    const int wanted = settings.jobs > 0 ? std::min(settings.jobs, cores) : std::min(cores, defaultMostWorkers);
-    return std::max(1, std::min({wanted, items, mostWorkers}));
-}
-
 bool checkOutputFile(const std::string& path, std::string& error)
 {
     OutputFile file;
@@ -185,17 +90,11 @@ bool exportStill(const Shot& shot, const Look& look, const JobSettings& settings
     if (!checkOutputFile(settings.output, error))
         return false;
     const OutputFormat* format = outputFormatOf(settings.output);
-    return runWorkers(
-        1, 1, 1,
-        [&](int, int first, int end, std::string& workError) {
-            return renderItems(
-                first, end, false, look, [&](int) { return shot; }, settings.quiet,
-                [&](int, const Picture& picture, std::string& useError) {
-                    return format->writePicture(settings.output, picture, look.background, useError);
-                },
-                workError);
-        },
-        progressFor(settings, look), error, nullptr, closeRenderer);
+    PictureUse use;
+    use.picture = [&](int, int, const Picture& picture, std::string& useError) {
+        return format->writePicture(settings.output, picture, look.background, useError);
+    };
+    return runRenderJob({shot}, look, settings, use, error);
 }
 
 bool exportFrames(int step, const Look& look, const JobSettings& settings, std::string& error)
@@ -235,48 +134,31 @@ bool exportFrames(int step, const Look& look, const JobSettings& settings, std::
     if (!checkOutputFile(pathOf(shots.front()), error))
         return removeMade();
     const OutputFormat* format = outputFormatOf(pathOf(shots.front()));
-    const int count = static_cast<int>(shots.size());
-    const int workers = workerCount(settings, count);
-    shareFramingOf(&look);
-    const bool ok = runWorkers(
-        count, workers, runCount(count, workers),
-        [&](int, int first, int end, std::string& workError) {
-            return renderItems(
-                first, end, true, look, [&](int i) { return shots[static_cast<size_t>(i)]; }, settings.quiet,
-                [&](int i, const Picture& picture, std::string& useError) {
-                    return format->writePicture(pathOf(shots[static_cast<size_t>(i)]), picture, look.background,
-                                                useError);
-                },
-                workError);
-        },
-        progressFor(settings, look), error, nullptr, closeRenderer);
-    shareFramingOf(nullptr);
-    return ok || removeMade();
+    PictureUse use;
+    use.picture = [&](int, int i, const Picture& picture, std::string& useError) {
+        return format->writePicture(pathOf(shots[static_cast<size_t>(i)]), picture, look.background, useError);
+    };
+    return runRenderJob(shots, look, settings, use, error) || removeMade();
 }
 
 bool exportAnimation(const std::vector<AnimationFrame>& frames, const Look& look, const JobSettings& settings,
                      std::string& error, WorkerStats* stats)
 {
-    // The caption bar's face is found in each rendering process (see
-    // renderItems), not here before they start.
     if (!checkOutputFile(settings.output, error))
         return false;
     const AnimationCodec& codec = *outputFormatOf(settings.output)->animation;
-    const AnimationRuns cut = codec.runs(look.background);
-    const int count = static_cast<int>(frames.size());
-    const int workers = workerCount(settings, count);
-    const int runs = runCount(count, workers);
+    std::vector<Shot> shots;
+    for (const AnimationFrame& frame : frames)
+        shots.push_back(frame.shot);
+    const int runs = renderRunCount(settings, static_cast<int>(shots.size()));
     // One chunk a run, its file made before the children so that the
     // parent can read them after, and between each run and the next a
     // seam in memory the children share.
     std::vector<AnimationChunk> chunks(static_cast<size_t>(runs));
-    const size_t seamBytes = sizeof(AnimationSeam) * static_cast<size_t>(runs);
-    void* seamMemory = mmap(nullptr, seamBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    if (seamMemory == MAP_FAILED) {
-        error = std::string("cannot share memory with the rendering processes: ") + std::strerror(errno);
+    SharedMemory seamMemory;
+    if (!seamMemory.map(sizeof(AnimationSeam) * static_cast<size_t>(runs), error))
         return false;
-    }
-    AnimationSeam* seams = new (seamMemory) AnimationSeam[static_cast<size_t>(runs)]();
+    AnimationSeam* seams = new (seamMemory.data()) AnimationSeam[static_cast<size_t>(runs)]();
     bool ok = true;
     for (size_t run = 0; run < chunks.size(); ++run) {
         AnimationChunk& chunk = chunks[run];
@@ -289,53 +171,33 @@ bool exportAnimation(const std::vector<AnimationFrame>& frames, const Look& look
         chunk.background = look.background;
         chunk.colour = look.colour;
     }
-    auto shotOf = [&](int i) { return frames[static_cast<size_t>(i)].shot; };
-    shareFramingOf(&look);
-    ok = ok && runWorkers(
-                   count, workers, runs,
-                   [&](int run, int first, int end, std::string& workError) {
-                       AnimationChunk& chunk = chunks[static_cast<size_t>(run)];
-                       Picture following;
-                       bool haveFollowing = false;
-                       return renderItems(
-                                  first, end, count > 1, look, shotOf, settings.quiet,
-                                  [&](int i, const Picture& picture, std::string& useError) {
-                                      return codec.addFrame(chunk, picture, frames[static_cast<size_t>(i)].delay,
-                                                            useError);
-                                  },
-                                  workError, [&](const Picture& picture) { codec.prime(chunk, picture); }, count,
-                                  cut.following ? std::function<void(const Picture&)>([&](const Picture& picture) {
-                                      following = picture;
-                                      haveFollowing = true;
-                                  })
-                                                : nullptr) &&
-                              codec.endChunk(chunk, haveFollowing ? &following : nullptr, workError);
-                   },
-                   progressFor(settings, look), error, stats, closeRenderer);
-    shareFramingOf(nullptr);
+    // The frame after a run, where the format asks for it, kept in the
+    // process that renders the run until the run's end.
+    Picture following;
+    bool haveFollowing = false;
+    PictureUse use;
+    use.before = [&](int run, const Picture& picture) { codec.prime(chunks[static_cast<size_t>(run)], picture); };
+    use.picture = [&](int run, int i, const Picture& picture, std::string& useError) {
+        return codec.addFrame(chunks[static_cast<size_t>(run)], picture, frames[static_cast<size_t>(i)].delay,
+                              useError);
+    };
+    if (codec.runs(look.background).following) {
+        use.after = [&](int, const Picture& picture) {
+            following = picture;
+            haveFollowing = true;
+        };
+    }
+    use.endRun = [&](int run, std::string& useError) {
+        const bool ended = codec.endChunk(chunks[static_cast<size_t>(run)], haveFollowing ? &following : nullptr,
+                                          useError);
+        haveFollowing = false;
+        return ended;
+    };
+    ok = ok && runRenderJob(shots, look, settings, use, error, stats);
     ok = ok && codec.join(settings.output, look.width, look.height, look.background, chunks, error);
     for (AnimationChunk& chunk : chunks) {
         if (chunk.file != nullptr)
             std::fclose(chunk.file);
     }
-    munmap(seamMemory, seamBytes);
-    return ok;
-}
-
-bool renderOnly(const std::vector<AnimationFrame>& frames, const Look& look, const JobSettings& settings,
-                std::string& error, WorkerStats* stats)
-{
-    const int count = static_cast<int>(frames.size());
-    const int workers = workerCount(settings, count);
-    shareFramingOf(&look);
-    const bool ok = runWorkers(
-        count, workers, runCount(count, workers),
-        [&](int, int first, int end, std::string& workError) {
-            return renderItems(
-                first, end, count > 1, look, [&](int i) { return frames[static_cast<size_t>(i)].shot; }, true,
-                [](int, const Picture&, std::string&) { return true; }, workError);
-        },
-        progressFor(settings, look), error, stats, closeRenderer);
-    shareFramingOf(nullptr);
     return ok;
 }

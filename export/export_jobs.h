@@ -4,16 +4,11 @@
 #pragma once
 
 #include "export/picture.h"
+#include "export/render_job.h"
 #include "export/workers.h"
 
 #include <string>
 #include <vector>
-
-struct JobSettings {
-    std::string output;
-    bool quiet = false;
-    int jobs = 0;             // rendering processes; 0: one per core
-};
 
 // One frame of an animation: the pose it shows and for how long, in
 // hundredths of a second.
@@ -29,9 +24,6 @@ struct AnimationFrame {
 // whole lasts the steps' ticks / 60 s plus the holds, to 1/100 s.
 std::vector<AnimationFrame> animationFrames(const std::vector<int>& steps, int fps, int holdCentiseconds);
 
-// The number of processes a job of `items` uses.
-int workerCount(const JobSettings& settings, int items);
-
 // False with a one-line error naming the path and the reason.
 bool exportStill(const Shot& shot, const Look& look, const JobSettings& settings, std::string& error);
 bool exportFrames(int step, const Look& look, const JobSettings& settings, std::string& error);
@@ -41,8 +33,3 @@ bool exportAnimation(const std::vector<AnimationFrame>& frames, const Look& look
 // Whether `path` can be written (a temporary file made beside it and
 // removed again), before any work is done.
 bool checkOutputFile(const std::string& path, std::string& error);
-
-// Renders the frames with nothing else: no encoding, no file. For the
-// benchmark's figure of what the rendering alone costs.
-bool renderOnly(const std::vector<AnimationFrame>& frames, const Look& look, const JobSettings& settings,
-                std::string& error, WorkerStats* stats = nullptr);

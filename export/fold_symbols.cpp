@@ -189,6 +189,218 @@ CornerPath turnPath(const std::vector<DrawnPaper>& ticks)
     return path;
 }
 
+// The phase's motion: what the step drew at each tick kept (the first the
+// phase's start), how far each corner gets from where it started, and
+// the view it is seen in.
+struct Motion {
+    std::vector<DrawnPaper> ticks;
+    std::vector<double> travel; // by corner
+    double most = 0.0;          // the largest travel
+    size_t farthest = 0;        // the corner that travels it
+    Matrix4 modelview;
+
+    const std::vector<Point3>& start() const { return ticks.front().points; }
+};
+
+// The phase played tick by tick, as the program plays it: each tick's
+// drawing captured, a tick that draws other pieces than the first left
+// out (it cannot be compared corner for corner).
+bool playPhase(const FoldPhase& phase, std::vector<DrawnPaper>& ticks, std::string& error)
+{
+    const FoldStep& step = foldSteps[phase.step];
+    step.start();
+    for (int32_t t = 0; t < phase.firstTick; ++t)
+        step.advance();
+    ticks.assign(1, DrawnPaper());
+    if (!captureTick(phase.step, ticks.front(), error))
+        return false;
+    for (int32_t t = phase.firstTick; t < phase.lastTick; ++t) {
+        step.advance();
+        DrawnPaper drawn;
+        if (!captureTick(phase.step, drawn, error))
+            return false;
+        if (drawn.sizes == ticks.front().sizes)
+            ticks.push_back(std::move(drawn));
+    }
+    return true;
+}
+
+// How far each corner gets from where it started, and the farthest.
+void measureTravel(Motion& motion)
+{
+    const std::vector<Point3>& start = motion.start();
+    const size_t corners = start.size();
+    motion.travel.assign(corners, 0.0);
+    for (const DrawnPaper& drawn : motion.ticks) {
+        for (size_t i = 0; i < corners; ++i)
+            motion.travel[i] = std::max(motion.travel[i], distanceOf(drawn.points[i], start[i]));
+    }
+    for (size_t i = 0; i < corners; ++i) {
+        if (motion.travel[i] > motion.most) {
+            motion.most = motion.travel[i];
+            motion.farthest = i;
+        }
+    }
+}
+
+// How far `corner` stands out towards the viewer at `tick`, against its start.
+double standOut(const Motion& motion, size_t corner, size_t tick)
+{
+    return eyeOf(motion.modelview, motion.ticks[tick].points[corner]).z -
+           eyeOf(motion.modelview, motion.start()[corner]).z;
+}
+
+// The sense of a corner's turn: the farthest it stands out, towards the
+// viewer (valley) or away; a turn within the plane seen is no valley.
+bool valleyOf(const Motion& motion, size_t corner)
+{
+    double extreme = 0.0;
+    for (size_t t = 0; t < motion.ticks.size(); ++t) {
+        const double d = standOut(motion, corner, t);
+        if (std::fabs(d) > std::fabs(extreme))
+            extreme = d;
+    }
+    return extreme > 0.1 * motion.travel[corner];
+}
+
+// The hinges of the fills, grouped into fold lines. A fill's hinge joins
+// its two corners farthest apart of those that keep their place; a corner
+// that drifts a little while others sweep far (the neck's corner as the
+// head comes down) is still on it. The fill's farthest-moving corner is
+// the one it turns. `bySense`: see addToGroups.
+std::vector<LineGroup> hingeGroups(const Motion& motion, bool bySense)
+{
+    const std::vector<Point3>& start = motion.start();
+    const size_t corners = start.size();
+    const double stays = 0.15 * motion.most;
+    const double moves = 0.25 * motion.most;
+    std::vector<LineGroup> groups;
+    size_t first = 0;
+    for (int size : motion.ticks.front().sizes) {
+        std::vector<size_t> fixed;
+        size_t corner = corners;
+        for (size_t i = first; i < first + static_cast<size_t>(size); ++i) {
+            if (motion.travel[i] <= stays)
+                fixed.push_back(i);
+            else if (motion.travel[i] > moves && (corner == corners || motion.travel[i] > motion.travel[corner]))
+                corner = i;
+        }
+        double apart = 0.0;
+        size_t ha = 0, hb = 0;
+        for (size_t i : fixed) {
+            for (size_t j : fixed) {
+                if (distanceOf(start[i], start[j]) > apart) {
+                    apart = distanceOf(start[i], start[j]);
+                    ha = i;
+                    hb = j;
+                }
+            }
+        }
+        if (corner != corners && apart > 0.5) {
+            double nearness = 0.0;
+            for (size_t i = first; i < first + static_cast<size_t>(size); ++i)
+                nearness += eyeOf(motion.modelview, start[i]).z / size;
+            addToGroups(groups,
+                        {start[ha], start[hb], corner, motion.travel[corner], nearness, valleyOf(motion, corner)},
+                        motion.modelview, bySense);
+        }
+        first += static_cast<size_t>(size);
+    }
+    return groups;
+}
+
+// A corner's path, cut where it is farthest out for an out-and-back arrow
+// (`outOnly`), along the hinge it turns about if any.
+CornerPath cornerPath(const Motion& motion, size_t corner, bool outOnly, const Candidate* hinge)
+{
+    const std::vector<Point3>& start = motion.start();
+    CornerPath path;
+    size_t end = motion.ticks.size();
+    if (outOnly) {
+        size_t far = 0;
+        for (size_t t = 0; t < motion.ticks.size(); ++t) {
+            if (distanceOf(motion.ticks[t].points[corner], start[corner]) >
+                distanceOf(motion.ticks[far].points[corner], start[corner]))
+                far = t;
+        }
+        end = far + 1;
+    }
+    for (size_t t = 0; t < end; ++t) {
+        path.points.push_back(motion.ticks[t].points[corner]);
+        path.towardViewer.push_back(standOut(motion, corner, t));
+    }
+    path.valley = valleyOf(motion, corner);
+    path.hingeDirection = {0, 0, 0};
+    if (hinge != nullptr) {
+        const Point3 d = minus(hinge->b, hinge->a);
+        const double len = length(d);
+        path.hingeDirection = {d.x / len, d.y / len, d.z / len};
+    }
+    return path;
+}
+
+// The hinge `corner` turns about, if any (the last found).
+const Candidate* hingeOf(const std::vector<LineGroup>& groups, size_t corner)
+{
+    const Candidate* hinge = nullptr;
+    for (const LineGroup& group : groups) {
+        for (const Candidate& c : group.candidates) {
+            if (c.corner == corner)
+                hinge = &c;
+        }
+    }
+    return hinge;
+}
+
+// Each fold line's symbols as the phase's kind has them: the line, the
+// crease it leaves, the arrows of the corners it turns.
+void addLineSymbols(const Motion& motion, DiagramKind kind, const std::vector<LineGroup>& groups,
+                    PhaseSymbols& symbols)
+{
+    const bool lines = kind == DiagramKind::fold || kind == DiagramKind::foldAndUnfold || kind == DiagramKind::petal ||
+                       kind == DiagramKind::reverse || kind == DiagramKind::squash;
+    for (const LineGroup& group : groups) {
+        const Candidate& lead = leadOf(group);
+        // A squash opens the standing flap about the hinge it stands on, a
+        // valley fold of the flap's own paper: the flap's halves spread to
+        // either side of the viewer's line, so their turn gives no sense.
+        const FoldLine line = {group.a, group.b, kind == DiagramKind::squash || lead.valley};
+        if (lines)
+            symbols.lines.push_back(line);
+        if (kind == DiagramKind::foldAndUnfold || kind == DiagramKind::unfold)
+            symbols.creases.push_back(line);
+        switch (kind) {
+        case DiagramKind::fold:
+        case DiagramKind::reverse:
+        case DiagramKind::unfold:
+            symbols.arrows.push_back(cornerPath(motion, lead.corner, false, &lead));
+            break;
+        case DiagramKind::foldAndUnfold:
+            symbols.arrows.push_back(cornerPath(motion, lead.corner, true, &lead));
+            break;
+        case DiagramKind::openLayers: {
+            // Each layer opens its own way: the corners that come nearest
+            // and go farthest.
+            const Candidate* towards = nullptr;
+            const Candidate* away = nullptr;
+            for (const Candidate& c : group.candidates) {
+                if (c.valley && (towards == nullptr || c.travel > towards->travel))
+                    towards = &c;
+                if (!c.valley && (away == nullptr || c.travel > away->travel))
+                    away = &c;
+            }
+            for (const Candidate* c : {towards, away}) {
+                if (c != nullptr)
+                    symbols.arrows.push_back(cornerPath(motion, c->corner, false, c));
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+}
+
 } // namespace
 
 Point3 eyeOf(const Matrix4& modelview, const Point3& p)
@@ -226,177 +438,18 @@ bool deriveSymbols(const FoldPhase& phase, const Matrix4& modelview, PhaseSymbol
     symbols = PhaseSymbols();
     if (phase.kind == DiagramKind::turnOver)
         return true;
-
-    // The phase played tick by tick, as the program plays it.
-    const FoldStep& step = foldSteps[phase.step];
-    step.start();
-    for (int32_t t = 0; t < phase.firstTick; ++t)
-        step.advance();
-    std::vector<DrawnPaper> ticks(1);
-    if (!captureTick(phase.step, ticks.front(), error))
+    Motion motion;
+    motion.modelview = modelview;
+    if (!playPhase(phase, motion.ticks, error))
         return false;
-    for (int32_t t = phase.firstTick; t < phase.lastTick; ++t) {
-        step.advance();
-        DrawnPaper drawn;
-        if (!captureTick(phase.step, drawn, error))
-            return false;
-        // A tick that draws other pieces cannot be compared corner for corner.
-        if (drawn.sizes == ticks.front().sizes)
-            ticks.push_back(std::move(drawn));
-    }
-    const std::vector<Point3>& start = ticks.front().points;
-    const size_t corners = start.size();
-
-    // How far each corner gets from where it started.
-    std::vector<double> travel(corners, 0.0);
-    double most = 0.0;
-    size_t farthest = 0;
-    for (const DrawnPaper& drawn : ticks) {
-        for (size_t i = 0; i < corners; ++i)
-            travel[i] = std::max(travel[i], distanceOf(drawn.points[i], start[i]));
-    }
-    for (size_t i = 0; i < corners; ++i) {
-        if (travel[i] > most) {
-            most = travel[i];
-            farthest = i;
-        }
-    }
-    if (most <= 0.0)
+    measureTravel(motion);
+    if (motion.most <= 0.0)
         return true;
-    // Corners on a hinge keep their place; a corner that drifts a little
-    // while others sweep far (the neck's corner as the head comes down)
-    // is still on it.
-    const double stays = 0.15 * most;
-    const double moves = 0.25 * most;
-
-    auto standOut = [&](size_t corner, size_t tick) {
-        return eyeOf(modelview, ticks[tick].points[corner]).z - eyeOf(modelview, start[corner]).z;
-    };
-    // The sense of a corner's turn: the farthest it stands out, towards the
-    // viewer (valley) or away; a turn within the plane seen is no valley.
-    auto valleyOf = [&](size_t corner) {
-        double extreme = 0.0;
-        for (size_t t = 0; t < ticks.size(); ++t) {
-            const double d = standOut(corner, t);
-            if (std::fabs(d) > std::fabs(extreme))
-                extreme = d;
-        }
-        return extreme > 0.1 * travel[corner];
-    };
-
-    std::vector<LineGroup> groups;
-    size_t first = 0;
-    for (int size : ticks.front().sizes) {
-        std::vector<size_t> fixed;
-        size_t corner = corners;
-        for (size_t i = first; i < first + static_cast<size_t>(size); ++i) {
-            if (travel[i] <= stays)
-                fixed.push_back(i);
-            else if (travel[i] > moves && (corner == corners || travel[i] > travel[corner]))
-                corner = i;
-        }
-        double apart = 0.0;
-        size_t ha = 0, hb = 0;
-        for (size_t i : fixed) {
-            for (size_t j : fixed) {
-                if (distanceOf(start[i], start[j]) > apart) {
-                    apart = distanceOf(start[i], start[j]);
-                    ha = i;
-                    hb = j;
-                }
-            }
-        }
-        if (corner != corners && apart > 0.5) {
-            double nearness = 0.0;
-            for (size_t i = first; i < first + static_cast<size_t>(size); ++i)
-                nearness += eyeOf(modelview, start[i]).z / size;
-            addToGroups(groups, {start[ha], start[hb], corner, travel[corner], nearness, valleyOf(corner)}, modelview,
-                        phase.kind == DiagramKind::fold);
-        }
-        first += static_cast<size_t>(size);
-    }
-
-    // A corner's path, cut where it is farthest out for an out-and-back arrow.
-    auto pathOf = [&](size_t corner, bool outOnly, const Candidate* hinge) {
-        CornerPath path;
-        size_t end = ticks.size();
-        if (outOnly) {
-            size_t far = 0;
-            for (size_t t = 0; t < ticks.size(); ++t) {
-                if (distanceOf(ticks[t].points[corner], start[corner]) >
-                    distanceOf(ticks[far].points[corner], start[corner]))
-                    far = t;
-            }
-            end = far + 1;
-        }
-        for (size_t t = 0; t < end; ++t) {
-            path.points.push_back(ticks[t].points[corner]);
-            path.towardViewer.push_back(standOut(corner, t));
-        }
-        path.valley = valleyOf(corner);
-        path.hingeDirection = {0, 0, 0};
-        if (hinge != nullptr) {
-            const Point3 d = minus(hinge->b, hinge->a);
-            const double len = length(d);
-            path.hingeDirection = {d.x / len, d.y / len, d.z / len};
-        }
-        return path;
-    };
-    // The hinge the farthest-moving corner turns about, if any.
-    const Candidate* farthestHinge = nullptr;
-    for (const LineGroup& group : groups) {
-        for (const Candidate& c : group.candidates) {
-            if (c.corner == farthest)
-                farthestHinge = &c;
-        }
-    }
-
-    const bool lines = phase.kind == DiagramKind::fold || phase.kind == DiagramKind::foldAndUnfold ||
-                       phase.kind == DiagramKind::petal || phase.kind == DiagramKind::reverse ||
-                       phase.kind == DiagramKind::squash;
-    for (const LineGroup& group : groups) {
-        const Candidate& lead = leadOf(group);
-        // A squash opens the standing flap about the hinge it stands on, a
-        // valley fold of the flap's own paper: the flap's halves spread to
-        // either side of the viewer's line, so their turn gives no sense.
-        const FoldLine line = {group.a, group.b, phase.kind == DiagramKind::squash || lead.valley};
-        if (lines)
-            symbols.lines.push_back(line);
-        if (phase.kind == DiagramKind::foldAndUnfold || phase.kind == DiagramKind::unfold)
-            symbols.creases.push_back(line);
-        switch (phase.kind) {
-        case DiagramKind::fold:
-        case DiagramKind::reverse:
-        case DiagramKind::unfold:
-            symbols.arrows.push_back(pathOf(lead.corner, false, &lead));
-            break;
-        case DiagramKind::foldAndUnfold:
-            symbols.arrows.push_back(pathOf(lead.corner, true, &lead));
-            break;
-        case DiagramKind::openLayers: {
-            // Each layer opens its own way: the corners that come nearest
-            // and go farthest.
-            const Candidate* towards = nullptr;
-            const Candidate* away = nullptr;
-            for (const Candidate& c : group.candidates) {
-                if (c.valley && (towards == nullptr || c.travel > towards->travel))
-                    towards = &c;
-                if (!c.valley && (away == nullptr || c.travel > away->travel))
-                    away = &c;
-            }
-            for (const Candidate* c : {towards, away}) {
-                if (c != nullptr)
-                    symbols.arrows.push_back(pathOf(c->corner, false, c));
-            }
-            break;
-        }
-        default:
-            break;
-        }
-    }
+    const std::vector<LineGroup> groups = hingeGroups(motion, phase.kind == DiagramKind::fold);
+    addLineSymbols(motion, phase.kind, groups, symbols);
     if (phase.kind == DiagramKind::squash || phase.kind == DiagramKind::pressFlat || phase.kind == DiagramKind::petal)
-        symbols.arrows.push_back(pathOf(farthest, false, farthestHinge));
+        symbols.arrows.push_back(cornerPath(motion, motion.farthest, false, hingeOf(groups, motion.farthest)));
     if (phase.kind == DiagramKind::reposition)
-        symbols.arrows.push_back(turnPath(ticks));
+        symbols.arrows.push_back(turnPath(motion.ticks));
     return true;
 }

@@ -256,7 +256,8 @@ ModelBox sharedBox(const Look& look, std::string& error)
 {
     for (const BoxEntry& e : boxes) {
         if (e.framing == look.framing && e.yaw == look.yaw && e.pitch == look.pitch &&
-            (look.framing == Framing::lesson || look.framing == Framing::sheet || (e.firstStep == look.firstStep && e.lastStep == look.lastStep)))
+            (look.framing == Framing::lesson || look.framing == Framing::sheet ||
+             (e.firstStep == look.firstStep && e.lastStep == look.lastStep)))
             return e.box;
     }
     std::vector<Shot> samples;
@@ -277,10 +278,10 @@ ModelBox sharedBox(const Look& look, std::string& error)
             samples.push_back({step, foldSteps[step].ticks});
         }
     }
-    // The processes of a job share the samples out (the whole run of the
-    // lesson: about 180 pictures, 0.1 s, which each would otherwise spend
-    // before its first frame), each sample's box measured in one of them,
-    // and each joins all the boxes: a union, the same in any order.
+    // The processes of a job share the samples out (which each would
+    // otherwise spend before its first frame), each sample's box measured
+    // in one of them, and each joins all the boxes: a union, the same in
+    // any order.
     ModelBox box;
     static_assert(sizeof(ModelBox) <= mostResultBytes, "a sample's box is shared whole");
     auto measureSample = [&](int sample, void* result) {
@@ -351,10 +352,9 @@ Placement placeBox(const ModelBox& box, int width, int height)
 bool openFrameRenderer(bool manyFrames, std::string& error, const std::string& what)
 {
     // Mesa's llvmpipe hands every draw to threads of its own; for a run of
-    // frames the hand-off costs more than it gains (the whole lesson as a
-    // GIF in one process: 2.1 s drawing in this thread, 3.4 s with
-    // llvmpipe's threads), and runs are split over the cores anyway. One
-    // picture keeps the threads; a user's own setting stays.
+    // frames the hand-off costs more than it gains (docs/performance.md),
+    // and runs are split over the cores anyway. One picture keeps the
+    // threads; a user's own setting stays.
     // Under an address-space limit (ulimit -v) the threads' stacks and
     // buffers alone can use it up: Mesa then crashes making the context.
     if (manyFrames || addressSpaceLimitMegabytes() > 0)
@@ -440,9 +440,9 @@ bool renderShot(const Shot& shot, const Look& look, Picture& picture, std::strin
     // before GL is asked for it: Mesa does not always survive that.
     if ((look.width != clientWidth || look.height != clientHeight) &&
         !addressSpaceLeftFor(static_cast<size_t>(look.width) * static_cast<size_t>(look.height) * bytesPerPixel)) {
+        const long long megabytes = (static_cast<long long>(look.width) * look.height * bytesPerPixel) >> 20;
         error = memoryShortage(pictureOfSize(look.width, look.height),
-                               "its buffers take about " +
-                                   std::to_string((static_cast<long long>(look.width) * look.height * bytesPerPixel) >> 20) +
+                               "its buffers take about " + std::to_string(megabytes) +
                                    " MiB, more than the address-space limit of " +
                                    std::to_string(addressSpaceLimitMegabytes()) + " MiB leaves");
         return false;

@@ -17,11 +17,16 @@ const OutputFormat outputFormats[] = {
 
 } // namespace
 
+bool hasExtension(const std::string& path, const char* extension)
+{
+    const size_t n = std::strlen(extension);
+    return path.size() > n && strcasecmp(path.c_str() + path.size() - n, extension) == 0;
+}
+
 const OutputFormat* outputFormatOf(const std::string& path)
 {
     for (const OutputFormat& format : outputFormats) {
-        const size_t n = std::strlen(format.extension);
-        if (path.size() > n && strcasecmp(path.c_str() + path.size() - n, format.extension) == 0)
+        if (hasExtension(path, format.extension))
             return &format;
     }
     return nullptr;

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,12 @@ struct AnimationSeam {
     int data[8];
 };
 
+// What a format's coder keeps of one run between its calls: its own, made
+// by the coder at the run's first call and gone with the run's end.
+struct AnimationCoderState {
+    virtual ~AnimationCoderState() = default;
+};
+
 // One rendering process's run of an animation: its frames encoded into
 // `file` (made by the parent, named `path` in errors), each frame coded
 // against what a viewer shows before it.
@@ -42,20 +49,7 @@ struct AnimationChunk {
     PaperColour colour;            // the paper's coloured side, if it has one
     AnimationSeam* seamBefore = nullptr; // from the run before (none for the first)
     AnimationSeam* seamAfter = nullptr;  // to the run after (none for the last)
-    std::vector<uint8_t> previous; // the last frame added, as the format indexes it
-    std::vector<uint8_t> current;
-    std::vector<uint8_t> previousPicture; // the last frame added as it was drawn (RGBA)
-    bool havePrevious = false;
-    int waitingDelay = -1;         // the last frame's, while it waits for the one after it
-    std::vector<uint8_t> shown;    // what a viewer shows before the frame that waits
-    bool haveShown = false;
-    // Frames that cannot be coded until the run before has ended (packed),
-    // and what is coded after them meanwhile.
-    std::vector<std::vector<uint8_t>> held;
-    std::vector<int> heldDelays;
-    std::vector<uint8_t> after;
-    std::vector<int> state;        // what the seam after the run is to hand on, once known
-    std::vector<uint8_t> work;     // the encoder's scratch space
+    std::unique_ptr<AnimationCoderState> coder;
 };
 
 // With `following`, the frame after a run (if any) is handed to the
@@ -87,9 +81,13 @@ struct OutputFormat {
     // One picture (null where none): a still, a frame of `frames`.
     bool (*writePicture)(const std::string& path, const Picture& picture, Background background, std::string& error);
     const AnimationCodec* animation; // null where it is no animation
-    // The sheet, a page, has writers of its own in sheet.cpp (cairo's
+    // The sheet, a page, has writers of its own in sheet_writers.cpp (cairo's
     // surfaces), chosen by this extension.
 };
+
+// Whether `path` is a name followed by `extension` (with the dot, matched
+// without regard to case).
+bool hasExtension(const std::string& path, const char* extension);
 
 // The format of `path` by its extension, or null.
 const OutputFormat* outputFormatOf(const std::string& path);

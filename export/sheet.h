@@ -5,6 +5,12 @@
 // sentence on what to do, and the last panel shows the finished crane. As a
 // PDF (vector text and symbols, pictures at 300 dpi) or as one PNG picture
 // of the two pages side by side.
+//
+// By job: sheet_layout (the grid and where each picture lies), sheet_symbols
+// (the symbols projected onto a panel's picture and cut with it),
+// sheet_drawing (the symbols drawn), sheet_key (the title and the key),
+// sheet_writers (the pages, the PDF and the PNG) and sheet.cpp (the job:
+// the pictures rendered in the rendering processes, then written).
 #pragma once
 
 #include "export/export_jobs.h"

@@ -1,5 +1,6 @@
 #include "export/workers.h"
 
+#include "export/shared_memory.h"
 #include "image/output_file.h"
 
 #include <fcntl.h>
@@ -315,12 +316,10 @@ bool runWorkers(int items, int workers, int runs, const std::function<bool(int, 
 {
     runs = std::clamp(runs, 1, std::max(1, items));
     workers = std::clamp(workers, 1, std::min(mostWorkers, runs));
-    void* memory = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    if (memory == MAP_FAILED) {
-        error = std::string("cannot share memory with the rendering processes: ") + std::strerror(errno);
+    SharedMemory memory;
+    if (!memory.map(sizeof(Shared), error))
         return false;
-    }
-    shared = new (memory) Shared();
+    shared = new (memory.data()) Shared();
     shared->measure = stats != nullptr;
     shared->children = workers;
 
@@ -466,7 +465,7 @@ bool runWorkers(int items, int workers, int runs, const std::function<bool(int, 
             close(end);
     }
     shared->~Shared();
-    munmap(memory, sizeof(Shared));
+    memory.release();
     shared = nullptr;
     return ok;
 }

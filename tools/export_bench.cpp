@@ -6,6 +6,7 @@
 // number of processes, beside what this machine allows so many; the sheet
 // as PDF and as PNG.
 #include "export/export_jobs.h"
+#include "export/render_job.h"
 #include "export/sheet.h"
 #include "export/workers.h"
 
@@ -164,6 +165,19 @@ bool codeGif(const std::vector<AnimationFrame>& frames, const Look& look, int jo
     settings.jobs = jobs;
     settings.output = path;
     return exportAnimation(frames, look, settings, error, stats);
+}
+
+// `frames` in `look` rendered and read back by the job's processes, with
+// nothing else: no encoding, no file. What the rendering alone costs.
+bool renderOnly(const std::vector<AnimationFrame>& frames, const Look& look, const JobSettings& settings,
+                std::string& error, WorkerStats* stats)
+{
+    std::vector<Shot> shots;
+    for (const AnimationFrame& frame : frames)
+        shots.push_back(frame.shot);
+    PictureUse use;
+    use.picture = [](int, int, const Picture&, std::string&) { return true; };
+    return runRenderJob(shots, look, settings, use, error, stats);
 }
 
 } // namespace

@@ -1,0 +1,33 @@
+// The diagram symbols drawn with cairo, in points: fold lines (valley,
+// mountain, crease), movement arrows with their heads, the press-flat and
+// turn-over signs, and a panel's symbols over its picture. The key draws
+// its samples with the same strokes.
+#pragma once
+
+#include "export/sheet_symbols.h"
+
+#include <cairo.h>
+
+struct SheetCell;
+
+void setBlack(cairo_t* cr);
+
+// A fold line from (x0, y0) to (x1, y1) in `style` (LineStyle).
+void strokeFoldLine(cairo_t* cr, double x0, double y0, double x1, double y1, int style);
+
+// The hollow, broad "press flat" arrow, its tip at (x, y), pointing along
+// (dx, dy).
+void drawPressFlat(cairo_t* cr, double x, double y, double dx, double dy);
+
+// An arrow along the `count` points in `style` (ArrowStyle), its heads
+// as the style has them.
+void strokeArrow(cairo_t* cr, const double* x, const double* y, int count, int style);
+
+// The turn-over sign: an arrow that loops over itself (a prolate
+// cycloid's one loop), in a box of `size` points whose top-left corner is
+// (x, y).
+void drawTurnOver(cairo_t* cr, double x, double y, double size);
+
+// A panel's symbols over its picture (`picture`, in points; the symbols
+// in its pixels at `dpi`), clipped to the panel's `cell`.
+void drawSymbols(cairo_t* cr, const PanelSymbols& symbols, const SheetCell& cell, const SheetCell& picture, int dpi);

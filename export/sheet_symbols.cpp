@@ -1,0 +1,170 @@
+#include "export/sheet_symbols.h"
+
+#include "lesson/phase_table.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+struct Projected {
+    double x, y;
+};
+
+Projected project(const ShotView& view, const Point3& p)
+{
+    Projected q;
+    projectOnPicture(view.modelview, view.projection, view.viewport, view.height, p, q.x, q.y);
+    return q;
+}
+
+void addLine(PanelSymbols& symbols, const ShotView& view, const FoldLine& line, int style)
+{
+    if (symbols.lines >= mostLines)
+        return;
+    const Projected a = project(view, line.a);
+    const Projected b = project(view, line.b);
+    symbols.line[symbols.lines++] = {static_cast<float>(a.x), static_cast<float>(a.y), static_cast<float>(b.x),
+                                     static_cast<float>(b.y), style};
+}
+
+// The corner's path on the picture. A turn seen from the front projects
+// onto a straight line; the corner is drawn aside along its hinge by how
+// far it stands out, so the arrow arches as the paper does.
+void addArrow(PanelSymbols& symbols, const ShotView& view, const CornerPath& path, int style)
+{
+    if (symbols.arrows >= mostArrows || path.points.size() < 2)
+        return;
+    Point3 aside = path.hingeDirection;
+    const Projected from = project(view, path.points.front());
+    const Projected along = project(view, {path.points.front().x + aside.x, path.points.front().y + aside.y,
+                                           path.points.front().z + aside.z});
+    const double dx = along.x - from.x;
+    const double dy = along.y - from.y;
+    // Arching upwards on the page, or to the right for a hinge across it;
+    // the other way for a second layer whose corner sets off from the same
+    // place the same way on the picture (a back layer folded as the front
+    // one is, its end a little nearer in the distance).
+    bool flip = std::fabs(dy) > 0.2 * std::hypot(dx, dy) ? dy > 0 : dx < 0;
+    // Where the arrow would end, arched so.
+    const double outAtEnd = 0.25 * std::fabs(path.towardViewer.back()) * (flip ? -1 : 1);
+    const Point3& end = path.points.back();
+    const Projected to =
+        project(view, {end.x + outAtEnd * aside.x, end.y + outAtEnd * aside.y, end.z + outAtEnd * aside.z});
+    const double same = 0.01 * view.height;
+    for (int j = 0; j < symbols.arrows; ++j) {
+        const SymbolArrow& before = symbols.arrow[j];
+        const double bx = before.x[before.count - 1] - before.x[0];
+        const double by = before.y[before.count - 1] - before.y[0];
+        const double tx = to.x - from.x;
+        const double ty = to.y - from.y;
+        const double lengths = std::hypot(bx, by) * std::hypot(tx, ty);
+        if (std::hypot(before.x[0] - from.x, before.y[0] - from.y) < same && lengths > 0 &&
+            (bx * tx + by * ty) / lengths > std::cos(10 * M_PI / 180))
+            flip = !flip;
+    }
+    if (flip)
+        aside = {-aside.x, -aside.y, -aside.z};
+    SymbolArrow& arrow = symbols.arrow[symbols.arrows++];
+    arrow.style = style;
+    const size_t count = path.points.size();
+    const int kept = static_cast<int>(std::min<size_t>(count, mostPathPoints));
+    arrow.count = kept;
+    for (int k = 0; k < kept; ++k) {
+        const size_t i = kept == 1 ? 0 : (count - 1) * static_cast<size_t>(k) / static_cast<size_t>(kept - 1);
+        const double out = 0.25 * std::fabs(path.towardViewer[i]);
+        const Point3& p = path.points[i];
+        const Projected q = project(view, {p.x + out * aside.x, p.y + out * aside.y, p.z + out * aside.z});
+        arrow.x[k] = static_cast<float>(q.x);
+        arrow.y[k] = static_cast<float>(q.y);
+    }
+}
+
+int arrowStyleOf(DiagramKind kind, const CornerPath& path)
+{
+    switch (kind) {
+    case DiagramKind::foldAndUnfold: return outAndBackArrow;
+    case DiagramKind::unfold: return unfoldArrow;
+    case DiagramKind::squash:
+    case DiagramKind::pressFlat: return pressFlatArrow;
+    case DiagramKind::reposition: return valleyArrow;
+    default: return path.valley ? valleyArrow : mountainArrow;
+    }
+}
+
+} // namespace
+
+bool panelSymbols(int phaseIndex, const ShotView& view, PanelSymbols& symbols, std::string& error)
+{
+    symbols = PanelSymbols();
+    const FoldPhase& phase = foldPhases[phaseIndex];
+    Matrix4 modelview;
+    std::copy(view.modelview, view.modelview + 16, modelview.m);
+    for (int i = 0; i < phaseIndex; ++i) {
+        const FoldPhase& before = foldPhases[i];
+        if (before.step != phase.step && before.step != phase.step - 1)
+            continue;
+        if (before.kind != DiagramKind::foldAndUnfold && before.kind != DiagramKind::unfold)
+            continue;
+        PhaseSymbols left;
+        if (!deriveSymbols(before, modelview, left, error))
+            return false;
+        for (const FoldLine& crease : left.creases)
+            addLine(symbols, view, crease, creaseLine);
+    }
+    PhaseSymbols own;
+    if (!deriveSymbols(phase, modelview, own, error))
+        return false;
+    for (const FoldLine& line : own.lines)
+        addLine(symbols, view, line, line.valley ? valleyLine : mountainLine);
+    for (const CornerPath& path : own.arrows)
+        addArrow(symbols, view, path, arrowStyleOf(phase.kind, path));
+    symbols.turnOver = phase.kind == DiagramKind::turnOver;
+    return true;
+}
+
+void cropPicture(const Picture& picture, PanelSymbols& symbols, int width, int height, uint8_t* into)
+{
+    double x0 = picture.width, x1 = 0, y0 = picture.height, y1 = 0;
+    auto hold = [&](double x, double y) {
+        x0 = std::min(x0, x);
+        x1 = std::max(x1, x);
+        y0 = std::min(y0, y);
+        y1 = std::max(y1, y);
+    };
+    for (int i = 0; i < symbols.lines; ++i) {
+        hold(symbols.line[i].x0, symbols.line[i].y0);
+        hold(symbols.line[i].x1, symbols.line[i].y1);
+    }
+    for (int i = 0; i < symbols.arrows; ++i) {
+        for (int k = 0; k < symbols.arrow[i].count; ++k)
+            hold(symbols.arrow[i].x[k], symbols.arrow[i].y[k]);
+    }
+    if (x0 > x1) {
+        x0 = x1 = picture.width / 2.0;
+        y0 = y1 = picture.height / 2.0;
+    }
+    const int left = std::clamp(static_cast<int>(std::lround((x0 + x1 - width) / 2)), 0, picture.width - width);
+    const int top = std::clamp(static_cast<int>(std::lround((y0 + y1 - height) / 2)), 0, picture.height - height);
+    const size_t row = static_cast<size_t>(width) * 4;
+    for (int y = 0; y < height; ++y) {
+        // Row y from the top of the part; the rows are kept bottom first.
+        const size_t from = static_cast<size_t>(picture.height - 1 - top - y) * static_cast<size_t>(picture.width) +
+                            static_cast<size_t>(left);
+        std::memcpy(into + static_cast<size_t>(height - 1 - y) * row, picture.rgba.data() + from * 4, row);
+    }
+    for (int i = 0; i < symbols.lines; ++i) {
+        SymbolLine& l = symbols.line[i];
+        l.x0 -= left;
+        l.x1 -= left;
+        l.y0 -= top;
+        l.y1 -= top;
+    }
+    for (int i = 0; i < symbols.arrows; ++i) {
+        for (int k = 0; k < symbols.arrow[i].count; ++k) {
+            symbols.arrow[i].x[k] -= left;
+            symbols.arrow[i].y[k] -= top;
+        }
+    }
+}

@@ -1,0 +1,52 @@
+// The diagram symbols of a panel as the rendering processes hand them to
+// the parent that draws the sheet: plain data (fixed arrays, for the memory
+// they share), in pixels of the panel's picture from its top-left corner;
+// projected from the fold's motion (fold_symbols.h) onto the picture just
+// rendered, and cut with the picture to its part.
+#pragma once
+
+#include "export/fold_symbols.h"
+#include "export/frame_render.h"
+#include "export/picture.h"
+
+#include <cstdint>
+#include <string>
+
+// The most fold lines and arrows a panel holds, and the most points of an
+// arrow's path (a longer path is sampled evenly).
+const int mostLines = 8;
+const int mostArrows = 4;
+const int mostPathPoints = 48;
+
+enum LineStyle : int { valleyLine, mountainLine, creaseLine };
+enum ArrowStyle : int { valleyArrow, mountainArrow, outAndBackArrow, unfoldArrow, pressFlatArrow };
+
+struct SymbolLine {
+    float x0, y0, x1, y1;
+    int style;
+};
+
+struct SymbolArrow {
+    int count;
+    int style;
+    float x[mostPathPoints], y[mostPathPoints];
+};
+
+struct PanelSymbols {
+    int lines;
+    int arrows;
+    bool turnOver;
+    SymbolLine line[mostLines];
+    SymbolArrow arrow[mostArrows];
+};
+
+// The symbols of panel `phaseIndex` on the picture just rendered (seen as
+// `view`): its own, and the creases that the phases before it in its step
+// and the step before left on the paper.
+bool panelSymbols(int phaseIndex, const ShotView& view, PanelSymbols& symbols, std::string& error);
+
+// The part of `picture` (bottom row first) that is `width` x `height`
+// pixels and centred on the symbols, as far as the picture reaches, copied
+// to `into`; the symbols moved with it. A picture of that size is copied
+// whole.
+void cropPicture(const Picture& picture, PanelSymbols& symbols, int width, int height, uint8_t* into);

@@ -1,6 +1,7 @@
 // SDL events as window messages: keys with Windows virtual-key codes and
-// key data, the left mouse button and the pointer's moves, the close box, minimizing, restoring, resizing, and the quit
-// request that SDL makes of SIGINT and SIGTERM.
+// key data, the left mouse button and the pointer's moves, the close box,
+// minimizing, restoring, resizing, the keyboard focus leaving the window,
+// and the quit request that SDL makes of SIGINT and SIGTERM.
 #include "platform/sdl/sdl_backend.h"
 
 namespace {
@@ -115,9 +116,10 @@ KeyCode keyCodeOf(const SDL_Keysym& key)
 }
 
 // SDL lets go of every held key when the window loses the keyboard focus,
-// just before it reports the loss. Windows does not: a key held while the
-// focus goes stays down for the window. Such a release is followed in the
-// queue by nothing but further releases and then the focus loss.
+// just before it reports the loss. Windows sends no key-ups then, but
+// WM_KILLFOCUS, which the focus loss becomes: these releases are dropped.
+// Such a release is followed in the queue by nothing but further releases
+// and then the focus loss.
 bool isFocusLossRelease()
 {
     static SDL_Event ahead[64];
@@ -168,6 +170,11 @@ void handleWindowEvent(const SDL_WindowEvent& event)
     case SDL_WINDOWEVENT_RESTORED:
     case SDL_WINDOWEVENT_MAXIMIZED:
         setWindowMinimized(window, false);
+        break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        // Queued, as the key messages before it are: a key that went down
+        // before the focus went is down when the window hears of the loss.
+        postWindowMessage(window, WM_KILLFOCUS, 0, 0);
         break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
         if (!window->minimized && (event.data1 != window->clientWidth || event.data2 != window->clientHeight))

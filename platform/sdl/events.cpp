@@ -4,6 +4,8 @@
 // and the quit request that SDL makes of SIGINT and SIGTERM.
 #include "platform/sdl/sdl_backend.h"
 
+#include <cstring>
+
 namespace {
 
 // Virtual-key codes that platform/win32.h has no name for.
@@ -185,11 +187,15 @@ void handleWindowEvent(const SDL_WindowEvent& event)
     }
 }
 
-// The window a key event is for. SDL gives a new window the keyboard focus
-// only some 200 ms after it is shown; until then its key events name no
-// window (id 0), and those already queued for a window that F1 replaced name
-// one that is gone. Windows sends keys to the focus window, so they go there.
-HWND windowForKey(Uint32 windowId)
+// The window a key or mouse event is for. SDL gives a new window the
+// keyboard focus only some 200 ms after it is shown; until then its key
+// events name no window (id 0), and those already queued for a window that
+// F1 replaced name one that is gone. Windows sends keys to the focus window,
+// so they go there. A mouse event names no window when SDL holds the
+// pointer to be outside every window, which it can still do after a drag
+// that ended outside; its position is then the last one SDL knows, in the
+// window's coordinates, and it goes to the same window.
+HWND windowForEvent(Uint32 windowId)
 {
     if (HWND window = windowForNativeId(windowId))
         return window;
@@ -239,14 +245,14 @@ void postKeyMessage(HWND window, const SDL_KeyboardEvent& key)
 void postMouseMessage(const SDL_Event& event)
 {
     if (event.type == SDL_MOUSEMOTION) {
-        if (HWND window = windowForNativeId(event.motion.windowID))
+        if (HWND window = windowForEvent(event.motion.windowID))
             postWindowMessage(window, WM_MOUSEMOVE, (event.motion.state & SDL_BUTTON_LMASK) ? MK_LBUTTON : 0,
                               MAKELPARAM(event.motion.x, event.motion.y));
         return;
     }
     if (event.button.button != SDL_BUTTON_LEFT)
         return;
-    HWND window = windowForNativeId(event.button.windowID);
+    HWND window = windowForEvent(event.button.windowID);
     if (window == nullptr)
         return;
     const bool down = event.type == SDL_MOUSEBUTTONDOWN;
@@ -259,8 +265,13 @@ void postMouseMessage(const SDL_Event& event)
 void platformCaptureMouse(bool on)
 {
     // Under X a held button already keeps the pointer's events coming to the
-    // window; SDL says so on other video drivers too.
-    if (videoStarted())
+    // window (the server's own grab while a button is down), and SDL's
+    // capture would grab the pointer again: after a drag that ended outside
+    // the window, SDL's grab and its release leave SDL holding the pointer
+    // to be outside, and the next press inside comes at the last place it
+    // knew. Other video drivers have SDL capture it.
+    const char* driver = videoStarted() ? SDL_GetCurrentVideoDriver() : nullptr;
+    if (driver != nullptr && std::strcmp(driver, "x11") != 0)
         SDL_CaptureMouse(on ? SDL_TRUE : SDL_FALSE);
 }
 
@@ -288,7 +299,7 @@ void platformPollEvents()
         case SDL_KEYUP:
             if (event.type == SDL_KEYUP && isFocusLossRelease())
                 break;
-            if (HWND window = windowForKey(event.key.windowID))
+            if (HWND window = windowForEvent(event.key.windowID))
                 postKeyMessage(window, event.key);
             break;
         case SDL_MOUSEMOTION:

@@ -273,6 +273,20 @@ TEST_P(KeyAddressTest, KeysReachTheProgramsWindow)
     EXPECT_EQ(keysHeld(), std::vector<WPARAM>{});
 }
 
+// A drag of 100 pixels to the right turns the view as 50 frames of Right.
+TEST_P(KeyAddressTest, ADragTurnsTheProgramsView)
+{
+    const Uint32 id = GetParam().windowOf(windowId);
+    viewYaw = viewPitch = 0;
+    pushMouse(SDL_MOUSEBUTTONDOWN, 300, 200, SDL_BUTTON_LEFT, 0, id);
+    pushMouse(SDL_MOUSEMOTION, 350, 200, 0, SDL_BUTTON_LMASK, id);
+    pushMouse(SDL_MOUSEMOTION, 400, 200, 0, SDL_BUTTON_LMASK, id);
+    pushMouse(SDL_MOUSEBUTTONUP, 400, 200, SDL_BUTTON_LEFT, 0, id);
+    frame();
+    EXPECT_EQ(viewYaw, -50);
+    EXPECT_FALSE(dragging);
+}
+
 INSTANTIATE_TEST_SUITE_P(SdlEvents, KeyAddressTest, testing::ValuesIn(addressCases),
                          [](const testing::TestParamInfo<AddressCase>& info) { return std::string(info.param.name); });
 

@@ -68,6 +68,10 @@ ambrel_e2e_case(scrub             LINUX WINDOWS)
 ambrel_e2e_case(slow              LINUX WINDOWS)
 ambrel_e2e_case(pacing            LINUX WINDOWS)
 ambrel_e2e_case(drag              LINUX WINDOWS)
+# Keys and drags that are not lost: a held arrow let go with a modifier
+# down or the focus elsewhere, a drag after a flick out of the window.
+ambrel_e2e_case(held-arrow        LINUX WINDOWS)
+ambrel_e2e_case(flick-then-drag   LINUX WINDOWS)
 ambrel_e2e_case(question-texts    WINDOWS)
 ambrel_e2e_case(caption-close     WINDOWS)
 ambrel_e2e_case(refused-texts     WINDOWS)

@@ -60,6 +60,7 @@ ambrel_e2e_case(silent-display    LINUX)
 ambrel_e2e_case(no-core-fonts     LINUX)
 ambrel_e2e_case(no-fonts          LINUX)
 ambrel_e2e_case(no-gl-driver      LINUX)
+ambrel_e2e_case(display-lost      LINUX)
 ambrel_e2e_case(lesson            LINUX WINDOWS)
 # The learner's pace: taps, pause, scrubbing, slow motion, 60 ticks a second.
 ambrel_e2e_case(tap               LINUX WINDOWS)

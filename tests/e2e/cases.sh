@@ -257,7 +257,8 @@ paceLinePixels() {
 }
 
 # Taps, each key's press and release sent at once: a frame sees each tap
-# as the key held (taps that wait together for one frame count as one hold).
+# as the key held (taps that wait together for one frame are seen one after
+# another, a frame apart).
 # A tap of 1 starts step 1, taps of Left turn the view, a tap of R resets
 # it, a tap of Esc quits.
 case_tap() {

@@ -426,7 +426,11 @@ case_held-arrow() {
     differs start "$modifier-after" 1000 "$sheetSpace" || { reason="$modifier: Left did not turn the model: $reason"; return 1; }
     same "$modifier-after" "$modifier-later" || { reason="$modifier: the model still turns after Left came up: $reason"; return 1; }
     if [ "$modifier" = none ]; then
+      # The focus back, as a click into the window gives it (a click turns
+      # nothing); with no window manager to do that, given outright too.
       timeout 5 xdotool windowfocus --sync "$winId" 2>/dev/null
+      xdotool mousemove "$((winX + 320))" "$((winY + 240))" click 1 2>/dev/null
+      sleep 0.3
     fi
     holdKey r
     shotClient "$modifier-reset" && same start "$modifier-reset" || { reason="$modifier: R did not reset the view: $reason"; return 1; }

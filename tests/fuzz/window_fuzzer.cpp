@@ -393,6 +393,8 @@ void prepareRun()
     for (;;) {
         prepareRun();
         WinMain(GetModuleHandleA(nullptr), nullptr, nullptr, SW_SHOWDEFAULT);
+        // The window went with the keyboard focus: every key came up.
+        std::memset(expectedKeys, 0, sizeof expectedKeys);
         // A key tapped after the last frame had no frame to be seen by: let
         // it go as that frame would have.
         settleKeys();

@@ -11,3 +11,6 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 // After each frame: a key tapped between two frames, which that frame saw
 // held, is let go, and the presses since the last frame are forgotten.
 void settleKeys();
+
+// Every key up and no press waiting, as at the start of the program.
+void forgetKeys();

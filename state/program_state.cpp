@@ -4,6 +4,8 @@ bool keyDown[256] = {};
 bool active = true;
 uint8_t keyPresses[256] = {};
 uint8_t keyTaps[256] = {};
+bool keyHeld[256] = {};
+uint8_t keyWaiting[256] = {};
 
 bool dragging = false;
 int32_t dragX = 0;

@@ -1,7 +1,10 @@
 // SDL events as window messages: keys with Windows virtual-key codes and
-// key data, the left mouse button and the pointer's moves, the close box, minimizing, restoring, resizing, and the quit
-// request that SDL makes of SIGINT and SIGTERM.
+// key data, the left mouse button and the pointer's moves, the close box,
+// minimizing, restoring, resizing, the keyboard focus leaving the window,
+// and the quit request that SDL makes of SIGINT and SIGTERM.
 #include "platform/sdl/sdl_backend.h"
+
+#include <cstring>
 
 namespace {
 
@@ -115,9 +118,10 @@ KeyCode keyCodeOf(const SDL_Keysym& key)
 }
 
 // SDL lets go of every held key when the window loses the keyboard focus,
-// just before it reports the loss. Windows does not: a key held while the
-// focus goes stays down for the window. Such a release is followed in the
-// queue by nothing but further releases and then the focus loss.
+// just before it reports the loss. Windows sends no key-ups then, but
+// WM_KILLFOCUS, which the focus loss becomes: these releases are dropped.
+// Such a release is followed in the queue by nothing but further releases
+// and then the focus loss.
 bool isFocusLossRelease()
 {
     static SDL_Event ahead[64];
@@ -169,6 +173,11 @@ void handleWindowEvent(const SDL_WindowEvent& event)
     case SDL_WINDOWEVENT_MAXIMIZED:
         setWindowMinimized(window, false);
         break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        // Queued, as the key messages before it are: a key that went down
+        // before the focus went is down when the window hears of the loss.
+        postWindowMessage(window, WM_KILLFOCUS, 0, 0);
+        break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
         if (!window->minimized && (event.data1 != window->clientWidth || event.data2 != window->clientHeight))
             setWindowClientSize(window, event.data1, event.data2);
@@ -178,11 +187,15 @@ void handleWindowEvent(const SDL_WindowEvent& event)
     }
 }
 
-// The window a key event is for. SDL gives a new window the keyboard focus
-// only some 200 ms after it is shown; until then its key events name no
-// window (id 0), and those already queued for a window that F1 replaced name
-// one that is gone. Windows sends keys to the focus window, so they go there.
-HWND windowForKey(Uint32 windowId)
+// The window a key or mouse event is for. SDL gives a new window the
+// keyboard focus only some 200 ms after it is shown; until then its key
+// events name no window (id 0), and those already queued for a window that
+// F1 replaced name one that is gone. Windows sends keys to the focus window,
+// so they go there. A mouse event names no window when SDL holds the
+// pointer to be outside every window, which it can still do after a drag
+// that ended outside; its position is then the last one SDL knows, in the
+// window's coordinates, and it goes to the same window.
+HWND windowForEvent(Uint32 windowId)
 {
     if (HWND window = windowForNativeId(windowId))
         return window;
@@ -232,14 +245,14 @@ void postKeyMessage(HWND window, const SDL_KeyboardEvent& key)
 void postMouseMessage(const SDL_Event& event)
 {
     if (event.type == SDL_MOUSEMOTION) {
-        if (HWND window = windowForNativeId(event.motion.windowID))
+        if (HWND window = windowForEvent(event.motion.windowID))
             postWindowMessage(window, WM_MOUSEMOVE, (event.motion.state & SDL_BUTTON_LMASK) ? MK_LBUTTON : 0,
                               MAKELPARAM(event.motion.x, event.motion.y));
         return;
     }
     if (event.button.button != SDL_BUTTON_LEFT)
         return;
-    HWND window = windowForNativeId(event.button.windowID);
+    HWND window = windowForEvent(event.button.windowID);
     if (window == nullptr)
         return;
     const bool down = event.type == SDL_MOUSEBUTTONDOWN;
@@ -252,8 +265,13 @@ void postMouseMessage(const SDL_Event& event)
 void platformCaptureMouse(bool on)
 {
     // Under X a held button already keeps the pointer's events coming to the
-    // window; SDL says so on other video drivers too.
-    if (videoStarted())
+    // window (the server's own grab while a button is down), and SDL's
+    // capture would grab the pointer again: after a drag that ended outside
+    // the window, SDL's grab and its release leave SDL holding the pointer
+    // to be outside, and the next press inside comes at the last place it
+    // knew. Other video drivers have SDL capture it.
+    const char* driver = videoStarted() ? SDL_GetCurrentVideoDriver() : nullptr;
+    if (driver != nullptr && std::strcmp(driver, "x11") != 0)
         SDL_CaptureMouse(on ? SDL_TRUE : SDL_FALSE);
 }
 
@@ -281,7 +299,7 @@ void platformPollEvents()
         case SDL_KEYUP:
             if (event.type == SDL_KEYUP && isFocusLossRelease())
                 break;
-            if (HWND window = windowForKey(event.key.windowID))
+            if (HWND window = windowForEvent(event.key.windowID))
                 postKeyMessage(window, event.key);
             break;
         case SDL_MOUSEMOTION:

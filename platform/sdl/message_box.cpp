@@ -215,6 +215,7 @@ int platformMessageBox(const char* text, const char* caption, UINT type)
         break;
     }
     const int escapeAnswer = messageBoxEscapeAnswer(type);
+    watchForLostDisplay();
 
     SDL_MessageBoxData box = {};
     box.flags = iconFlag(type) | SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
@@ -225,6 +226,9 @@ int platformMessageBox(const char* text, const char* caption, UINT type)
     BoxOutcome outcome = showBox(box);
     int answer = outcome.answer;
     if (outcome.result != 0) {
+        // A box that failed because the X server went away is no box to
+        // write out: the program ends, saying only that.
+        requireDisplayStillThere();
         std::fprintf(stderr, "%s: %s\n", caption, text);
         const char* display = std::getenv("DISPLAY");
         if (display == nullptr || *display == '\0')

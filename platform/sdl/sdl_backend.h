@@ -30,6 +30,15 @@ struct SavedSignalHandlers {
 void catchEndingSignals(SavedSignalHandlers* saved);
 void restoreEndingSignals(const SavedSignalHandlers& saved);
 
+// A connection to the X server that breaks (the server ended, or the
+// connection to it) ends the program with one line naming the display,
+// exit code 1; a process forked from it (a box's) ends silently. Set before
+// the first box and around SDL's start.
+void watchForLostDisplay();
+// Ends the program so when SDL's connection to the X server is lost (does
+// nothing without one).
+void requireDisplayStillThere();
+
 // SDL's own connection to the X server; null when the video driver is not
 // X11 (or SDL does not say). Starts nothing: null before startVideo.
 struct _XDisplay;

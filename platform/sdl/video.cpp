@@ -141,6 +141,40 @@ void restoreEndingSignals(const SavedSignalHandlers& saved)
     }
 }
 
+// --- The X server lost ----------------------------------------------------------------
+
+namespace {
+
+pid_t programProcess = 0;
+
+// Xlib calls this when a connection to the X server breaks (the server
+// ended, or the connection to it), and ends the process if it returns. The
+// program says so in one line; a box's process, which shares the handler,
+// ends without a word: the program that waits for its answer says it.
+int displayLost(Display* display)
+{
+    if (getpid() == programProcess)
+        platformError("lost the X server of display %s (it ended, or the connection to it broke)",
+                      display != nullptr ? DisplayString(display) : "");
+    _exit(1);
+}
+
+} // namespace
+
+void watchForLostDisplay()
+{
+    if (programProcess == 0)
+        programProcess = getpid();
+    XSetIOErrorHandler(displayLost);
+}
+
+void requireDisplayStillThere()
+{
+    Display* display = sdlX11Display();
+    if (display != nullptr)
+        XSync(display, False);
+}
+
 // --- SDL's video -------------------------------------------------------------------
 
 bool startVideo()
@@ -151,7 +185,10 @@ bool startVideo()
         // fullscreen window stays up when another program takes the focus.
         SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
         SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+        watchForLostDisplay();
         video = SDL_Init(SDL_INIT_VIDEO) == 0 ? Video::started : Video::failed;
+        // After SDL's start too, in case it put a handler of its own.
+        watchForLostDisplay();
         if (video == Video::failed)
             std::snprintf(failure, sizeof failure, "%s", SDL_GetError());
         // With no display SDL falls back on drivers that show nothing; a

@@ -60,6 +60,7 @@ ambrel_e2e_case(silent-display    LINUX)
 ambrel_e2e_case(no-core-fonts     LINUX)
 ambrel_e2e_case(no-fonts          LINUX)
 ambrel_e2e_case(no-gl-driver      LINUX)
+ambrel_e2e_case(display-lost      LINUX)
 ambrel_e2e_case(lesson            LINUX WINDOWS)
 # The learner's pace: taps, pause, scrubbing, slow motion, 60 ticks a second.
 ambrel_e2e_case(tap               LINUX WINDOWS)
@@ -68,6 +69,10 @@ ambrel_e2e_case(scrub             LINUX WINDOWS)
 ambrel_e2e_case(slow              LINUX WINDOWS)
 ambrel_e2e_case(pacing            LINUX WINDOWS)
 ambrel_e2e_case(drag              LINUX WINDOWS)
+# Keys and drags that are not lost: a held arrow let go with a modifier
+# down or the focus elsewhere, a drag after a flick out of the window.
+ambrel_e2e_case(held-arrow        LINUX WINDOWS)
+ambrel_e2e_case(flick-then-drag   LINUX WINDOWS)
 ambrel_e2e_case(question-texts    WINDOWS)
 ambrel_e2e_case(caption-close     WINDOWS)
 ambrel_e2e_case(refused-texts     WINDOWS)

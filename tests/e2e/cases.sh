@@ -257,7 +257,8 @@ paceLinePixels() {
 }
 
 # Taps, each key's press and release sent at once: a frame sees each tap
-# as the key held (taps that wait together for one frame count as one hold).
+# as the key held (taps that wait together for one frame are seen one after
+# another, a frame apart).
 # A tap of 1 starts step 1, taps of Left turn the view, a tap of R resets
 # it, a tap of Esc quits.
 case_tap() {
@@ -389,5 +390,76 @@ case_drag() {
   shotClient dragged && matchesReference dragged "$root/tests/reference/pose9-yaw40-pitch25.png" || return 1
   holdKey r
   shotClient reset && same ended reset || return 1
+  quitWithEsc
+}
+
+# Every key that went down comes up: Left held, then a modifier pressed,
+# Left let go, the modifier let go (with Alt the release is a system
+# key-up); or Left let go while the keyboard focus is on another window.
+# Each time the model turns while Left is held and stands still after.
+# modifier   (none: the focus goes to the root window for the release)
+heldArrowCases="
+Alt_L
+Control_L
+Super_L
+none
+"
+
+case_held-arrow() {
+  local modifier root
+  useDisplay 1024x768 || return 1
+  startWindowed && shotClient start || return 1
+  root="$(xwininfo -root | awk '/Window id:/ { print $4 }')"
+  while read -r modifier; do
+    [ -n "$modifier" ] || continue
+    focusForKeys
+    if [ "$modifier" = none ]; then
+      xdotool keydown Left sleep 0.3 2>/dev/null
+      timeout 5 xdotool windowfocus "$root" 2>/dev/null
+      sleep 0.2
+      xdotool keyup Left 2>/dev/null
+    else
+      xdotool keydown Left sleep 0.3 keydown "$modifier" sleep 0.1 keyup Left sleep 0.1 keyup "$modifier" 2>/dev/null
+    fi
+    sleep 0.3
+    shotClient "$modifier-after" && sleep 0.5 && shotClient "$modifier-later" || return 1
+    differs start "$modifier-after" 1000 "$sheetSpace" || { reason="$modifier: Left did not turn the model: $reason"; return 1; }
+    same "$modifier-after" "$modifier-later" || { reason="$modifier: the model still turns after Left came up: $reason"; return 1; }
+    if [ "$modifier" = none ]; then
+      # The focus back, as a click into the window gives it (a click turns
+      # nothing); with no window manager to do that, given outright too.
+      timeout 5 xdotool windowfocus --sync "$winId" 2>/dev/null
+      xdotool mousemove "$((winX + 320))" "$((winY + 240))" click 1 2>/dev/null
+      sleep 0.3
+    fi
+    holdKey r
+    shotClient "$modifier-reset" && same start "$modifier-reset" || { reason="$modifier: R did not reset the view: $reason"; return 1; }
+  done <<<"$heldArrowCases"
+  quitWithEsc
+}
+
+# A quick flick of the pointer out of the window with the left button
+# held, and then a drag inside it: the drag turns the model as the arrows
+# do. Step 9 played to its end, flicked, reset with R, then dragged 80
+# pixels right and 50 down, is the picture of its end pose with Right held
+# 40 ticks and Down 25 (pose9-yaw-40-pitch-25.png).
+case_flick-then-drag() {
+  local x y
+  useDisplay 1024x768 || return 1
+  startWindowed || return 1
+  holdKey 9
+  settledShot ended || return 1
+  xdotool mousemove "$winX" "$((winY + 200))" 2>/dev/null
+  sleep 0.1
+  xdotool mousedown 1 mousemove 1023 "$((winY + 200))" mouseup 1 2>/dev/null
+  sleep 0.3
+  holdKey r
+  shotClient reset && same ended reset || return 1
+  x=$((winX + 320))
+  y=$((winY + 240))
+  xdotool mousemove "$x" "$y" sleep 0.1 mousedown 1 mousemove "$((x + 40))" "$((y + 25))" \
+    mousemove "$((x + 80))" "$((y + 50))" mouseup 1 2>/dev/null
+  sleep 0.5
+  shotClient dragged && matchesReference dragged "$root/tests/reference/pose9-yaw-40-pitch-25.png" || return 1
   quitWithEsc
 }

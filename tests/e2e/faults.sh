@@ -2,7 +2,8 @@
 # End-to-end cases of the program under faults (sourced by tests/e2e/run.sh
 # beside cases.sh): a backlog of keys while the program is stopped, a key
 # pressed at once in a new window, signals while a message box is open, an
-# X server without core fonts, no fonts at all, and no GL driver. Each shows
+# X server without core fonts, no fonts at all, no GL driver, and the X
+# server ending while a box is open. Each shows
 # what only the real SDL2 path on a real X server shows; they are
 # registered for the Linux build in tests/e2e/cases.cmake.
 
@@ -240,4 +241,38 @@ case_no-gl-driver() {
   appStart env LIBGL_DRIVERS_PATH="$work/no-drivers" "${launcher[@]}"
   expectExit 1 || return 1
   saysOnStderr "ERROR: Can't Create A GL Rendering Context." || return 1
+}
+
+# The X server ends while a message box waits for its answer (the start-up
+# question, shown from a process of the program's own; the refused-mode
+# question, from SDL's), or while the window is up: one line says the
+# display was lost, with exit code 1, and no box is written out instead.
+# The refused-mode question comes after the line that says why the mode
+# was refused, while the server was there.
+# at         lines before it
+displayLostCases="
+start       0
+refused     1
+window      0
+"
+
+case_display-lost() {
+  local at before lost
+  while read -r at before; do
+    [ -n "$at" ] || continue
+    useDisplay 1024x768 || return 1
+    appStart "${launcher[@]}"
+    case "$at" in
+      start) waitFor findBox "Start FullScreen?" || { reason="$at: no start-up question"; return 1; } ;;
+      refused) answerStart Return && waitFor findBox Ambrel || { reason="$at: no refused-mode question"; return 1; } ;;
+      window) startWindowed || { reason="$at: $reason"; return 1; } ;;
+    esac
+    lost="ambrel: lost the X server of display $DISPLAY (it ended, or the connection to it broke)"
+    kill "$xvfbPid"
+    wait "$xvfbPid" 2>/dev/null
+    expectExit 1 || { reason="$at: $reason"; return 1; }
+    [ "$(tail -n 1 "$work/app.err")" = "$lost" ] && [ "$(wc -l <"$work/app.err")" -eq $((before + 1)) ] ||
+      { reason="$at: standard error is not $before line(s) and then \"$lost\": $(head -c 600 "$work/app.err")"; return 1; }
+    displayStop
+  done <<<"$displayLostCases"
 }

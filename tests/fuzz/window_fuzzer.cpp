@@ -21,10 +21,9 @@
 //   frames               one byte: 1 to 4 frames, or 128 to 512 minimized, before the next record
 //
 // Invariants, after every frame: stepIndex in 0..9; viewYaw and viewPitch
-// in -359..359; the key table exactly as the key messages left it (a key
-// table entry that no message named never changes; only F1 is cleared, by
-// the switch; a key tapped between two frames is up again once its frame
-// is over); every step's record is one of the states of its timeline
+// in -359..359; the keys held exactly as the key messages left them, and
+// the key table the same but for a tap (held for its one frame), a press
+// waiting for its frame, and F1 (cleared by the switch); every step's record is one of the states of its timeline
 // (the records after ticks 0 to foldSteps[k].ticks), the current step's
 // the one of stepTick; the slowdown in 0..3; no drag without the capture. Writes outside any
 // global are AddressSanitizer's to catch.
@@ -118,12 +117,17 @@ void checkInvariants()
         broken("viewYaw outside -359..359", viewYaw);
     if (viewPitch < -359 || viewPitch > 359)
         broken("viewPitch outside -359..359", viewPitch);
-    // The switch clears F1; nothing else changes the table but key messages.
-    if (expectedKeys[VK_F1] && !keyDown[VK_F1])
-        expectedKeys[VK_F1] = false;
+    // The keys are down as the key messages left them. The frames see them
+    // so, but for a tap, seen held for one frame, a press that waits for a
+    // frame to see it (after a frame that saw the key up), and F1, which
+    // the switch clears.
     for (int key = 0; key < 256; ++key) {
-        if (keyDown[key] != expectedKeys[key])
-            broken("the key table differs from the key messages at this code", key);
+        if (keyHeld[key] != expectedKeys[key])
+            broken("the keys held differ from the key messages at this code", key);
+        if (keyDown[key] && !keyHeld[key] && keyTaps[key] != keyTapReleased)
+            broken("a key up is seen held beyond its tap's frame at this code", key);
+        if (!keyDown[key] && keyHeld[key] && keyWaiting[key] == 0 && key != VK_F1)
+            broken("a key down is seen up with no press waiting at this code", key);
     }
     for (int k = 1; k <= foldStepCount; ++k) {
         const int tick = tickOf(k);
@@ -331,9 +335,7 @@ void startInput()
     headlessMinimize(false);
     if (HWND window = headlessWindow())
         sendWindowMessage(window, WM_SIZE, SIZE_RESTORED, MAKELONG(clientWidth, clientHeight));
-    std::memset(keyDown, 0, sizeof keyDown);
-    std::memset(keyPresses, 0, sizeof keyPresses);
-    std::memset(keyTaps, 0, sizeof keyTaps);
+    forgetKeys();
     std::memset(expectedKeys, 0, sizeof expectedKeys);
     std::memset(keyLatch, 0, sizeof keyLatch);
     std::memset(paceLatch, 0, sizeof paceLatch);
@@ -391,6 +393,8 @@ void prepareRun()
     for (;;) {
         prepareRun();
         WinMain(GetModuleHandleA(nullptr), nullptr, nullptr, SW_SHOWDEFAULT);
+        // The window went with the keyboard focus: every key came up.
+        std::memset(expectedKeys, 0, sizeof expectedKeys);
         // A key tapped after the last frame had no frame to be seen by: let
         // it go as that frame would have.
         settleKeys();

@@ -5,6 +5,7 @@
 #include "app/render_window.h"
 #include "app/window_proc.h"
 #include "lesson/controller.h"
+#include "lesson/pace.h"
 #include "platform/headless/offscreen_gl.h"
 #include "platform/sdl/sdl_backend.h"
 
@@ -65,9 +66,7 @@ class SdlEventsTest : public testing::Test {
 public:
     void SetUp() override
     {
-        std::memset(keyDown, 0, sizeof keyDown);
-        std::memset(keyTaps, 0, sizeof keyTaps);
-        std::memset(keyPresses, 0, sizeof keyPresses);
+        forgetKeys();
         active = true;
         ASSERT_TRUE(createRenderWindow("Ambrel", 640, 480, 16, false));
         windowId = SDL_GetWindowID(nativeWindow(windowHandle));
@@ -85,9 +84,10 @@ public:
         }
     }
 
-    void push(const Key& key, bool down, bool repeat = false, Uint32 window = ~0u)
+    void push(const Key& key, bool down, bool repeat = false, Uint32 window = ~0u, Uint16 mod = KMOD_NONE)
     {
         SDL_Event event = {};
+        event.key.keysym.mod = mod;
         event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
         event.key.windowID = window == ~0u ? windowId : window;
         event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
@@ -125,6 +125,47 @@ public:
         }
         settleKeys();
         return delivered;
+    }
+
+    // One pass of the frame loop: every waiting message dispatched, then
+    // the frame's update, then the end of the frame.
+    void frame()
+    {
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+        updateFrame();
+        settleKeys();
+    }
+
+    void pushWindowEvent(Uint8 windowEvent)
+    {
+        SDL_Event event = {};
+        event.type = SDL_WINDOWEVENT;
+        event.window.windowID = windowId;
+        event.window.event = windowEvent;
+        ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    }
+
+    void pushMouse(Uint32 type, int x, int y, Uint8 button, Uint32 state, Uint32 window = ~0u)
+    {
+        SDL_Event event = {};
+        event.type = type;
+        if (type == SDL_MOUSEMOTION) {
+            event.motion.windowID = window == ~0u ? windowId : window;
+            event.motion.x = x;
+            event.motion.y = y;
+            event.motion.state = state;
+        } else {
+            event.button.windowID = window == ~0u ? windowId : window;
+            event.button.button = button;
+            event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+            event.button.x = x;
+            event.button.y = y;
+        }
+        ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
     }
 
     std::vector<WPARAM> keysHeld() const
@@ -232,8 +273,179 @@ TEST_P(KeyAddressTest, KeysReachTheProgramsWindow)
     EXPECT_EQ(keysHeld(), std::vector<WPARAM>{});
 }
 
+// A drag of 100 pixels to the right turns the view as 50 frames of Right.
+TEST_P(KeyAddressTest, ADragTurnsTheProgramsView)
+{
+    const Uint32 id = GetParam().windowOf(windowId);
+    viewYaw = viewPitch = 0;
+    pushMouse(SDL_MOUSEBUTTONDOWN, 300, 200, SDL_BUTTON_LEFT, 0, id);
+    pushMouse(SDL_MOUSEMOTION, 350, 200, 0, SDL_BUTTON_LMASK, id);
+    pushMouse(SDL_MOUSEMOTION, 400, 200, 0, SDL_BUTTON_LMASK, id);
+    pushMouse(SDL_MOUSEBUTTONUP, 400, 200, SDL_BUTTON_LEFT, 0, id);
+    frame();
+    EXPECT_EQ(viewYaw, -50);
+    EXPECT_FALSE(dragging);
+}
+
 INSTANTIATE_TEST_SUITE_P(SdlEvents, KeyAddressTest, testing::ValuesIn(addressCases),
                          [](const testing::TestParamInfo<AddressCase>& info) { return std::string(info.param.name); });
+
+// --- Every key that went down comes up -----------------------------------------------------
+
+const Key leftAltKey = {SDL_SCANCODE_LALT, SDLK_LALT, VK_MENU};
+const Key leftCtrlKey = {SDL_SCANCODE_LCTRL, SDLK_LCTRL, VK_CONTROL};
+
+struct HeldArrowCase {
+    const char* name;
+    void (*events)(SdlEventsTest&); // queued after Left was seen held
+};
+
+const HeldArrowCase heldArrowCases[] = {
+    // With Alt down, the arrow's release is a system key.
+    {"AltThenLeftUp",
+     [](SdlEventsTest& t) {
+         t.push(leftAltKey, true, false, ~0u, KMOD_LALT);
+         t.frame();
+         t.push(leftKey, false, false, ~0u, KMOD_LALT);
+         t.frame();
+         t.push(leftAltKey, false);
+     }},
+    {"CtrlThenLeftUp",
+     [](SdlEventsTest& t) {
+         t.push(leftCtrlKey, true, false, ~0u, KMOD_LCTRL);
+         t.frame();
+         t.push(leftKey, false, false, ~0u, KMOD_LCTRL);
+         t.frame();
+         t.push(leftCtrlKey, false);
+     }},
+    // The focus goes to another program: SDL lets go of Left, then says so.
+    {"FocusLost",
+     [](SdlEventsTest& t) {
+         t.push(leftKey, false);
+         t.pushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+     }},
+    // Left went down again before the focus went, in the same batch.
+    {"PressedAgainAsTheFocusGoes",
+     [](SdlEventsTest& t) {
+         t.push(leftKey, false);
+         t.push(leftKey, true);
+         t.frame();
+         t.push(leftKey, false);
+         t.pushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+     }},
+};
+
+class HeldArrowTest : public SdlEventsTest, public testing::WithParamInterface<HeldArrowCase> {};
+
+TEST_P(HeldArrowTest, EndsWithTheModelStill)
+{
+    viewYaw = viewPitch = 0;
+    push(leftKey, true);
+    frame();
+    ASSERT_EQ(viewYaw, 1);
+    GetParam().events(*this);
+    frame();
+    const int32_t yaw = viewYaw;
+    for (int i = 0; i < 3; ++i)
+        frame();
+    EXPECT_EQ(viewYaw, yaw) << "the model still turns";
+    EXPECT_EQ(keysHeld(), std::vector<WPARAM>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(SdlEvents, HeldArrowTest, testing::ValuesIn(heldArrowCases),
+                         [](const testing::TestParamInfo<HeldArrowCase>& info) { return std::string(info.param.name); });
+
+// --- Quick taps of the pace keys -----------------------------------------------------------
+
+const Key spaceKey = {SDL_SCANCODE_SPACE, SDLK_SPACE, VK_SPACE};
+const Key minusKey = {SDL_SCANCODE_MINUS, SDLK_MINUS, VK_OEM_MINUS};
+const Key plusKey = {SDL_SCANCODE_EQUALS, SDLK_EQUALS, VK_OEM_PLUS};
+const Key backspaceKey = {SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE, VK_BACK};
+
+// Each tap's press and release come at once; the taps come in one batch,
+// or a frame or two frames apart. Every tap counts.
+struct PaceTapCase {
+    const char* name;
+    const Key* key;
+    int taps;
+    int framesApart;      // 0: all in one batch
+    void (*setUp)();
+    int (*result)();
+    int expected;
+};
+
+int pausedNow()
+{
+    return lessonPaused ? 1 : 0;
+}
+
+int slowdownNow()
+{
+    return lessonSlowdown;
+}
+
+int stepNow()
+{
+    return stepIndex;
+}
+
+void fromTheStart() {}
+
+void fromTheSlowest()
+{
+    lessonSlowdown = slowestSlowdown;
+}
+
+void fromStep9()
+{
+    stepIndex = 9;
+}
+
+const PaceTapCase paceTapCases[] = {
+    {"ThreeSpacesInABatch", &spaceKey, 3, 0, fromTheStart, pausedNow, 1},
+    {"FourSpacesInABatch", &spaceKey, 4, 0, fromTheStart, pausedNow, 0},
+    {"ThreeSpacesAFrameApart", &spaceKey, 3, 1, fromTheStart, pausedNow, 1},
+    {"FourSpacesAFrameApart", &spaceKey, 4, 1, fromTheStart, pausedNow, 0},
+    {"ThreeSpacesTwoFramesApart", &spaceKey, 3, 2, fromTheStart, pausedNow, 1},
+    {"FourSpacesTwoFramesApart", &spaceKey, 4, 2, fromTheStart, pausedNow, 0},
+    {"MinusInABatch", &minusKey, 3, 0, fromTheStart, slowdownNow, 3},
+    {"MinusAFrameApart", &minusKey, 3, 1, fromTheStart, slowdownNow, 3},
+    {"MinusTwoFramesApart", &minusKey, 3, 2, fromTheStart, slowdownNow, 3},
+    {"PlusInABatch", &plusKey, 3, 0, fromTheSlowest, slowdownNow, 0},
+    {"PlusAFrameApart", &plusKey, 3, 1, fromTheSlowest, slowdownNow, 0},
+    {"PlusTwoFramesApart", &plusKey, 3, 2, fromTheSlowest, slowdownNow, 0},
+    {"BackspaceInABatch", &backspaceKey, 3, 0, fromStep9, stepNow, 6},
+    {"BackspaceAFrameApart", &backspaceKey, 3, 1, fromStep9, stepNow, 6},
+    {"BackspaceTwoFramesApart", &backspaceKey, 3, 2, fromStep9, stepNow, 6},
+};
+
+class PaceTapTest : public SdlEventsTest, public testing::WithParamInterface<PaceTapCase> {};
+
+TEST_P(PaceTapTest, EveryTapCounts)
+{
+    const PaceTapCase& c = GetParam();
+    stepIndex = 0;
+    std::memset(keyLatch, 0, sizeof keyLatch);
+    std::memset(paceLatch, 0, sizeof paceLatch);
+    lessonPaused = false;
+    lessonSlowdown = 0;
+    slowFrames = 0;
+    stepTick = 0;
+    c.setUp();
+    for (int tap = 0; tap < c.taps; ++tap) {
+        for (int i = 0; tap > 0 && i < c.framesApart; ++i)
+            frame();
+        this->tap(*c.key);
+    }
+    // Time for every press to be seen, one every second frame.
+    for (int i = 0; i < 2 * c.taps + 2; ++i)
+        frame();
+    EXPECT_EQ(c.result(), c.expected);
+    EXPECT_EQ(keysHeld(), std::vector<WPARAM>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(SdlEvents, PaceTapTest, testing::ValuesIn(paceTapCases),
+                         [](const testing::TestParamInfo<PaceTapCase>& info) { return std::string(info.param.name); });
 
 // --- A message box with no display ---------------------------------------------------------
 
@@ -345,23 +557,6 @@ INSTANTIATE_TEST_SUITE_P(SdlEvents, PacingTest, testing::ValuesIn(pacingCases),
 
 TEST_F(SdlEventsTest, DragWithTheLeftButtonTurnsTheView)
 {
-    const auto pushMouse = [this](Uint32 type, int x, int y, Uint8 button, Uint32 state) {
-        SDL_Event event = {};
-        event.type = type;
-        if (type == SDL_MOUSEMOTION) {
-            event.motion.windowID = windowId;
-            event.motion.x = x;
-            event.motion.y = y;
-            event.motion.state = state;
-        } else {
-            event.button.windowID = windowId;
-            event.button.button = button;
-            event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-            event.button.x = x;
-            event.button.y = y;
-        }
-        ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
-    };
     viewYaw = viewPitch = 0;
     // A drag with the right button turns nothing.
     pushMouse(SDL_MOUSEBUTTONDOWN, 300, 200, SDL_BUTTON_RIGHT, 0);

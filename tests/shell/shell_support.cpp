@@ -11,9 +11,7 @@
 
 void resetProgram()
 {
-    std::memset(keyDown, 0, sizeof keyDown);
-    std::memset(keyPresses, 0, sizeof keyPresses);
-    std::memset(keyTaps, 0, sizeof keyTaps);
+    forgetKeys();
     dragging = false;
     dragX = dragY = dragMoveX = dragMoveY = 0;
     active = true;

@@ -47,9 +47,15 @@ const ProcCase procCases[] = {
     {"KeyDownPastAByte", WM_KEYDOWN, 0x100 + 'A', 1, 0, true, true, {}, {}, false, fullView},
     {"KeyUpPastAByte", WM_KEYUP, 0x100 + 'A', 0xC0000001, 0, true, true, {'A'}, {'A'}, false, fullView},
     {"KeyDownHuge", WM_KEYDOWN, ~WPARAM(0), 1, 0, true, true, {}, {}, false, fullView},
-    // System keys (with Alt, and F10) never reach the key table.
+    // System key-downs (with Alt, and F10) never reach the key table; a
+    // key that was down before Alt comes up as a system key, and is let go.
     {"AltDigitDown", WM_SYSKEYDOWN, '3', altHeld | 1, 0, true, true, {}, {}, false, fullView},
-    {"AltDigitUp", WM_SYSKEYUP, '3', altHeld | 0xC0000001, 0, true, true, {'3'}, {'3'}, false, fullView},
+    {"AltDigitUp", WM_SYSKEYUP, '3', altHeld | 0xC0000001, 0, true, true, {'3', 'B'}, {'B'}, false, fullView},
+    {"SysKeyUpPastAByte", WM_SYSKEYUP, 0x100 + 'A', altHeld | 0xC0000001, 0, true, true, {'A'}, {'A'}, false,
+     fullView},
+    // The keyboard focus gone, every key is up.
+    {"KillFocus", WM_KILLFOCUS, 0, 0, 0, true, true, {VK_LEFT, 'A'}, {}, false, fullView},
+    {"SetFocus", WM_SETFOCUS, 0, 0, 0, true, true, {VK_LEFT}, {VK_LEFT}, false, fullView},
     {"F10Down", WM_SYSKEYDOWN, VK_F10, 1, 0, true, true, {}, {}, false, fullView},
     {"AltF4", WM_SYSKEYDOWN, VK_F4, altHeld | 1, 0, true, true, {}, {}, true, fullView},
     {"Size", WM_SIZE, SIZE_RESTORED, MAKELONG(800, 600), 0, true, true, {}, {}, false, {0, 0, 800, 600}},
@@ -124,25 +130,40 @@ Message up(WPARAM key)
     return {WM_KEYUP, key, static_cast<LPARAM>(0xC0000001u)};
 }
 
+// Each batch of messages is handled before a frame; a frame sees each
+// press of a key, and between two presses a frame sees it up, however
+// close together they come.
 struct TapCase {
     const char* name;
-    std::vector<WPARAM> heldBefore;   // keys seen held by the frame before
-    std::vector<Message> messages;    // then handled before the next frame
-    std::vector<WPARAM> heldByFrame;  // what that frame sees held
-    std::vector<WPARAM> heldAfter;    // and what is held once it is over
-    std::vector<int> presses;         // key-down messages of the first key, seen by the frame
+    std::vector<WPARAM> heldBefore;            // keys seen held by the frame before
+    std::vector<std::vector<Message>> batches; // each handled before its frame
+    std::vector<std::vector<WPARAM>> seen;     // what each of those frames sees held
+    int presses;                               // key-down messages of the first key, seen by the first frame
 };
 
 const TapCase tapCases[] = {
-    {"Tap", {}, {down('3'), up('3')}, {'3'}, {}, {1}},
-    {"TapThenHeld", {}, {down('3'), up('3'), down('3')}, {'3'}, {'3'}, {2}},
-    {"TwoTaps", {}, {down(VK_OEM_PERIOD), up(VK_OEM_PERIOD), down(VK_OEM_PERIOD), up(VK_OEM_PERIOD)},
-     {VK_OEM_PERIOD}, {}, {2}},
-    {"Pressed", {}, {down(VK_LEFT)}, {VK_LEFT}, {VK_LEFT}, {1}},
-    // A key the last frame saw held goes up at once, as before.
-    {"ReleasedAfterAFrame", {VK_LEFT}, {up(VK_LEFT)}, {}, {}, {0}},
-    {"RepeatThenRelease", {VK_LEFT}, {down(VK_LEFT, true), down(VK_LEFT, true), up(VK_LEFT)}, {}, {}, {2}},
-    {"TapBesideAHeldKey", {VK_UP}, {down('R'), up('R')}, {VK_UP, 'R'}, {VK_UP}, {1}},
+    {"Tap", {}, {{down('3'), up('3')}, {}}, {{'3'}, {}}, 1},
+    {"TapThenHeld", {}, {{down('3'), up('3'), down('3')}, {}, {}, {}, {up('3')}}, {{'3'}, {}, {'3'}, {'3'}, {}}, 2},
+    {"TwoTapsInABatch", {}, {{down(VK_OEM_PERIOD), up(VK_OEM_PERIOD), down(VK_OEM_PERIOD), up(VK_OEM_PERIOD)}, {}, {}, {}},
+     {{VK_OEM_PERIOD}, {}, {VK_OEM_PERIOD}, {}}, 2},
+    {"ThreeTapsInABatch", {},
+     {{down(VK_SPACE), up(VK_SPACE), down(VK_SPACE), up(VK_SPACE), down(VK_SPACE), up(VK_SPACE)}, {}, {}, {}, {}, {}},
+     {{VK_SPACE}, {}, {VK_SPACE}, {}, {VK_SPACE}, {}}, 3},
+    {"TapsAFrameApart", {}, {{down(VK_BACK), up(VK_BACK)}, {down(VK_BACK), up(VK_BACK)}, {}, {}},
+     {{VK_BACK}, {}, {VK_BACK}, {}}, 1},
+    {"TapsTwoFramesApart", {}, {{down(VK_BACK), up(VK_BACK)}, {}, {down(VK_BACK), up(VK_BACK)}, {}},
+     {{VK_BACK}, {}, {VK_BACK}, {}}, 1},
+    // A tap behind a waiting one waits its turn, and so does a repeat.
+    {"TapBehindAWaitingOne", {}, {{down('R'), up('R'), down('R'), up('R')}, {down('R'), up('R')}, {}, {}, {}, {}},
+     {{'R'}, {}, {'R'}, {}, {'R'}, {}}, 2},
+    {"RepeatOfAWaitingPress", {}, {{down('R'), up('R'), down('R'), down('R', true)}, {}, {}, {up('R')}},
+     {{'R'}, {}, {'R'}, {}}, 3},
+    {"Pressed", {}, {{down(VK_LEFT)}}, {{VK_LEFT}}, 1},
+    // A key the last frame saw held goes up at once.
+    {"ReleasedAfterAFrame", {VK_LEFT}, {{up(VK_LEFT)}}, {{}}, 0},
+    {"RepeatThenRelease", {VK_LEFT}, {{down(VK_LEFT, true), down(VK_LEFT, true), up(VK_LEFT)}}, {{}}, 2},
+    {"ReleasedAndPressedAgain", {VK_LEFT}, {{up(VK_LEFT), down(VK_LEFT)}, {}, {}}, {{}, {VK_LEFT}, {VK_LEFT}}, 1},
+    {"TapBesideAHeldKey", {VK_UP}, {{down('R'), up('R')}, {}}, {{VK_UP, 'R'}, {VK_UP}}, 1},
 };
 
 class TapTest : public WindowTest {};
@@ -151,19 +172,83 @@ TEST_F(TapTest, EveryCase)
 {
     for (const TapCase& c : tapCases) {
         SCOPED_TRACE(c.name);
-        std::memset(keyDown, 0, sizeof keyDown);
+        forgetKeys();
         for (WPARAM key : c.heldBefore)
             windowProc(windowHandle, WM_KEYDOWN, key, 1);
         settleKeys();
-        for (const Message& m : c.messages)
-            windowProc(windowHandle, m.message, m.wParam, m.lParam);
-        EXPECT_EQ(keysDown(), c.heldByFrame);
-        EXPECT_EQ(keyPresses[c.messages[0].wParam], c.presses[0]);
-        settleKeys();
-        EXPECT_EQ(keysDown(), c.heldAfter);
-        EXPECT_EQ(keyPresses[c.messages[0].wParam], 0);
+        const WPARAM first = c.batches[0][0].wParam;
+        for (size_t frame = 0; frame < c.batches.size(); ++frame) {
+            SCOPED_TRACE("frame " + std::to_string(frame + 1));
+            for (const Message& m : c.batches[frame])
+                windowProc(windowHandle, m.message, m.wParam, m.lParam);
+            EXPECT_EQ(keysDown(), c.seen[frame]);
+            if (frame == 0) {
+                EXPECT_EQ(keyPresses[first], c.presses);
+            }
+            settleKeys();
+            EXPECT_EQ(keyPresses[first], 0);
+        }
     }
 }
+
+// --- Every key that went down comes up --------------------------------------------
+
+// A message, or (message 0) the end of a batch: a frame.
+const Message frame = {0, 0, 0};
+const LPARAM released = static_cast<LPARAM>(0xC0000001u);
+const WPARAM vkLeftWindows = 0x5B;
+
+struct HeldArrowCase {
+    const char* name;
+    std::vector<Message> sequence; // Left is down and seen by a frame before it
+};
+
+const HeldArrowCase heldArrowCases[] = {
+    {"Ctrl", {{WM_KEYDOWN, VK_CONTROL, 1}, frame, up(VK_LEFT), frame, up(VK_CONTROL), frame}},
+    {"Meta", {{WM_KEYDOWN, vkLeftWindows, 1}, frame, up(VK_LEFT), frame, up(vkLeftWindows), frame}},
+    // With Alt down the arrow's release is a system key-up.
+    {"Alt",
+     {{WM_SYSKEYDOWN, VK_MENU, altHeld | 1}, frame, {WM_SYSKEYUP, VK_LEFT, altHeld | released}, frame,
+      {WM_SYSKEYUP, VK_MENU, released}, frame}},
+    {"AltLetGoFirst",
+     {{WM_SYSKEYDOWN, VK_MENU, altHeld | 1}, frame, {WM_KEYUP, VK_MENU, released}, frame, up(VK_LEFT), frame}},
+    // The release goes to another window.
+    {"FocusLost", {frame, {WM_KILLFOCUS, 0, 0}, frame}},
+    {"FocusLostAndBack", {{WM_KILLFOCUS, 0, 0}, frame, {WM_SETFOCUS, 0, 0}, frame}},
+    // F1's new window takes the focus before the next frame: the arrow
+    // stays held through the switch, and comes up with its key-up.
+    {"FocusToANewWindow", {{WM_KILLFOCUS, 0, 0}, {WM_SETFOCUS, 0, 0}, frame, frame, up(VK_LEFT), frame}},
+    {"TapWhenTheFocusGoes", {down('3'), {WM_KILLFOCUS, 0, 0}, frame}},
+};
+
+class HeldArrowTest : public WindowTest, public testing::WithParamInterface<HeldArrowCase> {};
+
+TEST_P(HeldArrowTest, EndsWithTheModelStill)
+{
+    forgetKeys();
+    viewYaw = 0;
+    const auto runFrame = [] {
+        updateFrame();
+        settleKeys();
+    };
+    windowProc(windowHandle, WM_KEYDOWN, VK_LEFT, 1);
+    runFrame();
+    ASSERT_EQ(viewYaw, 1);
+    for (const Message& m : GetParam().sequence) {
+        if (m.message == 0)
+            runFrame();
+        else
+            windowProc(windowHandle, m.message, m.wParam, m.lParam);
+    }
+    const int32_t yaw = viewYaw;
+    for (int i = 0; i < 3; ++i)
+        runFrame();
+    EXPECT_EQ(viewYaw, yaw) << "the model still turns";
+    EXPECT_EQ(keysDown(), std::vector<WPARAM>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, HeldArrowTest, testing::ValuesIn(heldArrowCases),
+                         [](const testing::TestParamInfo<HeldArrowCase>& info) { return std::string(info.param.name); });
 
 struct DragCase {
     const char* name;

@@ -48,6 +48,9 @@
 
 namespace {
 
+// The user's remembered settings never change a run of the program here.
+char noSettingsCommandLine[] = "--no-settings";
+
 // --- The steps' records and their timelines ------------------------------------
 
 struct StepRecordView {
@@ -390,7 +393,7 @@ void prepareRun()
 {
     for (;;) {
         prepareRun();
-        WinMain(GetModuleHandleA(nullptr), nullptr, nullptr, SW_SHOWDEFAULT);
+        WinMain(GetModuleHandleA(nullptr), nullptr, noSettingsCommandLine, SW_SHOWDEFAULT);
         // A key tapped after the last frame had no frame to be seen by: let
         // it go as that frame would have.
         settleKeys();

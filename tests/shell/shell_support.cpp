@@ -9,6 +9,9 @@
 
 #include <cstring>
 
+// The user's remembered settings never change a run of the program here.
+char noSettingsCommandLine[] = "--no-settings";
+
 void resetProgram()
 {
     std::memset(keyDown, 0, sizeof keyDown);
@@ -54,7 +57,7 @@ void ShellTest::TearDown()
 
 int runProgram()
 {
-    int code = WinMain(GetModuleHandleA(nullptr), nullptr, nullptr, SW_SHOWDEFAULT);
+    int code = WinMain(GetModuleHandleA(nullptr), nullptr, noSettingsCommandLine, SW_SHOWDEFAULT);
     EXPECT_FALSE(headlessFrameLimitReached()) << "the frame loop did not stop by itself";
     return code;
 }

@@ -213,34 +213,40 @@ void readFile()
                          std::strerror(errno));
         return;
     }
-    Remembered settings;
-    std::string line;
-    int number = 0;
-    bool good = true;
-    char chunk[256];
-    bool lineEnded = true;
-    while (good && std::fgets(chunk, sizeof chunk, file) != nullptr) {
-        if (lineEnded)
-            line.clear();
-        line += chunk;
-        lineEnded = !line.empty() && line.back() == '\n';
-        if (!lineEnded && !std::feof(file))
-            continue;
-        ++number;
-        if (line.size() > 1000 || std::memchr(line.data(), '\0', line.size()) != nullptr) {
-            why = "it is not a text of settings";
-            good = false;
-        } else {
-            good = readLine(line, settings, why);
-        }
-    }
-    if (good && std::ferror(file)) {
+    // A settings file is a few lines; a bigger one is not ours.
+    std::string text;
+    char chunk[4096];
+    size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0 && text.size() < 65536)
+        text.append(chunk, got);
+    if (std::ferror(file)) {
         std::fprintf(stderr, "ambrel: cannot read the settings in %s: %s; they are not used\n", path.c_str(),
                      std::strerror(errno));
         std::fclose(file);
         return;
     }
     std::fclose(file);
+    Remembered settings;
+    int number = 0;
+    bool good = true;
+    for (size_t at = 0; good && at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        ++number;
+        if (line.size() > 1000 || line.find('\0') != std::string::npos) {
+            why = "it is not a text of settings";
+            good = false;
+        } else {
+            good = readLine(line, settings, why);
+        }
+    }
+    if (good && text.size() >= 65536) {
+        why = "it is not a text of settings";
+        good = false;
+    }
     if (!good) {
         std::fprintf(stderr, "ambrel: %s: line %d: %s; the settings in it are not used\n", path.c_str(), number,
                      why.c_str());

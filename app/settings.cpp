@@ -7,6 +7,8 @@
 
 #ifndef __EMSCRIPTEN__
 #ifdef _WIN32
+#include "platform/win32.h"
+
 #include <direct.h>
 #include <io.h>
 #include <process.h>

@@ -54,6 +54,8 @@ void show(const Remembered& settings)
     guidedViewOn = settings.guided;
 }
 
+#ifndef __EMSCRIPTEN__
+
 std::string trimmed(const std::string& text)
 {
     size_t begin = 0, end = text.size();
@@ -101,8 +103,6 @@ bool readLine(const std::string& line, Remembered& settings, std::string& why)
         why = "\"" + name + "\" is not a setting (captions, paper, guided-view)";
     return false;
 }
-
-#ifndef __EMSCRIPTEN__
 
 #ifdef _WIN32
 const char separator = '\\';

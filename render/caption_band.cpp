@@ -31,11 +31,16 @@ namespace {
 const int glyphCount = 96;
 const int firstGlyph = 32;
 
-// The band's colours. With the band's alpha of 0.85 its background is
-// about (0.085, 0.085, 0.136) over black and (0.235, 0.235, 0.286) over
-// white paper; the text is added on top of it.
-const GLfloat bandColour[4] = {0.10f, 0.10f, 0.16f, 0.85f};
-const GLfloat bandEdgeColour[3] = {0.45f, 0.45f, 0.55f};
+// The band's colours. The band is drawn as one picture: its colour
+// already weighted by the band's opacity of 0.85, the text over it; the
+// frame under the band adds 0.15 of itself (blending one and one minus the
+// band's alpha). So its background is about (0.085, 0.085, 0.136) over
+// black and (0.235, 0.235, 0.286) over white paper, and the text keeps its
+// own colour: white on it has a contrast of about 17:1 over black, 11:1
+// over white paper.
+const GLfloat bandOpacity = 0.85f;
+const GLfloat bandColour[3] = {0.10f * bandOpacity, 0.10f * bandOpacity, 0.16f * bandOpacity};
+const GLfloat bandEdgeColour[3] = {0.45f * bandOpacity, 0.45f * bandOpacity, 0.55f * bandOpacity};
 const GLfloat titleColour[3] = {1.0f, 0.86f, 0.45f};
 const GLfloat sentenceColour[3] = {1.0f, 1.0f, 1.0f};
 
@@ -232,11 +237,16 @@ void prepareCaptionBand()
     if (bandHeight > height)
         bandHeight = height;
 
+    // The band, its top edge a lighter line, then the text.
     glEnable(GL_SCISSOR_TEST);
     glScissor(0, 0, width, bandHeight);
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClearColor(bandColour[0], bandColour[1], bandColour[2], 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glScissor(0, bandHeight - 1, width, 1);
+    glClearColor(bandEdgeColour[0], bandEdgeColour[1], bandEdgeColour[2], 0.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     glDisable(GL_SCISSOR_TEST);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
 
     glPushAttrib(GL_LIST_BIT);
     glListBase(font.base - firstGlyph);
@@ -290,40 +300,22 @@ void drawCaptionBand()
     beginPixelFrame(width, height);
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glColor4fv(bandColour);
-    glBegin(GL_QUADS);
-    glVertex2i(0, 0);
-    glVertex2i(width, 0);
-    glVertex2i(width, bandHeight);
-    glVertex2i(0, bandHeight);
-    glEnd();
-    glDisable(GL_BLEND);
-    glColor3fv(bandEdgeColour);
-    glBegin(GL_QUADS);
-    glVertex2i(0, bandHeight - 1);
-    glVertex2i(width, bandHeight - 1);
-    glVertex2i(width, bandHeight);
-    glVertex2i(0, bandHeight);
-    glEnd();
-
-    // The text adds to the band: the texture is black but for it.
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, texture);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glColor4f(1.0f, 1.0f, 1.0f, bandOpacity);
     const GLfloat s = static_cast<GLfloat>(width) / static_cast<GLfloat>(textureWidth);
-    const GLfloat t = static_cast<GLfloat>(bandHeight - 1) / static_cast<GLfloat>(textureHeight);
+    const GLfloat t = static_cast<GLfloat>(bandHeight) / static_cast<GLfloat>(textureHeight);
     glBegin(GL_QUADS);
     glTexCoord2f(0.0f, 0.0f);
     glVertex2i(0, 0);
     glTexCoord2f(s, 0.0f);
     glVertex2i(width, 0);
     glTexCoord2f(s, t);
-    glVertex2i(width, bandHeight - 1);
+    glVertex2i(width, bandHeight);
     glTexCoord2f(0.0f, t);
-    glVertex2i(0, bandHeight - 1);
+    glVertex2i(0, bandHeight);
     glEnd();
     glBindTexture(GL_TEXTURE_2D, 0);
     glDisable(GL_TEXTURE_2D);

@@ -8,10 +8,11 @@
 // over the band. Over white paper the text keeps a contrast of about 11:1,
 // over the black background about 17:1.
 //
-// The glyphs are drawn only when the text or the window's size changes:
-// then into the band's part of the back buffer before the frame is
-// cleared, and copied from there into a texture; every frame draws the band
-// and that texture over the paper. Drawn only where GL has textures (not
+// The band is drawn only when its text or the window's size changes: then
+// into the band's part of the back buffer before the frame is cleared (the
+// band's colour, its edge, the text and the prompt), and copied from there
+// into a texture; every frame lays that texture over the paper as one
+// quad, blended so that 0.15 of the frame under the band shows through. Drawn only where GL has textures (not
 // the OpenGL 1.1 subset over ES: the page shows the caption as its own
 // text).
 #pragma once

@@ -167,7 +167,12 @@ int layWords(const char* title, const char* sentence, int width, Word* words, in
     const GLfloat* colours[2] = {titleColour, sentenceColour};
     count = 0;
     int line = 0, x = 0;
-    const int space = advanceOf(' ');
+    // Each word has a raster position of its own, so a space glyph that
+    // does not move the raster position (a display-listed empty bitmap,
+    // which Mesa 22 drops: so Wine's glyphs of spaces) still parts words.
+    int space = advanceOf(' ');
+    if (space <= 0)
+        space = (font.pixels * 5 + 9) / 18;
     for (int part = 0; part < 2; ++part) {
         const char* p = parts[part];
         while (*p != '\0' && count < maxWords) {

@@ -41,6 +41,35 @@ const Boundary boundaries[] = {
     {9, 82, "9b"},  {9, 181, "9b"},
 };
 
+// The lesson's start state, for a test that runs after others in one
+// process.
+class LessonTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::memset(keyDown, 0, sizeof keyDown);
+        std::memset(keyPresses, 0, sizeof keyPresses);
+        std::memset(keyLatch, 0, sizeof keyLatch);
+        std::memset(paceLatch, 0, sizeof paceLatch);
+        std::memset(optionLatch, 0, sizeof optionLatch);
+        stepIndex = 0;
+        stepTick = 0;
+        viewYaw = viewPitch = 0;
+        dragMoveX = dragMoveY = 0;
+        lessonPaused = false;
+        lessonSlowdown = 0;
+        slowFrames = 0;
+        captionsShown = paperTwoColoured = guidedViewOn = false;
+        optionSwitches = 0;
+        resetGuidedView();
+    }
+};
+
+class Caption : public LessonTest {};
+class PhaseJump : public LessonTest {};
+class GuidedView : public LessonTest {};
+class LearnerOptions : public LessonTest {};
+
 std::string label(const FoldPhase& phase)
 {
     std::string text = std::to_string(phase.step);
@@ -113,7 +142,7 @@ std::vector<unsigned char> currentRecord()
     return {static_cast<unsigned char*>(record.bytes), static_cast<unsigned char*>(record.bytes) + record.size};
 }
 
-TEST(Caption, EachBoundaryShowsItsPhase)
+TEST_F(Caption, EachBoundaryShowsItsPhase)
 {
     for (const Boundary& b : boundaries) {
         const LessonCaption caption = lessonCaption(b.step, b.tick);
@@ -126,7 +155,7 @@ TEST(Caption, EachBoundaryShowsItsPhase)
     EXPECT_NE(std::strstr(sheet.title, "white side up"), nullptr) << sheet.title;
 }
 
-TEST(Caption, FollowsTheLessonPlayedForward)
+TEST_F(Caption, FollowsTheLessonPlayedForward)
 {
     for (int step = 1; step <= foldStepCount; ++step) {
         keyDown['0' + step] = true;
@@ -142,7 +171,7 @@ TEST(Caption, FollowsTheLessonPlayedForward)
     }
 }
 
-TEST(Caption, FollowsTheLessonScrubbedBack)
+TEST_F(Caption, FollowsTheLessonScrubbedBack)
 {
     tapKey(VK_SPACE);
     for (int step = 1; step <= foldStepCount; ++step) {
@@ -184,7 +213,7 @@ void expectLanding(const Landing& l, const char* key)
     EXPECT_TRUE(currentRecord() == playedRecord(l.step, l.tick)) << key << " to " << l.phase << ": the record";
 }
 
-TEST(PhaseJump, ForwardThroughTheLessonAndBackPaused)
+TEST_F(PhaseJump, ForwardThroughTheLessonAndBackPaused)
 {
     tapKey(VK_SPACE);
     ASSERT_TRUE(lessonPaused);
@@ -211,7 +240,7 @@ TEST(PhaseJump, ForwardThroughTheLessonAndBackPaused)
     EXPECT_EQ(stepIndex, 0) << "before the flat sheet there is nothing";
 }
 
-TEST(PhaseJump, BracketsJumpAsThePageKeys)
+TEST_F(PhaseJump, BracketsJumpAsThePageKeys)
 {
     tapKey(VK_SPACE);
     pressFor(VK_OEM_6, 3);
@@ -220,7 +249,7 @@ TEST(PhaseJump, BracketsJumpAsThePageKeys)
     expectLanding({2, 1, "2"}, "[");
 }
 
-TEST(PhaseJump, BackWithinAPhaseGoesToItsStartThenTheOneBefore)
+TEST_F(PhaseJump, BackWithinAPhaseGoesToItsStartThenTheOneBefore)
 {
     tapKey(VK_SPACE);
     triggerStep(5);
@@ -239,7 +268,7 @@ TEST(PhaseJump, BackWithinAPhaseGoesToItsStartThenTheOneBefore)
     expectLanding({5, 1, "5a"}, "PageUp again");
 }
 
-TEST(PhaseJump, PlayingPlaysOnFromTheLanding)
+TEST_F(PhaseJump, PlayingPlaysOnFromTheLanding)
 {
     triggerStep(3);
     pressFor(VK_NEXT);
@@ -249,7 +278,7 @@ TEST(PhaseJump, PlayingPlaysOnFromTheLanding)
     EXPECT_TRUE(currentRecord() == playedRecord(3, 68));
 }
 
-TEST(GuidedView, EasesToThePanelViewAndBackWithoutJumps)
+TEST_F(GuidedView, EasesToThePanelViewAndBackWithoutJumps)
 {
     const FoldPhase& squash = phaseLabelled("3c");
     ASSERT_NE(squash.view.yaw, 0);
@@ -292,7 +321,7 @@ TEST(GuidedView, EasesToThePanelViewAndBackWithoutJumps)
     EXPECT_EQ(guidedYaw, 0.0f);
 }
 
-TEST(GuidedView, OffItAddsNothing)
+TEST_F(GuidedView, OffItAddsNothing)
 {
     tapKey(VK_SPACE);
     triggerStep(3);
@@ -304,7 +333,7 @@ TEST(GuidedView, OffItAddsNothing)
     EXPECT_EQ(guidedZoom, 1.0f);
 }
 
-TEST(LearnerOptions, KeysSwitchOnceAHoldAndCountTheSwitches)
+TEST_F(LearnerOptions, KeysSwitchOnceAHoldAndCountTheSwitches)
 {
     keyDown['C'] = true;
     updateFrame();
@@ -326,7 +355,7 @@ struct ColourCase {
     PaperRgb colour;
 };
 
-TEST(LearnerOptions, PaperColoursAsTheExporterNamesThem)
+TEST_F(LearnerOptions, PaperColoursAsTheExporterNamesThem)
 {
     const ColourCase cases[] = {
         {"none", true, false, {}},          {"grey", true, true, {208, 208, 208}},

@@ -17,7 +17,45 @@ namespace {
 
 class SettingsTest : public TempFolderTest {
 protected:
-    void SetUp() override { setenv("XDG_CONFIG_HOME", folder.c_str(), 1); }
+    void SetUp() override
+    {
+        keep("XDG_CONFIG_HOME", savedConfig, hadConfig);
+        keep("HOME", savedHome, hadHome);
+        setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+    }
+    // The tests that run after this one in the same process find the
+    // switches off and the environment as it was.
+    void TearDown() override
+    {
+        startSettings(noSettings());
+        restore("XDG_CONFIG_HOME", savedConfig, hadConfig);
+        restore("HOME", savedHome, hadHome);
+    }
+
+    static void keep(const char* name, std::string& value, bool& had)
+    {
+        const char* now = std::getenv(name);
+        had = now != nullptr;
+        value = had ? now : "";
+    }
+
+    static void restore(const char* name, const std::string& value, bool had)
+    {
+        if (had)
+            setenv(name, value.c_str(), 1);
+        else
+            unsetenv(name);
+    }
+
+    std::string savedConfig, savedHome;
+    bool hadConfig = false, hadHome = false;
+
+    static StartOptions noSettings()
+    {
+        StartOptions options;
+        options.noSettings = true;
+        return options;
+    }
 
     std::string file() const { return at("ambrel/settings.ini"); }
 

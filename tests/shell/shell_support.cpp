@@ -3,6 +3,8 @@
 #include "app/render_window.h"
 #include "app/window_proc.h"
 #include "lesson/controller.h"
+#include "lesson/guided_view.h"
+#include "lesson/learner_options.h"
 #include "lesson/pace.h"
 #include "platform/gl.h"
 #include "render/text.h"
@@ -30,6 +32,11 @@ void resetProgram()
     slowFrames = 0;
     stepTick = 0;
     std::memset(paceLatch, 0, sizeof paceLatch);
+    captionsShown = paperTwoColoured = guidedViewOn = false;
+    paperColour = defaultPaperColour;
+    optionSwitches = 0;
+    std::memset(optionLatch, 0, sizeof optionLatch);
+    resetGuidedView();
     moduleHandle = nullptr;
     windowHandle = nullptr;
     deviceContext = nullptr;

@@ -24,7 +24,8 @@ namespace {
 
 const char flatSheetTitle[] = "Start with a square sheet, white side up";
 const char flatSheetSentence[] =
-    "Press 1 to watch the first fold. PageDown goes on a phase at a time, PageUp goes back; Space pauses.";
+    "Press 1 to watch the first fold. PageDown goes on a phase at a time, PageUp goes back, Space pauses; "
+    "P colours one side of the paper, V turns each fold to where it shows best.";
 
 } // namespace
 

@@ -2,11 +2,14 @@
 // render one frame whenever the queue is empty.
 #include "app/frame_pacing.h"
 #include "app/render_window.h"
+#include "app/settings.h"
 #include "app/window_proc.h"
 #include "lesson/controller.h"
 #include "render/scene.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -18,11 +21,21 @@ const int windowBits = 16;
 // A window that cannot be built ends the program with this code; the
 // reason has already been shown in a message box.
 const int setupFailedExitCode = 1;
+// An option that cannot be used ends the program before anything is shown.
+const int badOptionExitCode = 2;
 
 } // namespace
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int)
 {
+    StartOptions options;
+    std::string optionError;
+    if (!readStartOptions(commandLine, options, optionError)) {
+        std::fprintf(stderr, "ambrel: %s\n", optionError.c_str());
+        return badOptionExitCode;
+    }
+    startSettings(options);
+
     MSG message;
     std::memset(&message, 0, sizeof message);
     bool done = false;
@@ -54,6 +67,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 #endif
             SwapBuffers(deviceContext);
             updateFrame();
+            rememberSettings();
         }
 
         if (keyDown[VK_F1]) {

@@ -1,6 +1,7 @@
 #include "app/render_window.h"
 
 #include "app/window_proc.h"
+#include "render/caption_band.h"
 #include "render/gl_state.h"
 #include "render/text.h"
 
@@ -205,4 +206,5 @@ void destroyRenderWindow()
 
     // The glyph lists went with the deleted context; no context is current.
     freeFont();
+    forgetCaptionBand();
 }

@@ -1,6 +1,9 @@
 #include "lesson/controller.h"
 
+#include "lesson/guided_view.h"
+#include "lesson/learner_options.h"
 #include "lesson/pace.h"
+#include "lesson/phase_jump.h"
 #include "lesson/step_table.h"
 #include "state/program_state.h"
 
@@ -89,4 +92,8 @@ void updateFrame()
         dragMoveX = 0;
         dragMoveY = 0;
     }
+
+    movePhaseKeys();
+    moveOptionKeys();
+    easeGuidedView();
 }

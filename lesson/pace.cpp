@@ -60,6 +60,8 @@ void runAction(PaceAction action)
     }
 }
 
+} // namespace
+
 // The timelines are deterministic: the record at tick n is its reset
 // followed by n ticks, bit for bit.
 void replayStepTo(int32_t tick)
@@ -71,8 +73,6 @@ void replayStepTo(int32_t tick)
         ++stepTick;
     }
 }
-
-} // namespace
 
 bool paceTickDue()
 {

@@ -35,5 +35,9 @@ void noteStepTicked();
 // After the step keys: Backspace, then . and , while paused.
 void movePaceKeys();
 
+// The current step (stepIndex, 1 to 9) set up at its reset and played to
+// tick `tick`: the record playing gives there, bit for bit.
+void replayStepTo(int32_t tick);
+
 // The line that says the lesson is paused or slowed, or null at 1x.
 const char* paceText();

@@ -377,6 +377,8 @@ static_assert(sizeof(RECT) == 16, "RECT is four 32-bit LONGs");
 #define ANTIALIASED_QUALITY 4
 #define DEFAULT_PITCH 0
 #define FF_DONTCARE 0
+#define VARIABLE_PITCH 2
+#define FF_SWISS 0x20
 
 // USER32
 int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType);

@@ -1,9 +1,13 @@
 #include "render/scene.h"
 
 #include "lesson/controller.h"
+#include "lesson/guided_view.h"
+#include "lesson/learner_options.h"
 #include "lesson/pace.h"
 #include "lesson/step_table.h"
 #include "platform/gl.h"
+#include "render/caption_band.h"
+#include "render/paper_look.h"
 #include "render/text.h"
 
 namespace {
@@ -61,30 +65,55 @@ void placeCamera()
 
 bool drawScene()
 {
+    // The band's text is drawn and kept before the frame, when it changes.
+    if (captionsShown)
+        prepareCaptionBand();
+
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     placeCamera();
 
     drawHelpLines();
     drawPaceLine();
 
+    drawPrompt();
+
+    drawModel();
+
+    if (captionsShown)
+        drawCaptionBand();
+    return true;
+}
+
+void drawPrompt()
+{
     if (stepIndex >= 0 && stepIndex <= 9) {
         // The raster position takes the current colour, so colour comes first.
         glColor3f(1.0f, 0.0f, 0.0f);
         glRasterPos2f(-12.5f, -14.0f);
         printText("%s", stepPrompts[stepIndex]);
     }
-
-    drawModel();
-    return true;
 }
 
 void drawModel()
 {
-    glRotatef(static_cast<float>(viewYaw), 0.0f, 1.0f, 0.0f);
-    glRotatef(static_cast<float>(viewPitch), 1.0f, 0.0f, 0.0f);
+    // The guided view brings the model closer by moving it towards the
+    // eye (zoom times as large at the camera's distance of 50), and its
+    // turn adds exactly 0 while it shows nothing.
+    if (guidedZoom != 1.0f)
+        glTranslatef(0.0f, 0.0f, 50.0f - 50.0f / guidedZoom);
+    glRotatef(static_cast<float>(viewYaw) + guidedYaw, 0.0f, 1.0f, 0.0f);
+    glRotatef(static_cast<float>(viewPitch) + guidedPitch, 1.0f, 0.0f, 0.0f);
 
-    if (stepIndex == 0)
+    const bool twoColoured = paperTwoColoured && paperLookDrawn();
+    if (twoColoured)
+        beginPaperLook(paperColour);
+    if (stepIndex == 0) {
+        if (twoColoured)
+            paperLookFlatSheet();
         drawFlatSheet();
-    else if (stepIndex >= 1 && stepIndex <= foldStepCount)
+    } else if (stepIndex >= 1 && stepIndex <= foldStepCount) {
         foldSteps[stepIndex].draw();
+    }
+    if (twoColoured)
+        endPaperLook();
 }

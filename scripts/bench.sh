@@ -78,6 +78,33 @@ unpaced() {
 part "Off-screen (headless backend, Mesa through EGL): drawScene, 300 frames" \
   bash -c 'cd "$1" && "$2" --stats --frames 300 --out "$1/frame.png" | grep -E "^(frames|drawScene)"' _ "$work" \
   "$tools/ambrel_render"
+# The frame with the caption band (C) and the paper's coloured side (P)
+# beside the plain frame: drawScene of step 3's last pose, each figure the
+# median of $runs runs taken in turn, so that a busy moment of the machine
+# weighs on all alike. Goal: at most 5% more with both on.
+wordsAndColour() {
+  local i name value median base=""
+  local -A times=()
+  local -a names=(plain captions colour both)
+  local -A flags=([plain]="" [captions]="--option --captions" [colour]="--option --color=red"
+    [both]="--option --captions --option --color=red")
+  for i in $(seq "$runs"); do
+    for name in "${names[@]}"; do
+      # shellcheck disable=SC2086
+      value="$("$tools/ambrel_render" --stats --keys 3 --frames 230 ${flags[$name]} --out "$work/words.png" |
+        awk '/^drawScene/ { print $4 }')"
+      [ -n "$value" ] || return 1
+      times[$name]+=" $value"
+    done
+  done
+  for name in "${names[@]}"; do
+    median="$(tr ' ' '\n' <<<"${times[$name]}" | grep . | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')"
+    [ -n "$base" ] || base="$median"
+    printf '%-9s drawScene + glFinish %s ms (median of %s), %+.1f%% beside plain\n' "$name" "$median" "$runs" \
+      "$(awk -v a="$median" -v b="$base" 'BEGIN { print (a / b - 1) * 100 }')"
+  done
+}
+part "Off-screen: the frame with captions and coloured paper, beside without (step 3's end, 640 x 480)" wordsAndColour
 part "Pacing: the lesson's ticks a second on displays of 60, 75, 120, 144 Hz (the headless backend standing in) and with vsync off" \
   "$tools/ambrel_pacing" 3
 part "Off-screen: the render window made, and made again by F1" "$tools/ambrel_creation_offscreen" 40

@@ -33,8 +33,8 @@ const char usage[] =
     "                  each is down for its own tick and up before the next one.\n"
     "                  LIST is comma-separated key names; a name is a digit or\n"
     "                  a letter (3, R) or one of Left Right Up Down F1 Esc\n"
-    "                  Num0..Num9; a run of single characters (\"35\") presses\n"
-    "                  each in turn.\n"
+    "                  Num0..Num9 PageUp PageDown Space; a run of single\n"
+    "                  characters (\"35\") presses each in turn.\n"
     "  --hold KEY:N    hold KEY down for ticks 1 to N (may be given more than\n"
     "                  once), e.g. --hold Left:30 turns the view 30 degrees.\n"
     "  --frames N      ticks to run (default: as many as --keys and --hold use);\n"
@@ -50,6 +50,10 @@ const char usage[] =
     "                  FILE under a temporary name and renamed over it when\n"
     "                  complete, so a failed or interrupted run leaves an\n"
     "                  existing FILE as it was.\n"
+    "  --option WORD   a word of the program's own command line (may be given\n"
+    "                  more than once): --captions, --color=COLOR. The program\n"
+    "                  always gets --no-settings: remembered settings are not\n"
+    "                  read or written.\n"
     "  --stats         print frame times of the run, and of drawScene alone\n"
     "                  (100 more draws of the last frame, each to glFinish).\n"
     "  --help          this text.\n"
@@ -79,6 +83,9 @@ struct Options {
     bool fullscreen = false;
     bool stats = false;
     std::string out = "ambrel.png";
+    // The program's own command line: the user's remembered settings never
+    // change the frames of a test or a tool.
+    std::string commandLine = "--no-settings";
 };
 
 struct KeyName {
@@ -88,6 +95,7 @@ struct KeyName {
 
 const KeyName keyNames[] = {
     {"Left", VK_LEFT}, {"Right", VK_RIGHT}, {"Up", VK_UP}, {"Down", VK_DOWN}, {"F1", VK_F1}, {"Esc", VK_ESCAPE},
+    {"PageUp", VK_PRIOR}, {"PageDown", VK_NEXT}, {"Space", VK_SPACE},
 };
 
 bool sameName(const std::string& a, const char* b)
@@ -204,6 +212,11 @@ const ValueOption valueOptions[] = {
     {"--hold", "KEY:N, N from 0 to 1000000", parseHold},
     {"--frames", "a count from 0 to 1000000", [](const char* v, Options& o) { return parseCount(v, &o.frames); }},
     {"--size", "WxH, each from 1 to 8192", [](const char* v, Options& o) { return parseSize(v, &o.width, &o.height); }},
+    {"--option", "one of the program's options, such as --captions or --color=red",
+     [](const char* v, Options& o) {
+         o.commandLine += std::string(" ") + v;
+         return *v != '\0' && std::strchr(v, ' ') == nullptr;
+     }},
     {"--out", "a file name", [](const char* v, Options& o) {
          o.out = v;
          return *v != '\0';
@@ -360,7 +373,7 @@ int render(int argc, char** argv)
         headlessClose();
     });
 
-    const int exitCode = WinMain(GetModuleHandleA(nullptr), nullptr, nullptr, SW_SHOWDEFAULT);
+    const int exitCode = WinMain(GetModuleHandleA(nullptr), nullptr, options.commandLine.data(), SW_SHOWDEFAULT);
     if (headlessFrameLimitReached() || exitCode != 0) {
         std::fprintf(stderr, "ambrel_render: the program ended with code %d after %d frames\n", exitCode,
                      headlessSwapCount());

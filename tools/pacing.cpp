@@ -20,6 +20,9 @@
 
 namespace {
 
+// The user's remembered settings never change a run of the program here.
+char noSettingsCommandLine[] = "--no-settings";
+
 struct Display {
     const char* name;
     int hz; // 0: vsync off
@@ -59,7 +62,7 @@ bool measure(const Display& display, double seconds, double& ticksPerSecond)
             headlessClose();
         }
     });
-    const int code = WinMain(GetModuleHandleA(nullptr), nullptr, nullptr, SW_SHOWDEFAULT);
+    const int code = WinMain(GetModuleHandleA(nullptr), nullptr, noSettingsCommandLine, SW_SHOWDEFAULT);
     headlessEachFrame(nullptr);
     return code == 0 && started;
 }

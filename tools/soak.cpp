@@ -30,6 +30,9 @@
 
 namespace {
 
+// The user's remembered settings never change a run of the program here.
+char noSettingsCommandLine[] = "--no-settings";
+
 const int warmUpSwitches = 50;
 const double flatBoundMiB = 1.0;
 
@@ -78,7 +81,7 @@ bool soakSwitches(int switches)
             headlessKeyDown(VK_ESCAPE);
     });
     const double before = residentMiB();
-    const int code = WinMain(GetModuleHandleA(nullptr), nullptr, nullptr, SW_SHOWDEFAULT);
+    const int code = WinMain(GetModuleHandleA(nullptr), nullptr, noSettingsCommandLine, SW_SHOWDEFAULT);
     const double seconds = secondsSince(start);
     if (code != 0 || static_cast<int>(resident.size()) != switches) {
         std::printf("switches: the run ended early (exit code %d after %zu switches)\n", code, resident.size());
@@ -130,7 +133,7 @@ void soakFrames(int frames)
                 headlessKeyUp(key);
         }
     });
-    const int code = WinMain(GetModuleHandleA(nullptr), nullptr, nullptr, SW_SHOWDEFAULT);
+    const int code = WinMain(GetModuleHandleA(nullptr), nullptr, noSettingsCommandLine, SW_SHOWDEFAULT);
     const double seconds = secondsSince(start);
     std::printf("frames: %d frames with random keys in %.1f s (%.0f frames a second, 64 x 48), exit code %d\n",
                 headlessSwapCount(), seconds, headlessSwapCount() / seconds, code);

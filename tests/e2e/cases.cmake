@@ -73,6 +73,13 @@ ambrel_e2e_case(drag              LINUX WINDOWS)
 # down or the focus elsewhere, a drag after a flick out of the window.
 ambrel_e2e_case(held-arrow        LINUX WINDOWS)
 ambrel_e2e_case(flick-then-drag   LINUX WINDOWS)
+# The lesson in words, a phase at a time, the paper's sides, the guided
+# view and the remembered settings.
+ambrel_e2e_case(captions          LINUX WINDOWS)
+ambrel_e2e_case(caption-size      LINUX)
+ambrel_e2e_case(paper-sides       LINUX WINDOWS)
+ambrel_e2e_case(guided-view       LINUX WINDOWS)
+ambrel_e2e_case(settings          LINUX WINDOWS)
 ambrel_e2e_case(question-texts    WINDOWS)
 ambrel_e2e_case(caption-close     WINDOWS)
 ambrel_e2e_case(refused-texts     WINDOWS)

@@ -463,3 +463,187 @@ case_flick-then-drag() {
   shotClient dragged && matchesReference dragged "$root/tests/reference/pose9-yaw-40-pitch-25.png" || return 1
   quitWithEsc
 }
+
+# --- Words, phases, the paper's sides, the guided view, remembered settings -----------
+
+# How many rows, from the bottom, of column 2 of shot NAME (HEIGHT high,
+# 480 unless told) are not black: the caption band's height, where no
+# paper reaches the window's left edge.
+bandRows() {
+  convert "$shots/$1.png" -crop "1x${2:-480}+2+0" +repage txt:- 2>/dev/null |
+    awk '/^#/ { next } !/#000000/ { n++ } END { print n + 0 }'
+}
+
+# Pixels in box "x0,y0 x1,y1" of shot NAME for which the ImageMagick
+# expression EXPR (of r, g, b in 0..1) holds.
+pixelsWhere() {
+  local x0 y0 x1 y1
+  read -r x0 y0 x1 y1 <<<"${2//,/ }"
+  convert "$shots/$1.png" -crop "$((x1 - x0))x$((y1 - y0))+$x0+$y0" +repage -fx "$3" \
+    -format "%[fx:round(mean*w*h)]" info: 2>/dev/null || echo "(no picture $1)"
+}
+
+# The paper's coloured side, kami red (230, 90, 80): neither the white
+# paper, nor the black outlines, nor the prompt's pure red.
+kamiRed="r > 0.75 && g > 0.2 && g < 0.5 && b < 0.5"
+
+# The contrast ratio of two colours RRGGBB, as WCAG 2 reckons it, times 10.
+contrastTenths() {
+  awk -v a="$1" -v b="$2" '
+    function channel(hex, i,  v) { v = ("0x" substr(hex, i, 2)) + 0; v /= 255
+      return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ^ 2.4 }
+    function luminance(hex) { return 0.2126 * channel(hex, 1) + 0.7152 * channel(hex, 3) + 0.0722 * channel(hex, 5) }
+    BEGIN { la = luminance(a); lb = luminance(b); if (la < lb) { t = la; la = lb; lb = t }
+            print int(10 * (la + 0.05) / (lb + 0.05)) }'
+}
+
+# C shows the band across the bottom: white text on a dark band at 4.5:1
+# and more, the prompt still red in its place, the frame above the band as
+# it was; C again takes it away.
+case_captions() {
+  local rows white red background tenths
+  useDisplay 1024x768 || return 1
+  startWindowed && shotClient start || return 1
+  [ "$(bandRows start)" -eq 0 ] || { reason="start: a band without C"; return 1; }
+  holdKey c
+  shotClient band || return 1
+  rows="$(bandRows band)"
+  [ "$rows" -gt 60 ] && [ "$rows" -lt 200 ] || { reason="band: $rows rows high"; return 1; }
+  same start band "0,0 640,$((480 - rows - 1))" || return 1
+  white="$(countColour band "0,$((480 - rows)) 640,480" FFFFFF)"
+  [ "$white" -gt 400 ] || { reason="band: $white white text pixels"; return 1; }
+  red="$(pixelsWhere band "$promptBox" "r > 0.9 && g < 0.25 && b < 0.25")"
+  [ "$red" -gt 800 ] || { reason="band: $red red prompt pixels"; return 1; }
+  background="$(pixelAt band 2 477)"
+  tenths="$(contrastTenths FFFFFF "$background")"
+  [ "$tenths" -ge 45 ] || { reason="band: text on $background has a contrast of $tenths/10"; return 1; }
+  echo "    a band of $rows rows, $white text pixels, contrast $tenths/10 on $background"
+  holdKey c
+  shotClient off && same start off || return 1
+  quitWithEsc
+}
+
+# A bigger window has a taller band with more text pixels (a bigger face).
+case_caption-size() {
+  local rows bigRows white bigWhite
+  useDisplay 1024x768 openbox || return 1
+  appStart "${launcher[@]}" --captions
+  answerStart "$noKey" && waitForMainWindow || return 1
+  waitFor eval 'findMainWindow && [ "$winY" -gt 0 ]' || true
+  sleep 0.5
+  shotClient small || return 1
+  rows="$(bandRows small)"
+  white="$(countColour small "0,$((480 - rows)) 640,480" FFFFFF)"
+  timeout 5 xdotool windowsize --sync "$winId" 960 720 2>/dev/null
+  waitFor findMainWindow 960 720 || { reason="no 960x720 window after the resize"; return 1; }
+  sleep 0.5
+  shotClient big 960 720 || return 1
+  bigRows="$(bandRows big 720)"
+  bigWhite="$(countColour big "0,$((720 - bigRows)) 960,720" FFFFFF)"
+  [ "$rows" -gt 60 ] && [ "$bigRows" -gt $((rows * 13 / 10)) ] ||
+    { reason="the band is $rows rows at 640x480 and $bigRows at 960x720"; return 1; }
+  [ "$bigWhite" -gt $((white * 3 / 2)) ] ||
+    { reason="$white text pixels at 640x480 and $bigWhite at 960x720"; return 1; }
+  echo "    $rows rows and $white text pixels at 640x480, $bigRows and $bigWhite at 960x720"
+  quitWithEsc
+}
+
+# P at the end of step 3, whose pieces all show the coloured side: the
+# paper turns kami red, its outlines stay black; P again gives the white
+# paper back. The flat sheet lies white side up: P shows no colour there.
+case_paper-sides() {
+  local coloured
+  useDisplay 1024x768 || return 1
+  startWindowed || return 1
+  holdKey p
+  shotClient sheet && seesFlatSheet sheet || return 1
+  holdKey p
+  holdKey 3
+  settledShot plain || return 1
+  coloured="$(pixelsWhere plain "$sheetSpace" "$kamiRed")"
+  [ "$coloured" -eq 0 ] || { reason="plain: $coloured coloured pixels without P"; return 1; }
+  holdKey p
+  shotClient coloured || return 1
+  coloured="$(pixelsWhere coloured "$sheetSpace" "$kamiRed")"
+  [ "$coloured" -gt 8000 ] || { reason="coloured: $coloured coloured pixels with P"; return 1; }
+  [ "$(countColour coloured "$sheetSpace" 000000)" -eq "$(countColour plain "$sheetSpace" 000000)" ] ||
+    { reason="the black pixels (outlines, background) differ with P"; return 1; }
+  echo "    $coloured pixels of the coloured side at step 3's end"
+  holdKey p
+  shotClient white && same plain white || return 1
+  quitWithEsc
+}
+
+# Paused at the start of 3c (PageDown twice from step 3's start), V turns
+# the model to the view of 3c's panel; played on, the phase ends and the
+# view comes back: step 3's end pose as the reference shows it.
+case_guided-view() {
+  useDisplay 1024x768 || return 1
+  startWindowed || return 1
+  holdKey space
+  holdKey 3
+  holdKey Next
+  holdKey Next
+  sleep 0.6
+  shotClient plain || return 1
+  holdKey v
+  sleep 1
+  shotClient guided && differs plain guided 1000 "$sheetSpace" || return 1
+  holdKey space
+  settledShot ended || return 1
+  matchesReference ended "$root/tests/reference/pose3.png" || return 1
+  quitWithEsc
+}
+
+# Where the program keeps its settings in this run: XDG_CONFIG_HOME under
+# $work on Linux, %APPDATA% of the Wine prefix for the Windows build.
+settingsFolder() {
+  if [[ "${launcher[*]}" == *launch.sh* ]]; then
+    echo "$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming/Ambrel"
+  else
+    echo "$work/config/ambrel"
+  fi
+}
+
+startWithSettings() {
+  appStart env XDG_CONFIG_HOME="$work/config" "${launcher[@]}" "$@"
+  answerStart "$noKey" && waitForMainWindow || return 1
+  sleep 0.5
+}
+
+# A settings file that turns everything on is honoured; with --no-settings
+# the frame is the plain start screen; a corrupt file is said in one line
+# and ignored, and left as it was; a switch writes the file whole.
+case_settings() {
+  local folder file rows
+  folder="$(settingsFolder)"
+  file="$folder/settings.ini"
+  useDisplay 1024x768 || return 1
+  mkdir -p "$folder" && printf 'captions = on\npaper = red\nguided-view = on\n' >"$file" || return 1
+  cp "$file" "$work/written.ini"
+  startWithSettings && shotClient remembered || return 1
+  rows="$(bandRows remembered)"
+  [ "$rows" -gt 60 ] || { reason="remembered: a band of $rows rows"; return 1; }
+  quitWithEsc || return 1
+  cmp -s "$file" "$work/written.ini" || { reason="the file changed though nothing was switched"; return 1; }
+
+  startWithSettings --no-settings && shotClient ignored || return 1
+  seesFlatSheet ignored && [ "$(bandRows ignored)" -eq 0 ] || { reason="--no-settings: ${reason:-a band}"; return 1; }
+  quitWithEsc || return 1
+
+  printf 'captions = maybe\n' >"$file"
+  cp "$file" "$work/corrupt.ini"
+  startWithSettings && shotClient corrupt || return 1
+  seesFlatSheet corrupt && [ "$(bandRows corrupt)" -eq 0 ] || { reason="corrupt: ${reason:-a band}"; return 1; }
+  quitWithEsc || return 1
+  tr -d '\r' <"$work/app.err" | grep -q "^ambrel: .*settings.ini: line 1: captions is \"maybe\", not on or off" ||
+    { reason="corrupt: no line on it: $(head -c 300 "$work/app.err")"; return 1; }
+  cmp -s "$file" "$work/corrupt.ini" || { reason="the corrupt file was overwritten"; return 1; }
+
+  startWithSettings || return 1
+  holdKey c
+  quitWithEsc || return 1
+  tr -d '\r' <"$file" | grep -qx "captions = on" || { reason="after C: $(tr '\n' ' ' <"$file")"; return 1; }
+  [ "$(find "$folder" -type f | wc -l)" -eq 1 ] || { reason="files beside settings.ini: $(ls "$folder")"; return 1; }
+  rm -rf "$folder"
+}

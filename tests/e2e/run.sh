@@ -62,4 +62,9 @@ if [ -n "$missing" ]; then
 fi
 
 shotsRoot="$build/e2e-shots"
+# A user's remembered settings never reach a case: the run has a config
+# folder of its own, empty.
+configHome="$(mktemp -d)"
+trap 'rm -rf "$configHome"' EXIT
+export XDG_CONFIG_HOME="$configHome"
 runCases "$@"

@@ -47,6 +47,9 @@
 
 namespace {
 
+// The user's remembered settings never change a run of the program here.
+char noSettingsCommandLine[] = "--no-settings";
+
 // --- The steps' records and their timelines ------------------------------------
 
 struct StepRecordView {
@@ -392,7 +395,7 @@ void prepareRun()
 {
     for (;;) {
         prepareRun();
-        WinMain(GetModuleHandleA(nullptr), nullptr, nullptr, SW_SHOWDEFAULT);
+        WinMain(GetModuleHandleA(nullptr), nullptr, noSettingsCommandLine, SW_SHOWDEFAULT);
         // The window went with the keyboard focus: every key came up.
         std::memset(expectedKeys, 0, sizeof expectedKeys);
         // A key tapped after the last frame had no frame to be seen by: let

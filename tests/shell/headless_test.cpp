@@ -7,6 +7,9 @@
 
 namespace {
 
+// The user's remembered settings never change a run of the program here.
+char noSettingsCommandLine[] = "--no-settings";
+
 class HeadlessTest : public ShellTest {};
 
 TEST_F(HeadlessTest, FrameLimitStopsARunawayLoop)
@@ -14,7 +17,7 @@ TEST_F(HeadlessTest, FrameLimitStopsARunawayLoop)
     headlessAnswerMessageBox(IDNO);
     headlessSetFrameLimit(30);
     // Nobody closes the window.
-    const int code = WinMain(GetModuleHandleA(nullptr), nullptr, nullptr, SW_SHOWDEFAULT);
+    const int code = WinMain(GetModuleHandleA(nullptr), nullptr, noSettingsCommandLine, SW_SHOWDEFAULT);
     EXPECT_TRUE(headlessFrameLimitReached());
     EXPECT_EQ(code, headlessFrameLimitExitCode);
     EXPECT_EQ(headlessSwapCount(), 31);

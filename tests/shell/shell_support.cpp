@@ -3,11 +3,16 @@
 #include "app/render_window.h"
 #include "app/window_proc.h"
 #include "lesson/controller.h"
+#include "lesson/guided_view.h"
+#include "lesson/learner_options.h"
 #include "lesson/pace.h"
 #include "platform/gl.h"
 #include "render/text.h"
 
 #include <cstring>
+
+// The user's remembered settings never change a run of the program here.
+char noSettingsCommandLine[] = "--no-settings";
 
 void resetProgram()
 {
@@ -25,6 +30,11 @@ void resetProgram()
     slowFrames = 0;
     stepTick = 0;
     std::memset(paceLatch, 0, sizeof paceLatch);
+    captionsShown = paperTwoColoured = guidedViewOn = false;
+    paperColour = defaultPaperColour;
+    optionSwitches = 0;
+    std::memset(optionLatch, 0, sizeof optionLatch);
+    resetGuidedView();
     moduleHandle = nullptr;
     windowHandle = nullptr;
     deviceContext = nullptr;
@@ -52,7 +62,7 @@ void ShellTest::TearDown()
 
 int runProgram()
 {
-    int code = WinMain(GetModuleHandleA(nullptr), nullptr, nullptr, SW_SHOWDEFAULT);
+    int code = WinMain(GetModuleHandleA(nullptr), nullptr, noSettingsCommandLine, SW_SHOWDEFAULT);
     EXPECT_FALSE(headlessFrameLimitReached()) << "the frame loop did not stop by itself";
     return code;
 }

@@ -90,6 +90,9 @@ elif [ ! -f "$WINEPREFIX/system.reg" ]; then
 fi
 export WINEPREFIX WINEARCH=win64 WINEDEBUG=-all
 
+# A user's remembered settings never reach a case: none are left in the
+# prefix's %APPDATA%.
+rm -rf "$WINEPREFIX"/drive_c/users/*/AppData/Roaming/Ambrel
 launcher=(bash "$here/launch.sh" "$exe")
 shotsRoot="$build/wine-shots"
 runCases "$@"

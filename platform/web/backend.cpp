@@ -60,9 +60,22 @@ struct PageEvent {
 };
 
 std::deque<PageEvent> pending;
-// Held by the page: a key pressed and let go in the same turn of the
-// browser's loop is let go one frame later, so the frame sees it held.
-bool held[256];
+
+// The keys as the program's frames see them. The window procedure keeps a
+// key that was pressed and let go between two frames down for the next
+// frame, and a latched key (a digit, Space, -, +, Backspace) fires again
+// only after a frame has seen it up. So a press is handed over only when
+// the last frame saw its key up and nothing of that key has happened since;
+// a press that comes sooner (a quick second tap, or one that follows the
+// letting go of a held key within a frame) waits, with everything behind
+// it, for a later frame. Every press then counts once.
+bool held[256];         // down, as last handed over
+bool changed[256];      // pressed or let go since the last frame
+bool pressedNow[256];   // pressed since the last frame
+bool seenDown[256];     // the last frame saw the key down
+// A key pressed as a system key (with Alt) comes up as one, and a key
+// pressed without comes up as a plain key-up, whatever is held meanwhile.
+bool pressedAsSystem[256];
 
 // The one canvas, and its window while there is one.
 HWND canvasWindow = nullptr;
@@ -168,7 +181,11 @@ EMSCRIPTEN_KEEPALIVE void ambrelWebKey(const char* code, int down, int repeat, i
         flags |= LPARAM(1) << 30;
     if (!down)
         flags |= LPARAM(1) << 31;
-    const bool system = alt != 0 || key == VK_F10 || key == VK_MENU;
+    bool system = alt != 0 || key == VK_F10 || key == VK_MENU;
+    if (down && !repeat)
+        pressedAsSystem[key] = system;
+    else if (!down)
+        system = pressedAsSystem[key];
     if (alt)
         flags |= LPARAM(1) << 29;
     const UINT message = down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
@@ -253,18 +270,17 @@ void platformCaptureMouse(bool)
 
 void platformPollEvents()
 {
-    // Stop before the letting go of a key pressed in this same batch: the
-    // frame between sees the key held.
-    bool pressed[256] = {};
     while (!pending.empty() && windowMessageRoom() > 0) {
         const PageEvent& event = pending.front();
         if (event.kind == EventKind::key) {
             const int key = static_cast<int>(event.wParam & 0xFF);
             const bool down = event.message == WM_KEYDOWN || event.message == WM_SYSKEYDOWN;
-            if (!down && pressed[key])
+            if (down && !held[key] && (changed[key] || seenDown[key]))
                 break;
-            if (down && !held[key])
-                pressed[key] = true;
+            if (down != held[key])
+                changed[key] = true;
+            if (down)
+                pressedNow[key] = true;
             held[key] = down;
         }
         applyEvent(event);
@@ -370,6 +386,12 @@ void platformDeleteContext(void* native)
 
 bool platformSwapBuffers(HWND window)
 {
+    // A frame: what it saw of each key.
+    for (int key = 0; key < 256; ++key) {
+        seenDown[key] = held[key] || pressedNow[key];
+        changed[key] = false;
+        pressedNow[key] = false;
+    }
     if (current == nullptr || window != canvasWindow)
         return false;
     if (pageRestoreCount() != restoresSeen) {

@@ -51,9 +51,10 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
 class Browser:
     """One Chromium with a fresh profile on a page of the local server."""
 
-    def __init__(self, site, shots, extra_flags=(), inject=None):
+    def __init__(self, site, shots, extra_flags=(), inject=None, handler=QuietHandler):
         self.shots = shots
-        handler = functools.partial(QuietHandler, directory=site)
+        self.site = site
+        handler = functools.partial(handler, directory=site)
         self.server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler)
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
         self.profile = tempfile.mkdtemp(prefix='ambrel-chromium-')
@@ -82,6 +83,9 @@ class Browser:
 
     def open(self):
         self.driver.get('http://127.0.0.1:%d/index.html' % self.server.server_address[1])
+
+    def open_file(self):
+        self.driver.get('file://' + os.path.abspath(os.path.join(self.site, 'index.html')))
 
     def script(self, text, *args):
         return self.driver.execute_script(text, *args)
@@ -631,6 +635,266 @@ def case_page_sizes(c):
     c.settled_match('pose6', 'pose6')
 
 
+def still_after(c, name, before):
+    """The model turned since the shot `before` and is still now: two shots
+    0.6 s apart are the same."""
+    time.sleep(0.3)
+    a = c.b.shot(name)
+    time.sleep(0.6)
+    b = c.b.shot(name + '-later')
+    if differing_pixels(a, before, '1%') < 200:
+        raise CaseFailed('%s: the held arrow did not turn the model' % name)
+    moved = differing_pixels(a, b, '0')
+    if moved != 0:
+        raise CaseFailed('%s: the model still turns after the arrow was let go (%d pixels changed)' % (name, moved))
+
+
+def in_other_window(kind, then):
+    """`then` done in a new window or tab (`kind`), which takes the focus
+    (a tab also hides the page); closed again, back to the page."""
+    def run(c):
+        d = c.b.driver
+        page = d.current_window_handle
+        d.switch_to.new_window(kind)
+        then(d)
+        d.close()
+        d.switch_to.window(page)
+    return run
+
+
+def in_frame(then):
+    """`then` done in a frame added to the page whose field has taken the
+    focus (by a click): the page's window loses the focus to it, as to
+    another window; the frame removed again, the canvas focused."""
+    def run(c):
+        d = c.b.driver
+        c.b.script("""const f = document.createElement('iframe'); f.id = 'other'; f.title = 'Another field';
+            f.srcdoc = '<input aria-label="field">'; document.body.appendChild(f);""")
+        c.b.wait_for('the frame', lambda: c.b.script(
+            "const f = document.getElementById('other'); return !!(f.contentDocument && f.contentDocument.querySelector('input'))"), 10)
+        d.switch_to.frame(d.find_element(By.ID, 'other'))
+        ActionChains(d).move_to_element(d.find_element(By.TAG_NAME, 'input')).click().perform()
+        then(d)
+        d.switch_to.default_content()
+        c.b.script("document.getElementById('other').remove(); document.getElementById('canvas').focus();")
+    return run
+
+
+def modifier_between(key):
+    """The modifier pressed, the arrow let go, the modifier let go."""
+    return lambda c: ActionChains(c.b.driver).key_down(key).pause(0.1).key_up(Keys.ARROW_LEFT).pause(0.1) \
+        .key_up(key).perform()
+
+
+# Left held, then what comes before it is let go: each ends with the model
+# still. With a window or tab taking the focus, the key-up goes to it.
+HELD_KEYS = (
+    ('ctrl', modifier_between(Keys.CONTROL)),
+    ('meta', modifier_between(Keys.META)),
+    ('alt', modifier_between(Keys.ALT)),
+    ('blur', in_frame(lambda d: ActionChains(d).key_up(Keys.ARROW_LEFT).perform())),
+    ('hidden', in_other_window('tab', lambda d: ActionChains(d).key_up(Keys.ARROW_LEFT).perform())),
+)
+
+
+def case_held_keys(c):
+    """No key stays held: Left held while Ctrl, Meta or Alt is pressed,
+    the page loses the focus or is hidden (the table HELD_KEYS)."""
+    c.start_windowed()
+    for name, between in HELD_KEYS:
+        before = c.b.shot(name + '-before')
+        ActionChains(c.b.driver).key_down(Keys.ARROW_LEFT).pause(0.4).perform()
+        between(c)
+        still_after(c, name, before)
+
+
+# The keys of the pace, as CDP's key events name them: code, key, the
+# Windows virtual-key code.
+CDP_KEYS = {'Space': (' ', 32), 'Minus': ('-', 189), 'Equal': ('=', 187), 'Backspace': ('Backspace', 8)}
+
+
+def quick_taps(c, code, count, spacing, by_pointer):
+    """`count` taps of a key (or its button), each press let go at once,
+    `spacing` seconds between taps; through CDP, so that they come as close
+    as the browser takes them."""
+    d = c.b.driver
+    if by_pointer:
+        x, y = c.b.script("""const r = document.querySelector('#controls button[data-code="' + arguments[0] + '"]')
+            .getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2];""", code)
+        d.execute_cdp_cmd('Input.dispatchMouseEvent', {'type': 'mouseMoved', 'x': x, 'y': y})
+        events = [('Input.dispatchMouseEvent', dict(type=t, x=x, y=y, button='left', buttons=b, clickCount=1))
+                  for t, b in (('mousePressed', 1), ('mouseReleased', 0))]
+    else:
+        key, vk = CDP_KEYS[code]
+        events = [('Input.dispatchKeyEvent', dict(type=t, code=code, key=key, windowsVirtualKeyCode=vk))
+                  for t in ('rawKeyDown', 'keyUp')]
+    for i in range(count):
+        if i and spacing:
+            time.sleep(spacing)
+        for command, args in events:
+            d.execute_cdp_cmd(command, args)
+
+
+def pace_box_pixels(c, a, b):
+    """Pixels of the pace line's box in which shots a and b differ."""
+    x0, y0, x1, y1 = PACE_LINE_BOX
+    masks = ((0, 0, 639, y0 - 1), (0, y1 + 1, 639, 479), (0, 0, x0 - 1, 479), (x1 + 1, 0, 639, 479))
+    return differing_pixels(os.path.join(c.b.shots, a + '.png'), os.path.join(c.b.shots, b + '.png'), POSE_FUZZ,
+                            masks=masks)
+
+
+# Quick taps of the latched pace keys, and what the pace line says after
+# them: every press counts once.
+QUICK_TAPS = (
+    ('Minus', 3, 'eighth'),    # 1/8 speed
+    ('Equal', 3, 'plain'),     # back to 1x
+    ('Space', 3, 'paused'),    # paused
+    ('Space', 3, 'plain'),     # going on
+)
+# Between taps: none (as fast as CDP sends them), one frame, two frames.
+TAP_SPACINGS = (0, 1 / 60, 2 / 60)
+
+
+def case_quick_taps(c):
+    """Taps of Space, -, + and Backspace (keys and the page's buttons) as
+    close as the browser sends them, a frame apart and two frames apart:
+    each counts once (the table QUICK_TAPS at each of TAP_SPACINGS); two
+    quick Step backs from step 3 play step 1."""
+    c.start_windowed()
+    c.b.press('3')
+    c.settled_match('pose3', 'pose3', ticks=STEP_TICKS[3])
+    # What the pace line says after slow taps.
+    c.b.shot('plain')
+    for _ in range(3):
+        c.b.press('-')
+    c.b.settled_shot('eighth')
+    for _ in range(3):
+        c.b.press('=')
+    c.b.press(Keys.SPACE)
+    c.b.settled_shot('paused')
+    c.b.press(Keys.SPACE)
+    if pace_box_pixels(c, 'eighth', 'plain') < 100 or pace_box_pixels(c, 'paused', 'plain') < 100 \
+            or pace_box_pixels(c, 'paused', 'eighth') < 20:
+        raise CaseFailed('slow taps of - and Space did not give their pace lines; see eighth.png and paused.png')
+    for spacing in TAP_SPACINGS:
+        for by_pointer in (False, True):
+            row = '%s, %.0f ms apart' % ('buttons' if by_pointer else 'keys', spacing * 1000)
+            for code, count, expected in QUICK_TAPS:
+                name = 'taps-%s-%d-%d-%s' % (code, count, round(spacing * 1000), 'buttons' if by_pointer else 'keys')
+                quick_taps(c, code, count, spacing, by_pointer)
+                c.b.settled_shot(name)
+                wrong = pace_box_pixels(c, name, expected)
+                if wrong > POSE_TOLERANCE:
+                    raise CaseFailed('%d quick taps of %s (%s) do not give the pace line of %s.png (%d pixels differ); '
+                                     'see %s.png' % (count, code, row, expected, wrong, name))
+    for spacing in TAP_SPACINGS:
+        c.b.press('3')
+        c.b.settled_shot('pose3-again', ticks=STEP_TICKS[3])
+        quick_taps(c, 'Backspace', 2, spacing, spacing > 0.02)
+        c.settled_match('back-twice-%d' % round(spacing * 1000), 'pose1', ticks=STEP_TICKS[1])
+
+
+def case_file_page(c):
+    """The page opened as a file: it says that it must come from a web
+    server, with the command that serves it, and loads nothing."""
+    c.b.open_file()
+    text = notice_shown(c, 'must come from a web server', 'python3 -m http.server -d build/web/site 8000')
+    if c.b.script("return typeof Module !== 'undefined'"):
+        raise CaseFailed('the page started loading the program from a file: %r' % text)
+
+
+class PacedHandler(QuietHandler):
+    """Serves ambrel.wasm as a slow or stalled server does: `delay` seconds
+    before the answer, then `rate` bytes a second, and nothing more after
+    `stall_after` bytes; each of them until `released` is set (at most a
+    minute), after which the file comes as from any server."""
+    delay = 0
+    rate = None
+    stall_after = None
+    released = threading.Event()
+
+    def do_GET(self):
+        if not self.path.split('?')[0].endswith('/ambrel.wasm') or self.released.is_set():
+            return super().do_GET()
+        with open(os.path.join(self.directory, 'ambrel.wasm'), 'rb') as f:
+            data = f.read()
+        if self.released.wait(self.delay):
+            return super().do_GET()
+        try:
+            self.send_response(200)
+            self.send_header('Content-Type', 'application/wasm')
+            self.send_header('Content-Length', str(len(data)))
+            self.end_headers()
+            sent = 0
+            chunk = 4096
+            while sent < len(data):
+                if self.stall_after is not None and sent >= self.stall_after:
+                    self.released.wait(60)
+                    return
+                self.wfile.write(data[sent:sent + chunk])
+                self.wfile.flush()
+                sent += chunk
+                if self.rate:
+                    time.sleep(chunk / self.rate)
+        except (BrokenPipeError, ConnectionResetError):
+            pass
+
+
+class StalledHandler(PacedHandler):
+    stall_after = 16384
+
+
+class SlowHandler(PacedHandler):
+    delay = 3
+    rate = 30000
+
+
+def loading_state(c):
+    return c.b.script("""const l = document.getElementById('loading'), bar = document.getElementById('loading-bar');
+        return !l || l.hidden ? null : {text: l.innerText, value: bar.hasAttribute('value') ? bar.value : null, max: bar.max};""")
+
+
+def case_wasm_stalled(c):
+    """ambrel.wasm stops coming after 16 KB: the page says at once that it
+    is loading, with the bytes that came; after 20 s without more it says
+    so, and Try again (the server answering again) starts the lesson."""
+    c.b.open()
+    state = c.b.wait_for('the page saying how much has come',
+                         lambda: (loading_state(c) or {}).get('value') and loading_state(c), 5)
+    if 'Loading the lesson: 16 of' not in state['text']:
+        raise CaseFailed('while loading the page says %r' % state)
+    if ended_text(c) is not None:
+        raise CaseFailed('the page says %r while the lesson loads' % ended_text(c))
+    started = time.monotonic()
+    text = notice_shown(c, 'Nothing of the lesson has arrived for 20 seconds', 'the server is slow or has stopped',
+                        name='stalled')
+    waited = time.monotonic() - started
+    if waited < 15:
+        raise CaseFailed('the page gave up after %.0f s: %r' % (waited, text))
+    again = c.b.driver.find_element(By.CSS_SELECTOR, '#notice button')
+    if again.text != 'Try again':
+        raise CaseFailed('the page offers %r' % again.text)
+    PacedHandler.released.set()
+    ActionChains(c.b.driver).move_to_element(again).click().perform()
+    c.b.expect_dialog('Start FullScreen?', QUESTION, ['Yes', 'No'])
+
+
+def case_wasm_slow(c):
+    """ambrel.wasm answered after 3 s and sent at 30 KB/s: the page says
+    from the first moment that it is loading, then how much of it has come,
+    and the lesson starts when it is all there."""
+    c.b.open()
+    first = loading_state(c)
+    if first is None or 'Loading the lesson' not in first['text']:
+        raise CaseFailed('the page says %r before ambrel.wasm answers' % first)
+    seen = c.b.wait_for('some of ambrel.wasm counted', lambda: (loading_state(c) or {}).get('value'), 10)
+    more = c.b.wait_for('more of ambrel.wasm counted',
+                        lambda: loading_state(c) is None or (loading_state(c)['value'] or 0) > seen, 10)
+    c.b.expect_dialog('Start FullScreen?', QUESTION, ['Yes', 'No'])
+    if loading_state(c) is not None:
+        raise CaseFailed('the lesson started with the loading words still shown: %r (after %r)' % (loading_state(c), more))
+
+
 CASES = {name[len('case_'):]: f for name, f in globals().items() if name.startswith('case_')}
 
 
@@ -661,6 +925,8 @@ SETUPS = {
     'hidden_page': {'inject': GL_COUNTER},
     'wasm_missing': {'site': without_wasm, 'console': [r'ambrel\.wasm - Failed to load resource: .* 404']},
     'wasm_truncated': {'site': truncated_wasm},
+    'wasm_stalled': {'handler': StalledHandler},
+    'wasm_slow': {'handler': SlowHandler},
 }
 
 
@@ -683,7 +949,7 @@ def main():
         site = os.path.join(shots, 'site')
         shutil.copytree(args.site, site)
         setup['site'](site)
-    browser = Browser(site, shots, setup.get('flags', ()), setup.get('inject'))
+    browser = Browser(site, shots, setup.get('flags', ()), setup.get('inject'), setup.get('handler', QuietHandler))
     try:
         CASES[args.case](Case(browser, args.references))
         browser.check_console(setup.get('console', ()))

@@ -46,6 +46,9 @@ EM_JS(int, pageContextLost, (), { return Module.ambrelPage.contextLost() ? 1 : 0
 EM_JS(int, pageRestoreCount, (), { return Module.ambrelPage.restoreCount(); });
 EM_JS(void, pageFocusCanvas, (), { Module.ambrelPage.focusCanvas(); });
 EM_JS(int, pageHidden, (), { return document.hidden ? 1 : 0; });
+// A key press the program's window took (a WM_KEYDOWN that is no repeat),
+// by its virtual-key code: the page shows what it does.
+EM_JS(void, pageKeyPressed, (int key), { Module.ambrelPage.keyPressed(key); });
 
 // --- Events from the page ------------------------------------------------------------
 
@@ -137,11 +140,12 @@ int virtualKey(const char* code)
     return 0;
 }
 
-void applyEvent(const PageEvent& event)
+// The event as its window message; false when there is no window to take it.
+bool applyEvent(const PageEvent& event)
 {
     HWND window = canvasWindow;
     if (window == nullptr || !isLiveWindow(window))
-        return;
+        return false;
     switch (event.kind) {
     case EventKind::key:
     case EventKind::pointer:
@@ -153,6 +157,7 @@ void applyEvent(const PageEvent& event)
             sendWindowMessage(window, WM_ACTIVATE, MAKELONG(event.on ? WA_ACTIVE : WA_INACTIVE, 0), 0);
         break;
     }
+    return true;
 }
 
 // After the browser gave a lost WebGL context back: its objects are new.
@@ -277,13 +282,17 @@ void platformPollEvents()
             const bool down = event.message == WM_KEYDOWN || event.message == WM_SYSKEYDOWN;
             if (down && !held[key] && (changed[key] || seenDown[key]))
                 break;
+            const bool press = down && !held[key];
             if (down != held[key])
                 changed[key] = true;
             if (down)
                 pressedNow[key] = true;
             held[key] = down;
+            if (applyEvent(event) && press && event.message == WM_KEYDOWN)
+                pageKeyPressed(key);
+        } else {
+            applyEvent(event);
         }
-        applyEvent(event);
         pending.pop_front();
     }
     // A hidden page is a minimized window: the program draws nothing while

@@ -6,7 +6,8 @@
 
 (function () {
   const canvas = document.getElementById('canvas');
-  const stage = document.getElementById('stage');
+  const app = document.getElementById('app');
+  const panel = document.getElementById('panel');
   const notice = document.getElementById('notice');
   const frameMs = 1000 / 60;
 
@@ -131,22 +132,29 @@
 
   // --- Fullscreen, frames, cursor -------------------------------------------
 
+  // Fullscreen takes the whole app: the picture, the caption and the
+  // controls, with the Fullscreen button reading "Leave fullscreen".
+  let programFullscreen = false; // the program's screen mode, as it last asked
   async function setFullscreen(on) {
     if (on) {
-      if (document.fullscreenElement === stage)
+      if (document.fullscreenElement === app) {
+        programFullscreen = true;
         return true;
-      if (!stage.requestFullscreen) {
+      }
+      if (!app.requestFullscreen) {
         console.warn('Ambrel: this browser has no Fullscreen API');
         return false;
       }
       try {
-        await stage.requestFullscreen({ navigationUI: 'hide' });
+        await app.requestFullscreen({ navigationUI: 'hide' });
+        programFullscreen = true;
         return true;
       } catch (error) {
         console.warn('Ambrel: the browser refused fullscreen: ' + error.message);
         return false;
       }
     }
+    programFullscreen = false;
     if (document.fullscreenElement) {
       try {
         await document.exitFullscreen();
@@ -156,6 +164,75 @@
     }
     return true;
   }
+
+  const fullscreenButton = document.getElementById('fullscreen');
+  document.addEventListener('fullscreenchange', () => {
+    fullscreenButton.textContent = document.fullscreenElement ? 'Leave fullscreen' : 'Fullscreen';
+    layoutSoon();
+    // The browser left fullscreen by its own key or gesture: the program
+    // goes back to its window, as F1 would take it.
+    if (!document.fullscreenElement && programFullscreen) {
+      programFullscreen = false;
+      sendKey('F1', true, false, false);
+      sendKey('F1', false, false, false);
+    }
+  });
+
+  // --- The layout ---------------------------------------------------------------
+
+  // The canvas: the largest 4:3 that leaves the panel in view, the panel
+  // under the picture or beside it, whichever gives the larger picture; at
+  // most 1:1 in the page (fullscreen has no such bound). Its size is whole
+  // device pixels at exactly 4:3, and scaled up it is drawn with sharp
+  // pixels, so nothing is blurred at 2x or 3x.
+  const margin = 10;
+  const gap = 10;
+
+  function fitCanvas(width, height, oneToOne) {
+    const dpr = window.devicePixelRatio || 1;
+    let w = Math.max(0, Math.min(width, height * 4 / 3));
+    if (oneToOne)
+      w = Math.min(w, canvas.width);
+    const device = Math.max(4, Math.floor(w * dpr / 4) * 4);
+    return [device / dpr, device * 3 / 4 / dpr];
+  }
+
+  function layout(again = 1) {
+    const full = document.fullscreenElement === app;
+    // Measured with the canvas out of the way, so that its old size makes
+    // no scroll bar.
+    canvas.style.width = '0px';
+    canvas.style.height = '0px';
+    const vw = document.documentElement.clientWidth;
+    const vh = document.documentElement.clientHeight;
+    app.classList.remove('side');
+    const under = fitCanvas(vw - 2 * margin, vh - 2 * margin - gap - panel.getBoundingClientRect().height, !full);
+    app.classList.add('side');
+    const beside = fitCanvas(vw - 2 * margin - gap - panel.getBoundingClientRect().width, vh - 2 * margin, !full);
+    const side = beside[0] > under[0] + 1;
+    app.classList.toggle('side', side);
+    const [w, h] = side ? beside : under;
+    canvas.style.width = w + 'px';
+    canvas.style.height = h + 'px';
+    canvas.classList.toggle('up', w * (window.devicePixelRatio || 1) > canvas.width + 0.5);
+    // A scroll bar that came or went changes the room.
+    if (again > 0 && (document.documentElement.clientWidth !== vw || document.documentElement.clientHeight !== vh))
+      layout(again - 1);
+  }
+
+  let layoutPending = false;
+  function layoutSoon() {
+    if (layoutPending)
+      return;
+    layoutPending = true;
+    requestAnimationFrame(() => {
+      layoutPending = false;
+      layout();
+    });
+  }
+  window.addEventListener('resize', layoutSoon);
+  document.getElementById('keys').addEventListener('toggle', layoutSoon);
+  layout();
 
   // One frame per animation frame, at most 60 a second. While the page is
   // hidden the browser gives no animation frames and wakes its timers
@@ -382,17 +459,94 @@
     const y = Math.floor((event.clientY - box.top) * canvas.height / box.height);
     Module.ccall('ambrelWebPointer', null, ['number', 'number', 'number', 'number'], [kind, x, y, (event.buttons & 1) ? 1 : 0]);
   }
+
+  // A drag on the picture turns the model; a tap (a press let go within
+  // tapMs, having moved no more than slop CSS pixels) pauses and goes on,
+  // as Space does. Until it has moved that far the press is no drag yet:
+  // the program sees no move, and a tap turns nothing (the program turns
+  // by the whole way from where the button went down, so a drag loses
+  // nothing by it). Only the first finger drags; a second makes no tap.
+  const slop = 8;
+  const tapMs = 500;
+  let press = null; // {id, x, y, time, moved, many}
   canvas.addEventListener('pointerdown', (event) => {
+    if (!event.isPrimary) {
+      if (press !== null)
+        press.many = true;
+      return;
+    }
     if (event.button !== 0)
       return;
     canvas.setPointerCapture(event.pointerId);
     canvas.focus();
+    press = { id: event.pointerId, x: event.clientX, y: event.clientY, time: event.timeStamp, moved: false, many: false };
     sendPointer(1, event);
   });
-  canvas.addEventListener('pointermove', (event) => sendPointer(0, event));
-  canvas.addEventListener('pointerup', (event) => { if (event.button === 0) sendPointer(2, event); });
-  canvas.addEventListener('pointercancel', (event) => sendPointer(2, event));
+  canvas.addEventListener('pointermove', (event) => {
+    if (press === null || event.pointerId !== press.id)
+      return;
+    if (!press.moved && Math.hypot(event.clientX - press.x, event.clientY - press.y) <= slop)
+      return;
+    press.moved = true;
+    sendPointer(0, event);
+  });
+  const endPress = (event, cancelled) => {
+    if (press === null || event.pointerId !== press.id)
+      return;
+    const tap = !cancelled && !press.moved && !press.many && event.timeStamp - press.time < tapMs;
+    const at = press.moved ? event : { clientX: press.x, clientY: press.y, buttons: 0 };
+    press = null;
+    sendPointer(2, at);
+    if (tap) {
+      take('Space', 'tap', false);
+      letGo('Space', 'tap', false);
+    }
+  };
+  canvas.addEventListener('pointerup', (event) => endPress(event, false));
+  canvas.addEventListener('pointercancel', (event) => endPress(event, true));
   canvas.addEventListener('contextmenu', (event) => event.preventDefault());
+
+  // --- What the lesson is doing, on the buttons ---------------------------------
+
+  // The program tells the page each key press it takes (keyPressed, with
+  // the Windows virtual-key code); the page follows the lesson's key table:
+  // Space pauses and goes on, - and + slow down (to 1/8) and speed up (to
+  // 1x), a digit plays its step (0 the flat sheet), Backspace plays the
+  // step before from steps 2 to 9.
+  const lesson = { paused: false, slowdown: 0, step: 0 };
+  const pauseButton = document.getElementById('pause');
+  const speedText = document.getElementById('speed');
+  const stepButtons = [...document.querySelectorAll('#steps button')];
+  const speeds = ['1x', '1/2', '1/4', '1/8'];
+
+  function showLesson() {
+    pauseButton.textContent = lesson.paused ? 'Go on' : 'Pause';
+    pauseButton.setAttribute('aria-pressed', String(lesson.paused));
+    speedText.textContent = 'Speed ' + speeds[lesson.slowdown];
+    stepButtons.forEach((button, step) => {
+      if (step === lesson.step)
+        button.setAttribute('aria-current', 'step');
+      else
+        button.removeAttribute('aria-current');
+    });
+  }
+
+  function keyPressed(key) {
+    if (key === 0x20)
+      lesson.paused = !lesson.paused;
+    else if (key === 0xBD || key === 0x6D)
+      lesson.slowdown = Math.min(lesson.slowdown + 1, speeds.length - 1);
+    else if (key === 0xBB || key === 0x6B)
+      lesson.slowdown = Math.max(lesson.slowdown - 1, 0);
+    else if (key >= 0x30 && key <= 0x39)
+      lesson.step = key - 0x30;
+    else if (key === 0x08 && lesson.step >= 2)
+      lesson.step -= 1;
+    else
+      return;
+    showLesson();
+  }
+  showLesson();
 
   window.addEventListener('focus', () => { if (ready) Module.ccall('ambrelWebFocus', null, ['number'], [1]); });
   window.addEventListener('blur', () => { if (ready) Module.ccall('ambrelWebFocus', null, ['number'], [0]); });
@@ -468,8 +622,15 @@
   }
 
   // From a file the browser fetches no WebAssembly: the page must come
-  // from a web server (the command is the README's).
-  if (location.protocol === 'file:') {
+  // from a web server (the command is the README's). The web app's
+  // manifest is linked from here, so that a page opened as a file does not
+  // ask for it (which the browser refuses with an error).
+  if (location.protocol !== 'file:') {
+    const manifest = document.createElement('link');
+    manifest.rel = 'manifest';
+    manifest.href = 'manifest.webmanifest';
+    document.head.appendChild(manifest);
+  } else {
     stopLoading();
     say('Ambrel\'s page must come from a web server: opened as a file, the browser does not load the ' +
       'lesson\'s program. Serve the folder of this page, for example with<br>' +
@@ -507,6 +668,7 @@
       contextLost: () => lost,
       restoreCount: () => restores,
       focusCanvas: () => canvas.focus(),
+      keyPressed: keyPressed,
       ended: lessonEnded,
     },
   };
@@ -576,6 +738,22 @@
     fail('Ambrel runs as WebAssembly, which this browser does not offer.');
     return;
   }
+  // The service worker (sw.js) keeps the site for offline visits. A page
+  // that was served by an older build's worker, while a newer one takes
+  // over before the lesson has loaded, is reloaded, so that all of its
+  // files are of one build.
+  if ('serviceWorker' in navigator) {
+    const servedBy = navigator.serviceWorker.controller;
+    navigator.serviceWorker.addEventListener('controllerchange', () => {
+      if (servedBy && !loaded)
+        location.reload();
+    });
+    window.addEventListener('load', () => {
+      navigator.serviceWorker.register('sw.js').catch((error) =>
+        console.warn('Ambrel: the page cannot be kept for offline use: ' + error.message));
+    });
+  }
+
   watchLoading(() => fetching.abort());
   const script = document.createElement('script');
   script.src = 'ambrel.js';

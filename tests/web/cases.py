@@ -968,6 +968,17 @@ def case_touch_tablet(c):
     if c.b.driver.find_element(By.ID, 'fullscreen').text != 'Fullscreen':
         raise CaseFailed('out of fullscreen the button reads %r' % c.b.driver.find_element(By.ID, 'fullscreen').text)
     c.settled_match('windowed', 'pose3')
+    # The browser leaves fullscreen by itself: the program follows, so one
+    # tap on Fullscreen is fullscreen again.
+    touch_tap(c, '#fullscreen')
+    c.b.wait_for('fullscreen by the button', lambda: in_fullscreen(c), 20)
+    c.b.script('document.exitFullscreen()')
+    c.b.wait_for('the browser to leave fullscreen', lambda: not in_fullscreen(c), 20)
+    time.sleep(0.5)
+    touch_tap(c, '#fullscreen')
+    c.b.wait_for('fullscreen by one more tap', lambda: in_fullscreen(c), 20)
+    touch_tap(c, '#fullscreen')
+    c.b.wait_for('the page once more', lambda: not in_fullscreen(c), 20)
     c.play_all_steps(lambda key: touch_button(c, 'Digit' + key))
 
 

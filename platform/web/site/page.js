@@ -181,18 +181,19 @@
   // --- The layout ---------------------------------------------------------------
 
   // The canvas: the largest 4:3 that leaves the panel in view, the panel
-  // under the picture or beside it, whichever gives the larger picture; at
-  // most 1:1 in the page (fullscreen has no such bound). Its size is whole
-  // device pixels at exactly 4:3, and scaled up it is drawn with sharp
-  // pixels, so nothing is blurred at 2x or 3x.
+  // under the picture or beside it, whichever gives the larger picture; in
+  // the page at most 1:1, or twice or three times that where it fits (a
+  // projector), fullscreen without such bounds. Its size is whole device
+  // pixels at exactly 4:3, and scaled up it is drawn with sharp pixels, so
+  // nothing is blurred at 2x or 3x.
   const margin = 10;
   const gap = 10;
 
-  function fitCanvas(width, height, oneToOne) {
+  function fitCanvas(width, height, bounded) {
     const dpr = window.devicePixelRatio || 1;
     let w = Math.max(0, Math.min(width, height * 4 / 3));
-    if (oneToOne)
-      w = Math.min(w, canvas.width);
+    if (bounded)
+      w = w >= 2 * canvas.width ? Math.floor(w / canvas.width) * canvas.width : Math.min(w, canvas.width);
     const device = Math.max(4, Math.floor(w * dpr / 4) * 4);
     return [device / dpr, device * 3 / 4 / dpr];
   }

@@ -13,6 +13,7 @@ Every case also fails on any error in the browser's console.
 import argparse
 import functools
 import http.server
+import json
 import os
 import re
 import shutil
@@ -317,13 +318,17 @@ def case_pause_scrub(c):
 PACE_LINE_BOX = (24, 126, 480, 160)
 
 
+def pace_box_pixels(a, b):
+    """Pixels of the pace line's box in which pictures a and b differ."""
+    x0, y0, x1, y1 = PACE_LINE_BOX
+    masks = ((0, 0, 639, y0 - 1), (0, y1 + 1, 639, 479), (0, 0, x0 - 1, 479), (x1 + 1, 0, 639, 479))
+    return differing_pixels(a, b, POSE_FUZZ, masks=masks)
+
+
 def pace_line_pixels(c, name, reference):
     """Pixels of the pace line's box in which shot `name` differs from the
     reference picture (which has no pace line)."""
-    x0, y0, x1, y1 = PACE_LINE_BOX
-    masks = ((0, 0, 639, y0 - 1), (0, y1 + 1, 639, 479), (0, 0, x0 - 1, 479), (x1 + 1, 0, 639, 479))
-    return differing_pixels(os.path.join(c.b.shots, name + '.png'), os.path.join(c.references, reference + '.png'),
-                            POSE_FUZZ, masks=masks)
+    return pace_box_pixels(os.path.join(c.b.shots, name + '.png'), os.path.join(c.references, reference + '.png'))
 
 
 def case_pace_buttons(c):
@@ -756,12 +761,9 @@ def quick_taps(c, code, count, spacing, by_pointer):
             d.execute_cdp_cmd(command, args)
 
 
-def pace_box_pixels(c, a, b):
+def shots_pace_pixels(c, a, b):
     """Pixels of the pace line's box in which shots a and b differ."""
-    x0, y0, x1, y1 = PACE_LINE_BOX
-    masks = ((0, 0, 639, y0 - 1), (0, y1 + 1, 639, 479), (0, 0, x0 - 1, 479), (x1 + 1, 0, 639, 479))
-    return differing_pixels(os.path.join(c.b.shots, a + '.png'), os.path.join(c.b.shots, b + '.png'), POSE_FUZZ,
-                            masks=masks)
+    return pace_box_pixels(os.path.join(c.b.shots, a + '.png'), os.path.join(c.b.shots, b + '.png'))
 
 
 # Quick taps of the latched pace keys, and what the pace line says after
@@ -794,8 +796,8 @@ def case_quick_taps(c):
     c.b.press(Keys.SPACE)
     c.b.settled_shot('paused')
     c.b.press(Keys.SPACE)
-    if pace_box_pixels(c, 'eighth', 'plain') < 100 or pace_box_pixels(c, 'paused', 'plain') < 100 \
-            or pace_box_pixels(c, 'paused', 'eighth') < 20:
+    if shots_pace_pixels(c, 'eighth', 'plain') < 100 or shots_pace_pixels(c, 'paused', 'plain') < 100 \
+            or shots_pace_pixels(c, 'paused', 'eighth') < 20:
         raise CaseFailed('slow taps of - and Space did not give their pace lines; see eighth.png and paused.png')
     for spacing in TAP_SPACINGS:
         for by_pointer in (False, True):
@@ -804,7 +806,7 @@ def case_quick_taps(c):
                 name = 'taps-%s-%d-%d-%s' % (code, count, round(spacing * 1000), 'buttons' if by_pointer else 'keys')
                 quick_taps(c, code, count, spacing, by_pointer)
                 c.b.settled_shot(name)
-                wrong = pace_box_pixels(c, name, expected)
+                wrong = shots_pace_pixels(c, name, expected)
                 if wrong > POSE_TOLERANCE:
                     raise CaseFailed('%d quick taps of %s (%s) do not give the pace line of %s.png (%d pixels differ); '
                                      'see %s.png' % (count, code, row, expected, wrong, name))
@@ -1121,6 +1123,20 @@ LAYOUT_SIZES = (
     ('projector', 1920, 1080, 1, False),
 )
 PRIMARY = '#steps button, #play button'
+# The panel's room: a caption of two lines under the picture, two more
+# buttons in the row of Pause (primary) and a row of two more.
+MORE_IN_PANEL = """
+    const caption = document.getElementById('caption');
+    caption.textContent = 'Fold the sheet in half along the diagonal, corner to corner, and open it again.';
+    caption.hidden = false;
+    const play = document.getElementById('play');
+    const more = (label) => { const b = document.createElement('button'); b.type = 'button'; b.textContent = label; return b; };
+    play.prepend(more('Back a phase'));
+    play.append(more('On a phase'));
+    const row = document.createElement('div');
+    row.className = 'row';
+    row.append(more('Colour'), more('View'));
+    document.getElementById('controls').append(row);"""
 
 
 def layout_faults(c):
@@ -1147,7 +1163,7 @@ def layout_faults(c):
           if (b.width < 44 || b.height < 44)
             faults.push(name(e) + ' is ' + b.width + ' x ' + b.height);
         }
-        const all = [canvas, ...targets, document.getElementById('speed')];
+        const all = [canvas, ...targets, ...document.querySelectorAll('#speed, #caption')].filter((e) => box(e).width > 0);
         for (let i = 0; i < all.length; ++i)
           for (let j = i + 1; j < all.length; ++j) {
             const a = box(all[i]), b = box(all[j]);
@@ -1155,6 +1171,10 @@ def layout_faults(c):
                 Math.min(a.bottom, b.bottom) - Math.max(a.top, b.top) > 0.5)
               faults.push(name(all[i]) + ' overlaps ' + name(all[j]));
           }
+        // A box squeezed smaller than its words lets them run over the next.
+        for (const e of all)
+          if (e !== canvas && (e.scrollHeight > e.clientHeight + 1 || e.scrollWidth > e.clientWidth + 1))
+            faults.push(name(e) + ' is too small for its words');
         for (const e of document.querySelectorAll('#panel *')) {
           if (box(e).width === 0 || ![...e.childNodes].some((n) => n.nodeType === 3 && n.textContent.trim()))
             continue;
@@ -1172,18 +1192,21 @@ def case_layout_sizes(c):
     a projector (LAYOUT_SIZES): the canvas and the primary controls (the
     digits, Tick back, Pause, Tick on) in view without scrolling, every
     target at least 44 x 44 CSS px, nothing over anything, no text under
-    16 px; and the lesson plays there."""
+    16 px; the same with a caption and four more buttons in the panel."""
     for label, width, height, scale, mobile in LAYOUT_SIZES:
         emulate(c, width, height, scale, mobile, touch=mobile)
         c.b.open()
         c.b.expect_dialog('Start FullScreen?', QUESTION, ['Yes', 'No'])
         ActionChains(c.b.driver).send_keys('n').perform()
         c.b.wait_dialog_gone()
-        time.sleep(0.2)
-        faults = layout_faults(c)
-        if faults:
-            c.b.driver.save_screenshot(os.path.join(c.b.shots, '%dx%d.png' % (width, height)))
-            raise CaseFailed('%s (%d x %d): %s' % (label, width, height, '; '.join(faults)))
+        for extra in ('', ' with a caption and four more buttons'):
+            if extra:
+                c.b.script(MORE_IN_PANEL)
+            time.sleep(0.3)
+            faults = layout_faults(c)
+            if faults:
+                c.b.driver.save_screenshot(os.path.join(c.b.shots, '%dx%d.png' % (width, height)))
+                raise CaseFailed('%s (%d x %d)%s: %s' % (label, width, height, extra, '; '.join(faults)))
 
 
 # --- Installable and offline -------------------------------------------------------------
@@ -1288,7 +1311,6 @@ def case_installable(c):
     manifest = d.execute_cdp_cmd('Page.getAppManifest', {})
     if manifest.get('errors'):
         raise CaseFailed('the manifest has errors: %r' % manifest['errors'])
-    import json
     data = json.loads(manifest['data'])
     icons = {(i['sizes'], i.get('purpose', 'any')) for i in data['icons']}
     wanted = {('192x192', 'any'), ('512x512', 'any'), ('192x192', 'maskable'), ('512x512', 'maskable')}
@@ -1318,7 +1340,6 @@ def case_lighthouse(c):
     """Lighthouse, with the machine's Chromium, against the local server:
     accessibility and best practices 100, performance at least 95 (the
     figures are printed)."""
-    import json
     cli = node_module('lighthouse/cli/index.js')
     out = os.path.join(c.b.shots, 'lighthouse.json')
     flags = '--headless=new --no-sandbox --use-angle=swiftshader --enable-unsafe-swiftshader --disable-gpu'

@@ -233,6 +233,9 @@
   }
   window.addEventListener('resize', layoutSoon);
   document.getElementById('keys').addEventListener('toggle', layoutSoon);
+  // The caption's words, or buttons added or shown, change the panel's size.
+  new MutationObserver(layoutSoon).observe(panel, { childList: true, subtree: true, characterData: true, attributes: true,
+    attributeFilter: ['hidden'] });
   layout();
 
   // One frame per animation frame, at most 60 a second. While the page is

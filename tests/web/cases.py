@@ -1113,6 +1113,57 @@ def case_picture_gestures(c):
         raise CaseFailed('a pinch paused the lesson')
 
 
+def off_button_by_touch(c, x, y):
+    touch(c, 'touchMove', (x, y - 150))
+
+
+def cancel_touch(c, x, y):
+    touch(c, 'touchCancel')
+
+
+# A held turn button, and how the hold ends without the button being let
+# go over it: each ends with the model still (the finger or the mouse
+# button still down where the row says so).
+BUTTON_HOLDS = (
+    ('a finger sliding off', 'touch', off_button_by_touch, 'touchEnd'),
+    ('the browser cancelling the touch', 'touch', cancel_touch, None),
+    ('the mouse leaving, its button held', 'mouse', None, 'mouseReleased'),
+)
+
+
+def case_button_holds(c):
+    """No button stays held: the Left button held by a finger or the mouse
+    turns the model until the pointer leaves the button or the browser
+    cancels the touch (the table BUTTON_HOLDS), however long the finger or
+    the mouse button stays down afterwards."""
+    emulate(c, 1024, 768)
+    c.start_windowed()
+    d = c.b.driver
+    for name, kind, leave, end in BUTTON_HOLDS:
+        before = c.b.shot('before-' + kind)
+        x, y = centre(c, '#controls button[data-code="ArrowLeft"]')
+        if kind == 'touch':
+            touch(c, 'touchStart', (x, y))
+            time.sleep(0.4)
+            leave(c, x, y)
+        else:
+            emulate(c, 1024, 768, touch=False)
+            d.execute_cdp_cmd('Input.dispatchMouseEvent', {'type': 'mouseMoved', 'x': x, 'y': y})
+            d.execute_cdp_cmd('Input.dispatchMouseEvent', {'type': 'mousePressed', 'x': x, 'y': y, 'button': 'left',
+                                                           'buttons': 1, 'clickCount': 1})
+            time.sleep(0.4)
+            d.execute_cdp_cmd('Input.dispatchMouseEvent', {'type': 'mouseMoved', 'x': x, 'y': y - 150,
+                                                           'button': 'left', 'buttons': 1})
+        try:
+            still_after(c, '%s' % name.replace(' ', '-').replace(',', ''), before)
+        finally:
+            if end == 'touchEnd':
+                touch(c, 'touchEnd')
+            elif end == 'mouseReleased':
+                d.execute_cdp_cmd('Input.dispatchMouseEvent', {'type': 'mouseReleased', 'x': x, 'y': y - 150,
+                                                               'button': 'left', 'buttons': 0, 'clickCount': 1})
+
+
 # The sizes the page must fit: CSS pixels, device pixel ratio, a phone's or
 # tablet's viewport.
 LAYOUT_SIZES = (

@@ -1164,6 +1164,30 @@ def case_button_holds(c):
                                                                'button': 'left', 'buttons': 0, 'clickCount': 1})
 
 
+def case_crisp_scaling(c):
+    """At twice and three times the device pixels (a tablet's screen) the
+    picture is the program's pixels as sharp blocks: the canvas shot at
+    device pixels is the reference with each pixel made a 2 x 2 or 3 x 3
+    block (no smoothing between them)."""
+    for scale in (2, 3):
+        emulate(c, 1024, 768, scale)
+        c.b.open()
+        c.b.expect_dialog('Start FullScreen?', QUESTION, ['Yes', 'No'])
+        ActionChains(c.b.driver).send_keys('n').perform()
+        c.b.wait_dialog_gone()
+        path = c.b.settled_shot('start-%dx' % scale)
+        size = subprocess.run(['identify', '-format', '%wx%h', path], stdout=subprocess.PIPE, text=True,
+                              check=True).stdout
+        if size != '%dx%d' % (640 * scale, 480 * scale):
+            raise CaseFailed('at %dx the canvas is %s device pixels' % (scale, size))
+        blocks = os.path.join(c.b.shots, 'pose0-%dx.png' % scale)
+        subprocess.run(['convert', os.path.join(c.references, 'pose0.png'), '-sample', '%d%%' % (scale * 100), blocks],
+                       check=True)
+        count = differing_pixels(path, blocks, POSE_FUZZ, os.path.join(c.b.shots, 'diff-%dx.png' % scale))
+        if count > POSE_TOLERANCE * scale * scale:
+            raise CaseFailed('at %dx the picture is not the reference in sharp blocks: %d pixels differ' % (scale, count))
+
+
 # The sizes the page must fit: CSS pixels, device pixel ratio, a phone's or
 # tablet's viewport.
 LAYOUT_SIZES = (

@@ -285,7 +285,7 @@ void platformPollEvents()
             const bool press = down && !held[key];
             if (down != held[key])
                 changed[key] = true;
-            if (down)
+            if (press)
                 pressedNow[key] = true;
             held[key] = down;
             if (applyEvent(event) && press && event.message == WM_KEYDOWN)

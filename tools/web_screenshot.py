@@ -1,9 +1,10 @@
 #!/usr/bin/python3
-"""The README's picture of the web build (docs/web.png): the page in
-headless Chromium at 700 x 880, the start-up question answered No and
-step 9 played to its end.
+"""The README's pictures of the web build: the page in headless Chromium,
+the start-up question answered No and step 9 played to its end; at
+700 x 880 (docs/web.png) or, with --phone, on a phone held upright
+(390 x 844 CSS pixels at twice the pixels, touch: docs/web-phone.png).
 
-Usage: web_screenshot.py SITE OUT.png
+Usage: web_screenshot.py [--phone] SITE OUT.png
 """
 import os
 import sys
@@ -16,13 +17,19 @@ from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 
 
 def main():
-    if len(sys.argv) != 3:
-        print('usage: web_screenshot.py SITE OUT.png', file=sys.stderr)
+    args = sys.argv[1:]
+    phone = args[:1] == ['--phone']
+    if phone:
+        args = args[1:]
+    if len(args) != 2:
+        print('usage: web_screenshot.py [--phone] SITE OUT.png', file=sys.stderr)
         return 2
-    site, out = sys.argv[1], sys.argv[2]
+    site, out = args
     shots = os.path.dirname(os.path.abspath(out))
     browser = cases.Browser(site, shots, ['--window-size=700,880'])
     try:
+        if phone:
+            cases.emulate(cases.Case(browser, None), 390, 844, 2)
         browser.open()
         browser.wait_for('the question', browser.dialog)
         ActionChains(browser.driver).send_keys('n').perform()

@@ -46,6 +46,9 @@ EM_JS(int, pageContextLost, (), { return Module.ambrelPage.contextLost() ? 1 : 0
 EM_JS(int, pageRestoreCount, (), { return Module.ambrelPage.restoreCount(); });
 EM_JS(void, pageFocusCanvas, (), { Module.ambrelPage.focusCanvas(); });
 EM_JS(int, pageHidden, (), { return document.hidden ? 1 : 0; });
+// A key press the program's window took (a WM_KEYDOWN that is no repeat),
+// by its virtual-key code: the page shows what it does.
+EM_JS(void, pageKeyPressed, (int key), { Module.ambrelPage.keyPressed(key); });
 
 // --- Events from the page ------------------------------------------------------------
 
@@ -60,9 +63,22 @@ struct PageEvent {
 };
 
 std::deque<PageEvent> pending;
-// Held by the page: a key pressed and let go in the same turn of the
-// browser's loop is let go one frame later, so the frame sees it held.
-bool held[256];
+
+// The keys as the program's frames see them. The window procedure keeps a
+// key that was pressed and let go between two frames down for the next
+// frame, and a latched key (a digit, Space, -, +, Backspace) fires again
+// only after a frame has seen it up. So a press is handed over only when
+// the last frame saw its key up and nothing of that key has happened since;
+// a press that comes sooner (a quick second tap, or one that follows the
+// letting go of a held key within a frame) waits, with everything behind
+// it, for a later frame. Every press then counts once.
+bool held[256];         // down, as last handed over
+bool changed[256];      // pressed or let go since the last frame
+bool pressedNow[256];   // pressed since the last frame
+bool seenDown[256];     // the last frame saw the key down
+// A key pressed as a system key (with Alt) comes up as one, and a key
+// pressed without comes up as a plain key-up, whatever is held meanwhile.
+bool pressedAsSystem[256];
 
 // The one canvas, and its window while there is one.
 HWND canvasWindow = nullptr;
@@ -124,11 +140,12 @@ int virtualKey(const char* code)
     return 0;
 }
 
-void applyEvent(const PageEvent& event)
+// The event as its window message; false when there is no window to take it.
+bool applyEvent(const PageEvent& event)
 {
     HWND window = canvasWindow;
     if (window == nullptr || !isLiveWindow(window))
-        return;
+        return false;
     switch (event.kind) {
     case EventKind::key:
     case EventKind::pointer:
@@ -140,6 +157,7 @@ void applyEvent(const PageEvent& event)
             sendWindowMessage(window, WM_ACTIVATE, MAKELONG(event.on ? WA_ACTIVE : WA_INACTIVE, 0), 0);
         break;
     }
+    return true;
 }
 
 // After the browser gave a lost WebGL context back: its objects are new.
@@ -168,7 +186,11 @@ EMSCRIPTEN_KEEPALIVE void ambrelWebKey(const char* code, int down, int repeat, i
         flags |= LPARAM(1) << 30;
     if (!down)
         flags |= LPARAM(1) << 31;
-    const bool system = alt != 0 || key == VK_F10 || key == VK_MENU;
+    bool system = alt != 0 || key == VK_F10 || key == VK_MENU;
+    if (down && !repeat)
+        pressedAsSystem[key] = system;
+    else if (!down)
+        system = pressedAsSystem[key];
     if (alt)
         flags |= LPARAM(1) << 29;
     const UINT message = down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
@@ -253,21 +275,24 @@ void platformCaptureMouse(bool)
 
 void platformPollEvents()
 {
-    // Stop before the letting go of a key pressed in this same batch: the
-    // frame between sees the key held.
-    bool pressed[256] = {};
     while (!pending.empty() && windowMessageRoom() > 0) {
         const PageEvent& event = pending.front();
         if (event.kind == EventKind::key) {
             const int key = static_cast<int>(event.wParam & 0xFF);
             const bool down = event.message == WM_KEYDOWN || event.message == WM_SYSKEYDOWN;
-            if (!down && pressed[key])
+            if (down && !held[key] && (changed[key] || seenDown[key]))
                 break;
-            if (down && !held[key])
-                pressed[key] = true;
+            const bool press = down && !held[key];
+            if (down != held[key])
+                changed[key] = true;
+            if (press)
+                pressedNow[key] = true;
             held[key] = down;
+            if (applyEvent(event) && press && event.message == WM_KEYDOWN)
+                pageKeyPressed(key);
+        } else {
+            applyEvent(event);
         }
-        applyEvent(event);
         pending.pop_front();
     }
     // A hidden page is a minimized window: the program draws nothing while
@@ -371,6 +396,12 @@ void platformDeleteContext(void* native)
 
 bool platformSwapBuffers(HWND window)
 {
+    // A frame: what it saw of each key.
+    for (int key = 0; key < 256; ++key) {
+        seenDown[key] = held[key] || pressedNow[key];
+        changed[key] = false;
+        pressedNow[key] = false;
+    }
     if (current == nullptr || window != canvasWindow)
         return false;
     if (pageRestoreCount() != restoresSeen) {

@@ -21,6 +21,11 @@ struct ProgressStyle {
 // bar, or plain lines where TERM is unset or dumb.
 ProgressStyle progressStyle(bool quiet, const char* unit);
 
+// The progress bar's line for a terminal of `columns` columns: the bar
+// and the figures, the bar shorter on a narrow terminal and left out where
+// even a short one would not fit, so that the line never wraps.
+std::string progressBar(int done, int items, double seconds, const char* unit, int columns);
+
 struct WorkerStats {
     double seconds = 0.0;             // from the first fork to the last exit
     std::vector<long> peakKilobytes;  // each child's peak resident set

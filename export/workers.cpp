@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <regex>
 #include <string>
 
 namespace {
@@ -383,6 +384,15 @@ std::string withDetail(const std::string& error, const std::string& detail)
     return error + " (" + detail + ")";
 }
 
+// A library's line without what names this run rather than the fault:
+// GLib's "(process:N): " before it and the time in "GLib-ERROR **: T: ".
+std::string withoutStamps(const std::string& line)
+{
+    static const std::regex process(R"(^\(process:[0-9]+\): )");
+    static const std::regex time(R"(\*\*: [0-9:.]+: )");
+    return std::regex_replace(std::regex_replace(line, process, ""), time, "**: ");
+}
+
 void clearBar(Job& job)
 {
     if (job.barDrawn) {
@@ -409,7 +419,7 @@ void takeLine(Job& job, Child& child, const std::string& line)
         if (child.reason.empty())
             child.reason = line.substr(std::strlen(platformPrefix));
     } else if (line.find_first_not_of(" \t\r") != std::string::npos) {
-        child.lastWords = line;
+        child.lastWords = withoutStamps(line);
     }
 }
 

@@ -270,6 +270,12 @@ TEST(ChildOutput, GoesIntoTheOneLineOrNowhere)
          "a rendering process was ended by signal Aborted (LLVM ERROR: Unable to allocate section memory!)", ""},
         {"a note of its own and chatter, then success", "ambrel-export: note: as large as GL allows\nchatter\n", 0, "",
          "ambrel-export: note: as large as GL allows\n"},
+        {"GLib's error, then its trap",
+         "\n(process:123): GLib-ERROR **: 00:58:16.979: creating thread '[pango] FcInit': Error creating thread\n",
+         SIGTRAP,
+         "a rendering process was ended by signal Trace/breakpoint trap (GLib-ERROR **: creating thread '[pango] "
+         "FcInit': Error creating thread)",
+         ""},
         {"a line with no end", "ambrel: the last words", 1, "child 1 failed (the last words)", ""},
     };
     for (const Case& c : cases) {

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -162,6 +163,27 @@ void keepFreedMemory()
     // 256 MiB free at its top.
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
+}
+
+// Under an address-space limit (ulimit -v) every thread a library starts
+// (pango's font threads, the caption bar's loader) takes address space it
+// barely uses: a heap of its own, reserved 64 MiB at a time, and a stack
+// of the size of the stack's limit (8 MiB). Where a thread cannot be had
+// GLib ends the process. So under a limit the threads share the one heap
+// and get stacks of 1 MiB, ample for what they do.
+void fitThreadsToTheLimit()
+{
+    if (addressSpaceLimitMegabytes() == 0)
+        return;
+    mallopt(M_ARENA_MAX, 1);
+    pthread_attr_t attributes;
+    if (pthread_getattr_default_np(&attributes) != 0)
+        return;
+    size_t stack = 0;
+    if (pthread_attr_getstacksize(&attributes, &stack) == 0 && stack > (size_t(1) << 20) &&
+        pthread_attr_setstacksize(&attributes, size_t(1) << 20) == 0)
+        pthread_setattr_default_np(&attributes);
+    pthread_attr_destroy(&attributes);
 }
 
 } // namespace
@@ -468,6 +490,7 @@ void closeOutput(Job& job, Child& child)
     ownWorker = w;
     measurementShared = false;
     keepFreedMemory();
+    fitThreadsToTheLimit();
     watchTemporaryFiles(noteTemporary);
     std::string childError;
     bool ok = true;

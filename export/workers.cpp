@@ -212,8 +212,8 @@ std::string progressBar(int done, int items, double seconds, const char* unit, i
     std::string line;
     if (width >= 5) {
         const int filled = items > 0 ? done * width / items : width;
-        line = "[" + std::string(static_cast<size_t>(filled), '#') + std::string(static_cast<size_t>(width - filled), '.') +
-               "]" + figures;
+        line = "[" + std::string(static_cast<size_t>(filled), '#') +
+               std::string(static_cast<size_t>(width - filled), '.') + "]" + figures;
     } else {
         // Too narrow for a bar: the figures, as many as fit.
         line = figures + 1;

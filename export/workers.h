@@ -56,7 +56,11 @@ int availableCores();
 // whose runs go quickly takes more of them. `finish`, if given, is called
 // in each child after its last run (to close what it kept open across its
 // runs). A child's work returns false with a one-line error; the first
-// error stops the other children and is returned. `stats` may be null.
+// error stops the other children and is returned. The children's standard
+// error goes to the parent: their own lines ("ambrel-export: ...") are
+// passed on once each, the platform's reason ("ambrel: ...") is put beside
+// the error of the child that failed, and a library's words beside that
+// of a child that died; nothing else of it is shown. `stats` may be null.
 // It returns once every child's work is done, without waiting for the
 // children to end; those are reaped at the next call, or by
 // reapFinishedWorkers.

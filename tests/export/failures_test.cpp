@@ -234,9 +234,9 @@ TEST_F(ExportFailureTest, TheProgressBarFitsTheTerminal)
         size_t widest = 0;
         for (size_t from = run.out.find('\r'); from != std::string::npos;) {
             const size_t next = run.out.find('\r', from + 1);
-            std::string drawn = run.out.substr(from + 1, next == std::string::npos ? std::string::npos : next - from - 1);
-            const size_t erase = drawn.find("\033[K");
-            drawn = drawn.substr(0, erase);
+            const size_t length = next == std::string::npos ? std::string::npos : next - from - 1;
+            std::string drawn = run.out.substr(from + 1, length);
+            drawn = drawn.substr(0, drawn.find("\033[K"));
             if (!drawn.empty() && drawn != "\n") {
                 ++bars;
                 widest = std::max(widest, drawn.size());

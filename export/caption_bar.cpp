@@ -90,18 +90,6 @@ bool prepareCaptionBar(std::string& error)
     return config != nullptr;
 }
 
-void releaseCaptionBar()
-{
-    if (loading.joinable())
-        loading.join();
-    if (fonts != nullptr)
-        g_object_unref(fonts);
-    fonts = nullptr;
-    if (config != nullptr)
-        FcConfigDestroy(config);
-    config = nullptr;
-}
-
 void paintCaptionBar(Picture& picture, const Shot& shot)
 {
     const int bar = captionBarHeight(picture.height);

@@ -20,7 +20,6 @@ void startCaptionBarFonts(int width, int height);
 // found now (fontconfig alone, no thread, so a parent may do it before it
 // forks); false with the reason (the font and its package).
 bool prepareCaptionBar(std::string& error);
-void releaseCaptionBar();
 
 // The bar over the bottom rows of `picture` (frame_render's
 // captionBarHeight) for the pose of `shot`.

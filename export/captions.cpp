@@ -1,7 +1,5 @@
 #include "export/captions.h"
 
-#include "export/fold_symbols.h"
-#include "export/frame_render.h"
 #include "export/sheet.h"
 #include "image/output_file.h"
 #include "lesson/phase_table.h"
@@ -11,10 +9,14 @@
 #include <cstdio>
 #include <cstring>
 
-namespace {
+const PhaseFoldSenses phaseFoldSenses[foldPhaseCount] = {
+    {"1", "v", false},   {"2", "v", false},   {"3a", "", false},  {"3b", "v", false},  {"3c", "v", false},
+    {"4a", "", false},   {"4b", "v", false},  {"4c", "v", false}, {"5a", "vv", false}, {"5b", "v", true},
+    {"5c", "", true},    {"6", "vvv", false}, {"7a", "", false},  {"7b", "vvv", false}, {"8a", "", false},
+    {"8b", "mm", false}, {"8c", "", false},   {"9a", "m", false}, {"9b", "vm", false},
+};
 
-// The key's words for what the sheet draws on a phase.
-std::string symbolWords(const FoldPhase& phase, const PhaseSymbols& symbols)
+std::string symbolWords(const FoldPhase& phase, const PhaseFoldSenses& senses)
 {
     std::vector<std::string> words;
     auto add = [&](const std::string& word) {
@@ -37,10 +39,10 @@ std::string symbolWords(const FoldPhase& phase, const PhaseSymbols& symbols)
     default: break;
     }
     if (phase.kind != DiagramKind::foldAndUnfold) {
-        for (const FoldLine& line : symbols.lines)
-            add(line.valley ? "valley fold" : "mountain fold");
+        for (const char* sense = senses.lines; *sense != '\0'; ++sense)
+            add(*sense == 'v' ? "valley fold" : "mountain fold");
     }
-    if (!symbols.creases.empty())
+    if (senses.creases)
         add("leaves creases");
     std::string text;
     for (size_t i = 0; i < words.size(); ++i)
@@ -48,43 +50,32 @@ std::string symbolWords(const FoldPhase& phase, const PhaseSymbols& symbols)
     return text;
 }
 
-} // namespace
-
-bool captionsText(bool markdown, std::string& text, std::string& error)
+std::string captionsText(bool markdown)
 {
-    if (!openFrameRenderer(false, error))
-        return false;
-    text = markdown ? "# Folding a paper crane\n" : "Folding a paper crane\n";
+    std::string text = markdown ? "# Folding a paper crane\n" : "Folding a paper crane\n";
     int step = 0;
-    bool ok = true;
-    for (int i = 0; ok && i < foldPhaseCount; ++i) {
+    for (int i = 0; i < foldPhaseCount; ++i) {
         const FoldPhase& phase = foldPhases[i];
         if (phase.step != step) {
             step = phase.step;
             text += std::string("\n") + (markdown ? "## " : "") + "Step " + std::to_string(step) + ": " +
                     foldSteps[step].caption + "\n\n";
         }
-        PhaseSymbols symbols;
-        // Seen as its panel sees it, for the sense of each fold.
-        ok = deriveSymbols(phase, lessonModelview(phase.view), symbols, error);
-        const std::string words = symbolWords(phase, symbols);
+        const std::string words = symbolWords(phase, phaseFoldSenses[i]);
         const std::string label = phaseLabel(phase);
         if (markdown)
             text += "- **" + label + "** " + phase.caption + (words.empty() ? "" : " *Symbols: " + words + ".*") + "\n";
         else
             text += "  " + label + ". " + phase.caption + (words.empty() ? "" : " Symbols: " + words + ".") + "\n";
     }
-    closeFrameRenderer();
-    return ok;
+    return text;
 }
 
 bool exportCaptions(bool markdown, const JobSettings& settings, std::string& error)
 {
     if (!settings.output.empty() && !checkOutputFile(settings.output, error))
         return false;
-    std::string text;
-    if (!captionsText(markdown, text, error))
-        return false;
+    const std::string text = captionsText(markdown);
     if (settings.output.empty()) {
         if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
             error = std::string("cannot write to standard output: ") + std::strerror(errno);
@@ -96,9 +87,9 @@ bool exportCaptions(bool markdown, const JobSettings& settings, std::string& err
     if (!openOutputFile(out, settings.output, error))
         return false;
     if (std::fwrite(text.data(), 1, text.size(), out.stream) != text.size()) {
-        const int reason = errno;
+        const int reason = outputWriteError(out);
         abandonOutputFile(out);
-        error = settings.output + ": " + std::strerror(reason);
+        error = "cannot write " + settings.output + ": " + std::strerror(reason != 0 ? reason : EIO);
         return false;
     }
     return commitOutputFile(out, error);

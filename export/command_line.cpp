@@ -181,8 +181,7 @@ const char captionsHead[] =
     "    2, 3a, ...), the sentence on what to do and the symbols the sheet\n"
     "    draws for it (valley fold, mountain fold, fold and unfold, unfold, turn\n"
     "    over, squash, petal fold, reverse fold), for a screen reader or a page\n"
-    "    of one's own. The symbols are found from the lesson's motion, so this\n"
-    "    needs the off-screen OpenGL too.\n"
+    "    of one's own. Text alone: it needs no OpenGL.\n"
     "\n"
     "OPTIONS\n";
 

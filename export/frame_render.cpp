@@ -384,8 +384,11 @@ bool openFrameRenderer(bool manyFrames, std::string& error, const std::string& w
         error = "no off-screen OpenGL (Mesa through EGL)";
         if (!headlessMessageBoxes().empty())
             error += ": " + headlessMessageBoxes().front().text;
-        if (!addressSpaceLeftFor(driverBytes))
-            return driverDoesNotFit();
+        // Under a limit the driver's loader says a library it could not
+        // map is missing: that is the limit.
+        if (addressSpaceLimitMegabytes() > 0)
+            error = memoryShortage(what, "the GL driver could not be started under the address-space limit of " +
+                                             std::to_string(addressSpaceLimitMegabytes()) + " MiB");
         return false;
     }
     clientWidth = 640;

@@ -7,6 +7,7 @@
 #include "image/output_file.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -83,6 +84,10 @@ int main(int argc, char** argv)
         return printText(usageText(command.verb).c_str());
     // An interrupted run removes the file it was writing.
     removeOutputFilesOnSignals();
+    // A write past a file-size limit (ulimit -f) fails with EFBIG and is
+    // reported as any failed write, rather than ending the process (and its
+    // rendering processes, which inherit this) silently by SIGXFSZ.
+    std::signal(SIGXFSZ, SIG_IGN);
 
     bool ok = false;
     try {

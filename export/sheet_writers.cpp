@@ -106,9 +106,9 @@ bool writeSheetPdf(const std::string& path, PangoFontMap* fonts, const SheetCont
     const cairo_status_t status = cairo_surface_status(surface);
     cairo_surface_destroy(surface);
     if (status != CAIRO_STATUS_SUCCESS) {
-        const int reason = errno;
+        const int reason = outputWriteError(out);
         abandonOutputFile(out);
-        error = path + ": " +
+        error = "cannot write " + path + ": " +
                 (status == CAIRO_STATUS_WRITE_ERROR && reason != 0 ? std::strerror(reason)
                                                                    : cairo_status_to_string(status));
         return false;

@@ -21,6 +21,11 @@ struct ProgressStyle {
 // bar, or plain lines where TERM is unset or dumb.
 ProgressStyle progressStyle(bool quiet, const char* unit);
 
+// The progress bar's line for a terminal of `columns` columns: the bar
+// and the figures, the bar shorter on a narrow terminal and left out where
+// even a short one would not fit, so that the line never wraps.
+std::string progressBar(int done, int items, double seconds, const char* unit, int columns);
+
 struct WorkerStats {
     double seconds = 0.0;             // from the first fork to the last exit
     std::vector<long> peakKilobytes;  // each child's peak resident set
@@ -51,7 +56,11 @@ int availableCores();
 // whose runs go quickly takes more of them. `finish`, if given, is called
 // in each child after its last run (to close what it kept open across its
 // runs). A child's work returns false with a one-line error; the first
-// error stops the other children and is returned. `stats` may be null.
+// error stops the other children and is returned. The children's standard
+// error goes to the parent: their own lines ("ambrel-export: ...") are
+// passed on once each, the platform's reason ("ambrel: ...") is put beside
+// the error of the child that failed, and a library's words beside that
+// of a child that died; nothing else of it is shown. `stats` may be null.
 // It returns once every child's work is done, without waiting for the
 // children to end; those are reaped at the next call, or by
 // reapFinishedWorkers.

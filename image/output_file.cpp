@@ -98,24 +98,24 @@ int openUnnamed(const std::string& folder)
 #endif
 }
 
-// A free name for a temporary file beside `target`, made (empty, mode
-// 0600) and open as `fd`; empty with errno set if none could be made. The
-// name is noted (for the signal handler and the parent of a rendering
-// process) before the file is made, so that a process killed at any moment
-// leaves no file nobody knows of. It holds this process's id: a name that
-// is taken is one a process of the same id, now gone, left behind, which
-// may go if this one is killed before it notes another.
-std::string freeTempName(const std::string& folder, const std::string& target, int& fd)
+// A free name for a temporary file in `folder`, made (empty, mode 0600)
+// and open as `fd`; empty with errno set if none could be made. The name is
+// short and of a fixed length (".ambrel-" and twelve letters), so that any
+// name the folder takes can be replaced, however long. It is noted (for the
+// signal handler and the parent of a rendering process) before the file is
+// made, so that a process killed at any moment leaves no file nobody knows
+// of.
+std::string freeTempName(const std::string& folder, int& fd)
 {
     static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    const std::string prefix =
-        (folder == "/" ? "" : folder) + "/." + target + "." + std::to_string(static_cast<long>(getpid())) + ".";
+    const std::string prefix = (folder == "/" ? "" : folder) + "/.ambrel-";
     for (int attempt = 0; attempt < 100; ++attempt) {
-        unsigned char random[6] = {};
+        unsigned char random[12] = {};
         if (getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
-            const unsigned long long noise = static_cast<unsigned long long>(clock()) * 2654435761u + attempt;
+            const unsigned long long noise = (static_cast<unsigned long long>(clock()) * 2654435761u + attempt) ^
+                                             (static_cast<unsigned long long>(getpid()) << 24);
             for (size_t i = 0; i < sizeof random; ++i)
-                random[i] = static_cast<unsigned char>(noise >> (i * 8));
+                random[i] = static_cast<unsigned char>(noise >> (i * 5));
         }
         std::string temp = prefix;
         for (unsigned char r : random)
@@ -138,7 +138,7 @@ std::string freeTempName(const std::string& folder, const std::string& target, i
 // Gives the unnamed file `fd` the name `target`: at once where nothing is
 // there, else a name beside it and a rename over it (the only moment the
 // file has a name of its own, which the signal handler knows). 0 or errno.
-int linkIntoPlace(int fd, const std::string& folder, const std::string& base, const std::string& target)
+int linkIntoPlace(int fd, const std::string& folder, const std::string& target)
 {
     char self[64];
     std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
@@ -154,7 +154,7 @@ int linkIntoPlace(int fd, const std::string& folder, const std::string& base, co
         return failure;
     for (int attempt = 0; attempt < 100; ++attempt) {
         int probe = -1;
-        const std::string temp = freeTempName(folder, base, probe);
+        const std::string temp = freeTempName(folder, probe);
         if (temp.empty())
             return errno;
         close(probe);
@@ -210,12 +210,6 @@ std::string folderOf(const std::string& path)
     return path.substr(0, slash);
 }
 
-std::string baseNameOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // The mode a new file gets from open(2): 0666 less the umask.
 mode_t newFileMode()
 {
@@ -244,7 +238,14 @@ bool openOutputFile(OutputFile& file, const std::string& path, std::string& erro
         if (S_ISLNK(status.st_mode)) {
             char resolved[PATH_MAX];
             if (realpath(path.c_str(), resolved) == nullptr || stat(resolved, &status) != 0) {
-                error = what + "a symbolic link to nothing";
+                // What the link leads to when it has no name of its own
+                // (/dev/stdout on a pipe leads to "pipe:[N]"), or nothing.
+                if (stat(path.c_str(), &status) != 0)
+                    error = what + "a symbolic link to nothing";
+                else
+                    error = what + "a symbolic link to " +
+                            (S_ISFIFO(status.st_mode) ? "a pipe" : fileKind(status.st_mode)) +
+                            ", not a regular file";
                 return false;
             }
             target = resolved;
@@ -273,7 +274,7 @@ bool openOutputFile(OutputFile& file, const std::string& path, std::string& erro
     std::string temp;
     int fd = openUnnamed(folder);
     if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL))
-        temp = freeTempName(folder, baseNameOf(target), fd);
+        temp = freeTempName(folder, fd);
     if (fd < 0) {
         error = what + "temporary file in " + folder + ": " + reason(errno);
         return false;
@@ -325,7 +326,7 @@ bool commitOutputFile(OutputFile& file, std::string& error)
     const std::string folder = folderOf(file.target);
     // An unnamed file is linked while it is open; a named one renamed.
     if (failure == 0 && file.tempPath.empty())
-        failure = linkIntoPlace(file.descriptor, folder, baseNameOf(file.target), file.target);
+        failure = linkIntoPlace(file.descriptor, folder, file.target);
     if (std::fclose(file.stream) != 0 && failure == 0)
         failure = errno;
     file.stream = nullptr;
@@ -349,6 +350,11 @@ bool commitOutputFile(OutputFile& file, std::string& error)
         close(folderFd);
     }
     return true;
+}
+
+int outputWriteError(const OutputFile& file)
+{
+    return file.sink != nullptr ? file.sink->error : 0;
 }
 
 void abandonOutputFile(OutputFile& file)

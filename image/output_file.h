@@ -33,6 +33,10 @@ bool openOutputFile(OutputFile& file, const std::string& path, std::string& erro
 // full disk, a write error) removes the temporary file, leaves an existing
 // target untouched, and says why.
 bool commitOutputFile(OutputFile& file, std::string& error);
+// The errno of the first write to `file` that failed, 0 while none has:
+// the reason to give for a writer (such as cairo's) that keeps only that
+// its write failed.
+int outputWriteError(const OutputFile& file);
 // Closes and removes the temporary file; the target is not touched.
 void abandonOutputFile(OutputFile& file);
 

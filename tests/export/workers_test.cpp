@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <new>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include <sched.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -241,6 +243,91 @@ TEST(SharedMeasurement, IsNotSharedOutsideAJobNorPastItsLimits)
             ProgressStyle(), error))
             << error;
         reapFinishedWorkers();
+    }
+}
+
+// What the children write on their standard error: their own lines are
+// passed on once each; the platform's reason ("ambrel: ") goes beside the
+// error of the child that failed, a library's words beside a child that
+// died; all else goes nowhere.
+TEST(ChildOutput, GoesIntoTheOneLineOrNowhere)
+{
+    struct Case {
+        const char* name;
+        // What child 1 writes on its standard error, and how it ends: 0
+        // its work done, 1 failed with "child 1 failed", else killed by
+        // that signal.
+        const char* writes;
+        int end;
+        const char* error; // empty: the job succeeds
+        const char* passedOn;
+    };
+    const Case cases[] = {
+        {"a platform reason and Mesa's words, then a failure",
+         "libEGL warning: MESA-LOADER: failed to open swrast\n\nambrel: eglInitialize failed: EGL_NOT_INITIALIZED\n", 1,
+         "child 1 failed (eglInitialize failed: EGL_NOT_INITIALIZED)", ""},
+        {"a library's words, then a crash", "warming up\nLLVM ERROR: Unable to allocate section memory!\n", SIGABRT,
+         "a rendering process was ended by signal Aborted (LLVM ERROR: Unable to allocate section memory!)", ""},
+        {"a note of its own and chatter, then success", "ambrel-export: note: as large as GL allows\nchatter\n", 0, "",
+         "ambrel-export: note: as large as GL allows\n"},
+        {"GLib's error, then its trap",
+         "\n(process:123): GLib-ERROR **: 00:58:16.979: creating thread '[pango] FcInit': Error creating thread\n",
+         SIGTRAP,
+         "a rendering process was ended by signal Trace/breakpoint trap (GLib-ERROR **: creating thread '[pango] "
+         "FcInit': Error creating thread)",
+         ""},
+        {"a line with no end", "ambrel: the last words", 1, "child 1 failed (the last words)", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        testing::internal::CaptureStderr();
+        const bool ok = runWorkers(
+            4, 4, 4,
+            [&](int run, int, int, std::string& workError) {
+                // Every child notes the same: it is passed on once.
+                if (std::strncmp(c.writes, "ambrel-export: ", 15) == 0)
+                    std::fputs(c.writes, stderr);
+                if (run != 1)
+                    return true;
+                std::fputs(c.writes, stderr);
+                std::fflush(stderr);
+                if (c.end > 1)
+                    raise(c.end);
+                if (c.end == 1)
+                    workError = "child 1 failed";
+                return c.end == 0;
+            },
+            ProgressStyle(), error);
+        const std::string passed = testing::internal::GetCapturedStderr();
+        reapFinishedWorkers();
+        EXPECT_EQ(ok, *c.error == '\0');
+        EXPECT_EQ(error, *c.error == '\0' ? std::string() : std::string(c.error));
+        EXPECT_EQ(passed, c.passedOn);
+    }
+}
+
+// The bar fits the terminal's width: shorter on a narrow one, the figures
+// alone (cut to fit) where no bar would.
+TEST(ProgressBar, NeverWrapsAndShowsTheBarWhereThereIsRoom)
+{
+    struct Case {
+        int columns;
+        const char* line;
+    };
+    const Case cases[] = {
+        {200, "[###############...............] 50/100 frames  25/s  2.0 s left"},
+        {60, "[############.............] 50/100 frames  25/s  2.0 s left"},
+        {40, "[##...] 50/100 frames  25/s  2.0 s left"},
+        {38, "50/100 frames  25/s  2.0 s left"},
+        {20, "50/100 frames  25/s"},
+        {1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.columns) + " columns");
+        const std::string line = progressBar(50, 100, 2.0, "frames", c.columns);
+        EXPECT_EQ(line, c.line);
+        EXPECT_LT(line.size(), static_cast<size_t>(std::max(1, c.columns)));
     }
 }
 

@@ -190,6 +190,18 @@ const RefusedTarget refusedTargets[] = {
      },
      "a symbolic link to nothing"},
     {"trailing_slash", [](const fs::path& folder) { return (folder / "a.png").string() + "/"; }, "not a file name"},
+    // What /dev/stdout is on a pipe: a link to /proc/self/fd/1, which
+    // leads to "pipe:[N]", no path at all.
+    {"link_to_a_pipe",
+     [](const fs::path& folder) {
+         static int ends[2] = {-1, -1};
+         if (ends[0] < 0) {
+             EXPECT_EQ(pipe(ends), 0);
+         }
+         fs::create_symlink("/proc/self/fd/" + std::to_string(ends[1]), folder / "out.png");
+         return (folder / "out.png").string();
+     },
+     "a symbolic link to a pipe, not a regular file"},
 };
 
 class RefusedTargetTest : public OutputFileTest, public testing::WithParamInterface<RefusedTarget> {};
@@ -347,6 +359,30 @@ TEST_F(OutputFileTest, AProcessKilledWhileWritingLeavesNothing)
     EXPECT_EQ(contentsOf(path), "the good old picture");
     EXPECT_EQ(entries(), std::set<std::string>{"picture.png"});
 }
+
+// Names as long as a folder takes (255 bytes here): written, then
+// replaced, which puts a temporary file of a short name of its own beside
+// the target.
+class LongNameTest : public OutputFileTest, public testing::WithParamInterface<size_t> {};
+
+TEST_P(LongNameTest, IsWrittenAndThenReplaced)
+{
+    const std::string name = std::string(GetParam() - 4, 'a') + ".png";
+    const std::string path = at(name);
+    for (unsigned char shade : {10, 20}) {
+        SCOPED_TRACE(shade == 10 ? "written" : "replaced");
+        const unsigned char pixel[3] = {shade, shade, shade};
+        std::string error;
+        ASSERT_TRUE(writePngFile(path, pixel, 1, 1, 3, false, error)) << error;
+        std::vector<unsigned char> rgba;
+        int width = 0, height = 0;
+        ASSERT_TRUE(readPngFile(path, rgba, width, height, error)) << error;
+        EXPECT_EQ(rgba, (std::vector<unsigned char>{shade, shade, shade, 255}));
+        EXPECT_EQ(entries(), std::set<std::string>{name});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, LongNameTest, testing::Values(size_t(250), size_t(255)));
 
 TEST_F(OutputFileTest, AbandoningLeavesTheOldFileAndNoTemporaryFile)
 {

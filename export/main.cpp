@@ -48,8 +48,8 @@ bool runCommand(const Command& command, std::string& error)
             if (command.lesson || step == command.step)
                 steps.push_back(step);
         }
-        ok = exportAnimation(animationFrames(steps, command.fps, command.holdCentiseconds), command.look,
-                             command.settings, error);
+        ok = exportAnimation(animationFrames(steps, command.fps, command.holdCentiseconds, command.settings.slowdown),
+                             command.look, command.settings, error);
         break;
     }
     case Verb::still:

@@ -464,6 +464,69 @@ TEST_F(ExportTest, AnimationShowsEveryFrameExactlyInEveryLook)
     }
 }
 
+struct SlowCase {
+    const char* speed;
+    int fps;
+    int frames;  // one a tick shown, however many frames' time it lasts
+    int total;   // slowdown x 226 / 60 s, in hundredths, and no hold
+};
+
+// Slow motion stretches each tick, not the frame's choice of pictures: at
+// 1/4 and 30 fps every tick of step 3 is one picture lasting 4 / 60 s on
+// the clock, and each is the picture the frames verb writes 4 times for
+// it at that speed, pixel for pixel.
+TEST_F(ExportTest, SlowMotionShowsEachTickLongerOnTheSameClock)
+{
+    const SlowCase cases[] = {
+        {"1/4", 30, 226, 1507},
+        {"1/2", 60, 226, 753},
+        {"1/8", 10, 226, 3013},
+        {"1/2", 10, 76, 753},
+    };
+    for (const SlowCase& c : cases) {
+        SCOPED_TRACE(std::string(c.speed) + " at " + std::to_string(c.fps) + " fps");
+        const fs::path gif = folder / "step3.gif";
+        const CommandRun run =
+            runExport({"animation", "--step", "3", "--speed", c.speed, "--fps", std::to_string(c.fps), "--hold", "0",
+                       "--size", "160x120", "--jobs", "3", "-o", gif.string()});
+        ASSERT_EQ(run.status(), 0) << run.err;
+        const GifFrames decoded = decodeGif(gif);
+        ASSERT_EQ(static_cast<int>(decoded.frames.size()), c.frames);
+        EXPECT_EQ(decoded.total, c.total);
+    }
+    const fs::path gif = folder / "step3.gif";
+    const fs::path frames = folder / "frames";
+    const CommandRun run = runExport({"animation", "--step", "3", "--speed", "1/4", "--size", "160x120", "--background",
+                                      "transparent", "-o", gif.string()});
+    ASSERT_EQ(run.status(), 0) << run.err;
+    const CommandRun written = runExport({"frames", "--step", "3", "--speed", "1/4", "--size", "160x120",
+                                          "--background", "transparent", "-o", frames.string()});
+    ASSERT_EQ(written.status(), 0) << written.err;
+    const GifFrames decoded = decodeGif(gif);
+    ASSERT_EQ(decoded.rgba.size(), 226u);
+    EXPECT_EQ(decoded.total, 1507 + 100) << "the hold as at the program's pace";
+    for (size_t i = 0; i + 1 < decoded.delays.size(); ++i)
+        ASSERT_TRUE(decoded.delays[i] == 6 || decoded.delays[i] == 7) << "tick " << i + 1 << ": " << decoded.delays[i];
+    ASSERT_TRUE(fs::exists(frames / "step3-0904.png"));
+    EXPECT_FALSE(fs::exists(frames / "step3-0905.png"));
+    for (size_t i = 0; i < decoded.rgba.size(); ++i) {
+        const int tick = static_cast<int>(i) + 1;
+        auto fileOf = [](int n) {
+            char name[32];
+            std::snprintf(name, sizeof name, "step3-%04d.png", n);
+            return std::string(name);
+        };
+        std::vector<unsigned char> rgba;
+        int width = 0, height = 0;
+        std::string error;
+        ASSERT_TRUE(readPngFile((frames / fileOf(4 * tick)).string(), rgba, width, height, error)) << error;
+        ASSERT_TRUE(decoded.rgba[i] == rgba) << "frame " << i << " differs from " << fileOf(4 * tick);
+        const std::string picture = readText(frames / fileOf(4 * tick));
+        for (int copy = 4 * tick - 3; copy < 4 * tick; ++copy)
+            ASSERT_EQ(readText(frames / fileOf(copy)), picture) << fileOf(copy) << " is tick " << tick << "'s picture";
+    }
+}
+
 // Each run of frames starts from the frame before it (on a transparent
 // background, at a frame where what the viewer shows is known from that
 // frame alone), so the frames, and the file, are the same whatever the

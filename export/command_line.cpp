@@ -24,7 +24,7 @@ const char generalHead[] =
     "    ambrel-export - the Ambrel crane lesson as a printable sheet, animations and stills\n"
     "\n"
     "SYNOPSIS\n"
-    "    ambrel-export sheet -o FILE.pdf|FILE.png [--paper a4|letter] [--dpi N] [--color COLOR]\n"
+    "    ambrel-export sheet -o FILE.pdf|FILE.png [--paper a4|letter] [--dpi N] [--large] [--color COLOR]\n"
     "    ambrel-export animation (--step N | --lesson) -o FILE.gif [--fps N] [--hold S] [--speed 1/2|1/4|1/8]\n"
     "                     [look]\n"
     "    ambrel-export still --step N [--tick N] -o FILE.png [look]\n"
@@ -73,21 +73,24 @@ const char sheetHead[] =
     "    ambrel-export sheet - the lesson as a folding diagram, to print and fold from\n"
     "\n"
     "SYNOPSIS\n"
-    "    ambrel-export sheet -o FILE.pdf [--paper a4|letter] [--color COLOR]\n"
-    "    ambrel-export sheet -o FILE.png [--paper a4|letter] [--dpi N] [--color COLOR]\n"
+    "    ambrel-export sheet -o FILE.pdf [--paper a4|letter] [--large] [--color COLOR]\n"
+    "    ambrel-export sheet -o FILE.png [--paper a4|letter] [--dpi N] [--large] [--color COLOR]\n"
     "\n"
     "DESCRIPTION\n"
-    "    Two pages. The first starts with the title and a key to the symbols\n"
-    "    (valley fold, mountain fold, fold and unfold, unfold, crease, turn over,\n"
-    "    squash, petal fold, reverse fold). Then every phase of every step has\n"
-    "    a panel (3a, 3b, 3c, ...): the paper before that phase, all at one\n"
-    "    scale, the symbols of its fold drawn over it, and a sentence on what to\n"
-    "    do. The fold lines, arrows and creases are found from the lesson's own\n"
-    "    motion. The last panel shows the finished crane, larger. The paper's\n"
-    "    coloured side is light grey, so a learner sees which side is up; the\n"
-    "    text is set in Liberation Sans (fonts-liberation) on every machine. A\n"
-    "    .pdf has vector text and symbols and 300-dpi pictures; a .png is the\n"
-    "    two pages side by side as one picture.\n"
+    "    Four pages (more with --large). The first starts with the title and a\n"
+    "    key to the symbols (valley fold, mountain fold, fold and unfold, unfold,\n"
+    "    crease, turn over, squash, petal fold, reverse fold). Then every phase\n"
+    "    of every step has a panel (3a, 3b, 3c, ...), the panels of a step on\n"
+    "    one page: the paper before that phase, the step's panels at one scale,\n"
+    "    larger as the model gets smaller, every picture at least 30 mm across,\n"
+    "    the symbols of its fold drawn over it, and a sentence on what to do.\n"
+    "    The fold lines, arrows and creases are found from the lesson's own\n"
+    "    motion. The last panel shows the finished crane, larger and turned so\n"
+    "    that both wings, the neck and the tail show. The paper's coloured side\n"
+    "    is light grey, so a learner sees which side is up; the text is set in\n"
+    "    Liberation Sans (fonts-liberation) on every machine. A .pdf has vector\n"
+    "    text and symbols and 300-dpi pictures; a .png is the pages side by\n"
+    "    side as one picture.\n"
     "\n"
     "OPTIONS\n";
 
@@ -376,6 +379,7 @@ enum class Opt {
     yaw,
     pitch,
     layout,
+    large,
     format,
     count
 };
@@ -603,7 +607,13 @@ const Option options[] = {
      0, nullptr, nullptr,
      {{forSheet,
        "print where each picture lies: one line \"LABEL PAGE X Y WIDTH HEIGHT\" per panel (LABEL is 1, 2, 3a, ..., "
-       "9b or crane; PAGE 1 or 2), in pixels from the page's top-left corner at the pictures' resolution",
+       "9b or crane; PAGE from 1), in pixels from the page's top-left corner at the pictures' resolution",
+       nullptr}}},
+    {Opt::large, "large", 0, forSheet, nullptr, nullptr, [](Command& c, long) { c.large = true; }, 0, 0, nullptr, 0,
+     nullptr, nullptr,
+     {{forSheet,
+       "a phase on each half page, its picture at least 90 mm across, for children and for the classroom wall "
+       "(default: two columns, four pages)",
        nullptr}}},
     {Opt::format, "format", 0, forCaptions, nullptr, parseName,
      [](Command& c, long v) { c.markdown = v == 1; }, 0, 0, AMBREL_NAMES(formatNames), "a format", nullptr,

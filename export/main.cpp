@@ -34,7 +34,8 @@ bool runCommand(const Command& command, std::string& error)
     bool ok = false;
     switch (command.verb) {
     case Verb::sheet: {
-        const PaperSize& paper = command.paper == Paper::letter ? paperLetter : paperA4;
+        PaperSize paper = command.paper == Paper::letter ? paperLetter : paperA4;
+        paper.large = command.large;
         if (command.layout) {
             for (const SheetPicture& p : sheetPictures(paper, command.dpi))
                 std::printf("%s %d %d %d %d %d\n", p.label.c_str(), p.page, p.x, p.y, p.width, p.height);

@@ -8,6 +8,10 @@
 #include "export/sheet_symbols.h"
 #include "export/sheet_writers.h"
 
+#include "lesson/phase_table.h"
+
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace {
@@ -37,11 +41,19 @@ SharedPictures sharedPicturesOf(const std::vector<SheetPicture>& pictures)
     return layout;
 }
 
+// The most a panel is enlarged over the sheet's one scale.
+const double mostZoom = 6.0;
+
 // A rendering process's pictures [first, end): each rendered, its
 // symbols read from its fold, and both cut to the panel's part, into
 // `shared`.
+//
+// The panels of a step share a scale, the largest at which the paper and
+// the symbols of each of them fit its part but for the margin; a panel
+// seen closer (its view's zoom) is enlarged that much more, as far as its
+// own paper and symbols fit. The finished crane is fitted on its own.
 bool renderPictures(int first, int end, const std::vector<SheetPicture>& pictures, const PaperColour& colour,
-                    const SharedPictures& layout, uint8_t* shared, std::string& error)
+                    int dpi, const SharedPictures& layout, uint8_t* shared, std::string& error)
 {
     if (!openFrameRenderer(true, error))
         return false;
@@ -51,27 +63,63 @@ bool renderPictures(int first, int end, const std::vector<SheetPicture>& picture
     look.edge = true;
     look.colour = colour;
     Picture picture;
+    PanelSymbols symbols;
+    // Phase `phase` rendered `zoom` times the sheet's one scale in a part of
+    // `width` x `height`, with its symbols.
+    auto renderPhase = [&](int phase, double zoom, int width, int height) {
+        const FoldPhase& f = foldPhases[phase];
+        look.width = static_cast<int>(std::lround(width * zoom));
+        look.height = static_cast<int>(std::lround(height * zoom));
+        look.yaw = f.view.yaw;
+        look.pitch = f.view.pitch;
+        look.framing = Framing::sheet;
+        if (!renderShot({f.step, f.firstTick}, look, picture, error))
+            return false;
+        const bool found = panelSymbols(phase, lastShotView(), symbols, error);
+        forgetPoses();
+        return found;
+    };
+    const int margin = toPixels(pictureMargin, dpi);
+    // The zoom at which the content of the picture just rendered at `zoom`
+    // fills `width` x `height` but for the margin.
+    auto fittingZoom = [&](double zoom, int width, int height) {
+        const ContentBox box = contentBox(picture, symbols);
+        const double across = std::max(1.0, (box.x1 - box.x0) / zoom);
+        const double down = std::max(1.0, (box.y1 - box.y0) / zoom);
+        return std::min({mostZoom, (width - 2.0 * margin) / across, (height - 2.0 * margin) / down});
+    };
     bool done = true;
     for (int i = first; done && i < end; ++i) {
         const SheetPicture& p = pictures[static_cast<size_t>(i)];
-        // A panel seen closer is rendered larger and cut down to its
-        // symbols' part.
-        look.width = p.width * p.view.zoom;
-        look.height = p.height * p.view.zoom;
-        look.yaw = p.view.yaw;
-        look.pitch = p.view.pitch;
-        // The phases at the sheet's one scale; the crane at its own.
-        look.framing = p.phase < 0 ? Framing::pose : Framing::sheet;
-        done = renderShot(p.shot, look, picture, error);
-        PanelSymbols* symbols = reinterpret_cast<PanelSymbols*>(shared + layout.symbols[static_cast<size_t>(i)]);
-        *symbols = PanelSymbols();
-        if (done && p.phase >= 0) {
-            const ShotView view = lastShotView();
-            done = panelSymbols(p.phase, view, *symbols, error);
-            forgetPoses();
+        PanelSymbols* into = reinterpret_cast<PanelSymbols*>(shared + layout.symbols[static_cast<size_t>(i)]);
+        *into = PanelSymbols();
+        if (p.phase < 0) {
+            look.width = p.width;
+            look.height = p.height;
+            look.yaw = p.view.yaw;
+            look.pitch = p.view.pitch;
+            look.framing = Framing::pose;
+            done = renderShot(p.shot, look, picture, error);
+        } else {
+            const int step = foldPhases[p.phase].step;
+            double stepZoom = mostZoom;
+            for (int q = 0; done && q < foldPhaseCount; ++q) {
+                if (foldPhases[q].step != step || foldPhases[q].view.zoom != 1)
+                    continue;
+                done = renderPhase(q, 1.0, p.width, p.height);
+                stepZoom = std::min(stepZoom, fittingZoom(1.0, p.width, p.height));
+            }
+            double zoom = stepZoom;
+            if (done && p.view.zoom != 1) {
+                done = renderPhase(p.phase, 1.0, p.width, p.height);
+                zoom = std::min(stepZoom * p.view.zoom, fittingZoom(1.0, p.width, p.height));
+            }
+            done = done && renderPhase(p.phase, zoom, p.width, p.height);
+            if (done)
+                *into = symbols;
         }
         if (done)
-            cropPicture(picture, *symbols, p.width, p.height, shared + layout.pixels[static_cast<size_t>(i)]);
+            cropPicture(picture, *into, p.width, p.height, shared + layout.pixels[static_cast<size_t>(i)]);
         noteItemDone();
     }
     closeFrameRenderer();
@@ -106,7 +154,7 @@ bool exportSheet(const PaperSize& paper, int dpi, const PaperColour& colour, con
     bool ok = runWorkers(
         count, workers, workers,
         [&](int, int first, int end, std::string& workError) {
-            return renderPictures(first, end, pictures, colour, layout, shared, workError);
+            return renderPictures(first, end, pictures, colour, dpi, layout, shared, workError);
         },
         progressStyle(settings.quiet, "pictures"), error);
     if (ok) {

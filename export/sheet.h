@@ -23,19 +23,25 @@ struct PaperSize {
     const char* name;
     double width;   // points (1/72 inch)
     double height;
+    bool large = false; // a phase on each half page
 };
 
 const PaperSize paperA4 = {"A4", 595.2756, 841.8898};
 const PaperSize paperLetter = {"Letter", 612.0, 792.0};
 
-const int sheetPages = 2;
+// The number of pages of the sheet on `paper`.
+int sheetPageCount(const PaperSize& paper);
+
+// The finished crane, turned three-quarters so that both wings, the neck
+// and the tail show.
+inline constexpr PanelView craneView = {60, 30, 1, nullptr};
 
 // A picture on the sheet, in pixels at the pictures' resolution, from its
 // page's top-left corner.
 struct SheetPicture {
     std::string label;  // the panel's: "1", "3a", ..., "crane"
     int phase;          // into foldPhases; -1 for the finished crane
-    int page;           // 1 or 2
+    int page;           // from 1
     Shot shot;
     PanelView view;     // as the phase table gives it
     int x, y, width, height;

@@ -13,8 +13,8 @@ namespace {
 
 const char introduction[] =
     "Each panel shows your paper before one fold. Do what its caption says, following the lines and arrows, "
-    "and your paper will look like the next panel. All pictures are at one scale but the finished crane and "
-    "those seen closer. In Ambrel, "
+    "and your paper will look like the next panel. The panels of a step are drawn at one scale, larger as the "
+    "model gets smaller, and a panel seen closer says so. In Ambrel, "
     "the step's number key plays the fold.";
 
 // A sample of a symbol in a box of `w` x `h` points at (x, y).
@@ -125,7 +125,7 @@ const struct KeyEntry {
 
 void drawTitleAndKey(cairo_t* cr, PangoFontMap* fonts, const PaperSize& paper, const PaperColour& colour)
 {
-    const SheetCell band = slotCell(paper, 0, 0, sheetColumns);
+    const SheetCell band = titleCell(paper);
     drawText(cr, fonts, sheetTitle, false, "Bold", 22, band.x, band.y, 0, 0.0);
     const std::string words =
         std::string(introduction) +

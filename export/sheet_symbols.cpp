@@ -124,14 +124,14 @@ bool panelSymbols(int phaseIndex, const ShotView& view, PanelSymbols& symbols, s
     return true;
 }
 
-void cropPicture(const Picture& picture, PanelSymbols& symbols, int width, int height, uint8_t* into)
+ContentBox contentBox(const Picture& picture, const PanelSymbols& symbols)
 {
-    double x0 = picture.width, x1 = 0, y0 = picture.height, y1 = 0;
+    ContentBox box = {static_cast<double>(picture.width), 0, static_cast<double>(picture.height), 0};
     auto hold = [&](double x, double y) {
-        x0 = std::min(x0, x);
-        x1 = std::max(x1, x);
-        y0 = std::min(y0, y);
-        y1 = std::max(y1, y);
+        box.x0 = std::min(box.x0, x);
+        box.x1 = std::max(box.x1, x);
+        box.y0 = std::min(box.y0, y);
+        box.y1 = std::max(box.y1, y);
     };
     for (int i = 0; i < symbols.lines; ++i) {
         hold(symbols.line[i].x0, symbols.line[i].y0);
@@ -141,18 +141,58 @@ void cropPicture(const Picture& picture, PanelSymbols& symbols, int width, int h
         for (int k = 0; k < symbols.arrow[i].count; ++k)
             hold(symbols.arrow[i].x[k], symbols.arrow[i].y[k]);
     }
-    if (x0 > x1) {
-        x0 = x1 = picture.width / 2.0;
-        y0 = y1 = picture.height / 2.0;
+    // The paper: every pixel that is not the white background (its edge is
+    // drawn black).
+    for (int row = 0; row < picture.height; ++row) {
+        const uint8_t* p = picture.rgba.data() + static_cast<size_t>(row) * static_cast<size_t>(picture.width) * 4;
+        int first = -1, last = -1;
+        for (int x = 0; x < picture.width; ++x, p += 4) {
+            if (p[0] != 255 || p[1] != 255 || p[2] != 255) {
+                if (first < 0)
+                    first = x;
+                last = x;
+            }
+        }
+        if (first >= 0) {
+            const double y = picture.height - 1 - row;
+            hold(first, y);
+            hold(last + 1, y + 1);
+        }
     }
-    const int left = std::clamp(static_cast<int>(std::lround((x0 + x1 - width) / 2)), 0, picture.width - width);
-    const int top = std::clamp(static_cast<int>(std::lround((y0 + y1 - height) / 2)), 0, picture.height - height);
+    if (box.x0 > box.x1) {
+        box.x0 = box.x1 = picture.width / 2.0;
+        box.y0 = box.y1 = picture.height / 2.0;
+    }
+    return box;
+}
+
+void cropPicture(const Picture& picture, PanelSymbols& symbols, int width, int height, uint8_t* into)
+{
+    const ContentBox box = contentBox(picture, symbols);
+    // Centred on the content as far as the picture reaches; a picture
+    // smaller than the part lies in it on white.
+    auto corner = [](double low, double high, int size, int part) {
+        return std::clamp(static_cast<int>(std::lround((low + high - part) / 2)), std::min(0, size - part),
+                          std::max(0, size - part));
+    };
+    const int left = corner(box.x0, box.x1, picture.width, width);
+    const int top = corner(box.y0, box.y1, picture.height, height);
     const size_t row = static_cast<size_t>(width) * 4;
+    const int firstX = std::max(0, -left), endX = std::min(width, picture.width - left);
     for (int y = 0; y < height; ++y) {
         // Row y from the top of the part; the rows are kept bottom first.
-        const size_t from = static_cast<size_t>(picture.height - 1 - top - y) * static_cast<size_t>(picture.width) +
-                            static_cast<size_t>(left);
-        std::memcpy(into + static_cast<size_t>(height - 1 - y) * row, picture.rgba.data() + from * 4, row);
+        uint8_t* to = into + static_cast<size_t>(height - 1 - y) * row;
+        const int source = top + y;
+        if (source < 0 || source >= picture.height || firstX >= endX) {
+            std::memset(to, 255, row);
+            continue;
+        }
+        std::memset(to, 255, static_cast<size_t>(firstX) * 4);
+        const size_t from = static_cast<size_t>(picture.height - 1 - source) * static_cast<size_t>(picture.width) +
+                            static_cast<size_t>(left + firstX);
+        std::memcpy(to + static_cast<size_t>(firstX) * 4, picture.rgba.data() + from * 4,
+                    static_cast<size_t>(endX - firstX) * 4);
+        std::memset(to + static_cast<size_t>(endX) * 4, 255, static_cast<size_t>(width - endX) * 4);
     }
     for (int i = 0; i < symbols.lines; ++i) {
         SymbolLine& l = symbols.line[i];

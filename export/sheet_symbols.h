@@ -45,8 +45,16 @@ struct PanelSymbols {
 // and the step before left on the paper.
 bool panelSymbols(int phaseIndex, const ShotView& view, PanelSymbols& symbols, std::string& error);
 
+// The box of what a panel's picture shows, in its pixels from the top-left
+// corner: the paper drawn (every pixel not the white background) and the
+// symbols.
+struct ContentBox {
+    double x0, x1, y0, y1;
+};
+ContentBox contentBox(const Picture& picture, const PanelSymbols& symbols);
+
 // The part of `picture` (bottom row first) that is `width` x `height`
-// pixels and centred on the symbols, as far as the picture reaches, copied
-// to `into`; the symbols moved with it. A picture of that size is copied
-// whole.
+// pixels and centred on its content box, as far as the picture reaches,
+// copied to `into`; the symbols moved with it. A picture of that size is
+// copied whole.
 void cropPicture(const Picture& picture, PanelSymbols& symbols, int width, int height, uint8_t* into);

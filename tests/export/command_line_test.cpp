@@ -90,6 +90,8 @@ TEST(CommandLine, TakesEveryNamedValueInAnyCase)
          [](const Command& c) { return c.settings.slowdown == 4; }},
         {{"frames", "--step", "3", "--speed=1/8", "-o", "f"}, [](const Command& c) { return c.settings.slowdown == 8; }},
         {{"frames", "--step", "3", "--speed", "1", "-o", "f"}, [](const Command& c) { return c.settings.slowdown == 1; }},
+        {{"sheet", "--large", "-o", "a.pdf"}, [](const Command& c) { return c.large; }},
+        {{"sheet", "-o", "a.pdf"}, [](const Command& c) { return !c.large; }},
     };
     for (const TakenCase& c : cases) {
         const Parsed p = parse(c.args);
@@ -194,7 +196,7 @@ TEST(CommandLine, EachVerbsManualListsTheOptionsItTakes)
     const char* const names[] = {"--output", "--quiet",   "--jobs",  "--help",       "--step",  "--lesson",
                                  "--tick",   "--fps",     "--hold",  "--paper",      "--dpi",   "--size",
                                  "--text",   "--no-text", "--frame", "--background", "--edge",  "--no-edge",
-                                 "--color",  "--yaw",     "--pitch", "--layout",     "--format",  "--speed"};
+                                 "--color",  "--yaw",     "--pitch", "--layout",     "--format",  "--speed",  "--large"};
     const Verb verbs[] = {Verb::sheet, Verb::animation, Verb::still, Verb::frames, Verb::captions};
     const char* const verbNames[] = {"sheet", "animation", "still", "frames", "captions"};
     // The look options of animation and frames are listed with still's.

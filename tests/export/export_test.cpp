@@ -750,7 +750,7 @@ int countColour(const Image& image, uint8_t r, uint8_t g, uint8_t b)
     return count;
 }
 
-TEST_F(ExportTest, SheetPdfHasTwoPagesEveryPhaseInReadingOrderAndTheColouredSide)
+TEST_F(ExportTest, SheetPdfHasFourPagesEveryPhaseInReadingOrderAndTheColouredSide)
 {
     const PaperCase papers[] = {{"a4", "595.276 x 841.89 pts (A4)"}, {"letter", "612 x 792 pts (letter)"}};
     for (const PaperCase& paper : papers) {
@@ -761,7 +761,7 @@ TEST_F(ExportTest, SheetPdfHasTwoPagesEveryPhaseInReadingOrderAndTheColouredSide
 
         const CommandRun info = runCommand(AMBREL_PDFINFO, {pdf.string()});
         ASSERT_EQ(info.status(), 0) << info.err;
-        EXPECT_NE(info.out.find("Pages:           2\n"), std::string::npos) << info.out;
+        EXPECT_NE(info.out.find("Pages:           4\n"), std::string::npos) << info.out;
         EXPECT_NE(info.out.find("Page size:       " + std::string(paper.pageSize)), std::string::npos) << info.out;
         EXPECT_NE(info.out.find("Title:           Folding a paper crane\n"), std::string::npos) << info.out;
         EXPECT_NE(info.out.find("Subject:         A folding diagram of the paper crane"), std::string::npos)
@@ -795,10 +795,12 @@ TEST_F(ExportTest, SheetPdfHasTwoPagesEveryPhaseInReadingOrderAndTheColouredSide
         const CommandRun pages = runCommand(AMBREL_PDFTOCAIRO, {"-r", "300", "-png", pdf.string(),
                                                                (folder / "page").string()});
         ASSERT_EQ(pages.status(), 0) << pages.err;
-        const Image pageImages[2] = {readImage(folder / "page-1.png"), readImage(folder / "page-2.png")};
+        std::vector<Image> pageImages;
+        for (int page = 1; page <= 4; ++page)
+            pageImages.push_back(readImage(folder / ("page-" + std::to_string(page) + ".png")));
         for (const LaidOut& p : panels) {
             SCOPED_TRACE("panel " + p.label);
-            ASSERT_TRUE(p.page == 1 || p.page == 2);
+            ASSERT_TRUE(p.page >= 1 && p.page <= 4);
             const Image panel = cropImage(pageImages[p.page - 1], p.x, p.y, p.width, p.height);
             // White side up before the first fold; the coloured side shows
             // from then on (the grey of a symbol's smoothed edge is no side).
@@ -807,18 +809,19 @@ TEST_F(ExportTest, SheetPdfHasTwoPagesEveryPhaseInReadingOrderAndTheColouredSide
             else
                 EXPECT_GT(countColour(panel, 208, 208, 208), p.width * p.height / 50);
         }
-        // The finished crane: the lesson's own frame, with no symbol over
-        // it, at least 50 mm wide.
+        // The finished crane: the lesson's own frame turned three-quarters,
+        // with no symbol over it, at least 80 mm wide.
         const LaidOut& crane = panels.back();
         EXPECT_EQ(crane.label, "crane");
         const fs::path still = folder / "crane.png";
         const CommandRun s = runExport({"still", "--step", "9", "--no-text", "--frame", "pose", "--background", "white",
-                                        "--color", "grey", "--size",
+                                        "--color", "grey", "--yaw", "60", "--pitch", "30", "--size",
                                         std::to_string(crane.width) + "x" + std::to_string(crane.height), "-o",
                                         still.string()});
         ASSERT_EQ(s.status(), 0) << s.err;
         const Image cranePicture = readImage(still);
-        expectSame(cropImage(pageImages[1], crane.x, crane.y, crane.width, crane.height), cranePicture, "the crane");
+        expectSame(cropImage(pageImages[static_cast<size_t>(crane.page - 1)], crane.x, crane.y, crane.width, crane.height),
+                   cranePicture, "the crane");
         int left = crane.width, right = -1;
         for (int y = 0; y < cranePicture.height; ++y) {
             for (int x = 0; x < cranePicture.width; ++x) {
@@ -829,7 +832,79 @@ TEST_F(ExportTest, SheetPdfHasTwoPagesEveryPhaseInReadingOrderAndTheColouredSide
                 }
             }
         }
-        EXPECT_GE((right - left + 1) * 25.4 / 300, 50.0) << "the crane's width in mm";
+        EXPECT_GE((right - left + 1) * 25.4 / 300, 80.0) << "the crane's width in mm";
+    }
+}
+
+struct SizeCase {
+    std::vector<std::string> options;
+    int pages;
+    double leastModel; // mm across the model's larger side, in every panel's picture
+    double leastPart;  // mm across the larger side of every panel's picture part
+};
+
+// The pictures as the PDF holds them (pdfimages: the rendered paper alone,
+// without the symbols drawn over it), one a panel in reading order: every
+// model large enough to fold from, inside its picture with a margin, and
+// the panels of a step on one page on the sheet of two columns.
+TEST_F(ExportTest, SheetPicturesAreLargeEnoughAndInsideTheirPanels)
+{
+    const SizeCase cases[] = {
+        {{"--paper", "a4"}, 4, 30.0, 70.0},
+        {{"--paper", "letter"}, 4, 30.0, 70.0},
+        {{"--paper", "a4", "--large"}, 12, 75.0, 110.0},
+        {{"--paper", "letter", "--large"}, 12, 70.0, 100.0},
+    };
+    const double mmPerPixel = 25.4 / 300;
+    const double margin = 2.0; // mm between the model and its picture's edge
+    for (const SizeCase& c : cases) {
+        SCOPED_TRACE(lookName(c.options));
+        const fs::path pdf = folder / "sheet.pdf";
+        const CommandRun run = runExport(joined({"sheet", "--layout", "-o", pdf.string()}, c.options));
+        ASSERT_EQ(run.status(), 0) << run.err;
+        const std::vector<LaidOut> panels = readLayout(run.out);
+        ASSERT_EQ(panels.size(), static_cast<size_t>(foldPhaseCount + 1));
+        const CommandRun info = runCommand(AMBREL_PDFINFO, {pdf.string()});
+        EXPECT_NE(info.out.find("Pages:           " + std::to_string(c.pages) + "\n"), std::string::npos)
+            << info.out;
+        const fs::path images = folder / "images";
+        fs::create_directories(images);
+        const CommandRun listed = runCommand(AMBREL_PDFIMAGES, {"-png", pdf.string(), (images / "i").string()});
+        ASSERT_EQ(listed.status(), 0) << listed.err;
+        for (size_t i = 0; i < panels.size(); ++i) {
+            const LaidOut& p = panels[i];
+            SCOPED_TRACE("panel " + p.label);
+            char name[32];
+            std::snprintf(name, sizeof name, "i-%03zu.png", i);
+            const Image picture = readImage(images / name);
+            ASSERT_EQ(picture.width, p.width);
+            ASSERT_EQ(picture.height, p.height);
+            EXPECT_GE(std::max(p.width, p.height) * mmPerPixel, c.leastPart);
+            int left = p.width, right = -1, top = p.height, bottom = -1;
+            for (int y = 0; y < p.height; ++y) {
+                for (int x = 0; x < p.width; ++x) {
+                    const uint8_t* px = &picture.rgb[(static_cast<size_t>(y) * static_cast<size_t>(p.width) +
+                                                      static_cast<size_t>(x)) * 3];
+                    if (px[0] != 255 || px[1] != 255 || px[2] != 255) {
+                        left = std::min(left, x), right = std::max(right, x);
+                        top = std::min(top, y), bottom = std::max(bottom, y);
+                    }
+                }
+            }
+            ASSERT_GE(right, 0) << "no paper";
+            EXPECT_GE(std::max(right - left + 1, bottom - top + 1) * mmPerPixel, p.label == "crane" ? 80.0 : c.leastModel);
+            EXPECT_GE(std::min({left, top, p.width - 1 - right, p.height - 1 - bottom}) * mmPerPixel, margin)
+                << "the paper reaches the picture's edge";
+        }
+        // A step's panels on one page, where a page holds them.
+        if (c.pages == 4) {
+            for (size_t i = 1; i + 1 < panels.size(); ++i) {
+                if (panels[i].label[0] == panels[i - 1].label[0]) {
+                    EXPECT_EQ(panels[i].page, panels[i - 1].page) << panels[i].label;
+                }
+            }
+        }
+        fs::remove_all(images);
     }
 }
 
@@ -986,14 +1061,14 @@ TEST(ExportCaptions, AreTheReadmesLessonList)
         EXPECT_EQ(listed[static_cast<size_t>(step - 1)], foldSteps[step].caption) << "step " << step;
 }
 
-// The two pages side by side, a quarter inch apart.
+// The four pages side by side, a quarter inch apart.
 TEST_F(ExportTest, SheetPngHasThePagesAtItsResolution)
 {
     const fs::path png = folder / "sheet.png";
     const CommandRun run = runExport({"sheet", "--paper", "letter", "--dpi", "100", "-o", png.string()});
     ASSERT_EQ(run.status(), 0) << run.err;
     const Image page = readImage(png);
-    EXPECT_EQ(page.width, 850 + 25 + 850);
+    EXPECT_EQ(page.width, 4 * 850 + 3 * 25);
     EXPECT_EQ(page.height, 1100);
 }
 

@@ -145,7 +145,7 @@ void strokeFoldLine(cairo_t* cr, double x0, double y0, double x1, double y1, int
     cairo_restore(cr);
 }
 
-void drawPressFlat(cairo_t* cr, double x, double y, double dx, double dy)
+void drawPushArrow(cairo_t* cr, double x, double y, double dx, double dy)
 {
     const double len = std::hypot(dx, dy);
     if (len < 1e-9)
@@ -169,10 +169,40 @@ void drawPressFlat(cairo_t* cr, double x, double y, double dx, double dy)
     cairo_restore(cr);
 }
 
+void drawPressFlat(cairo_t* cr, double x, double y, double size)
+{
+    const double s = size / 22.0;
+    cairo_save(cr);
+    cairo_set_dash(cr, nullptr, 0, 0);
+    setBlack(cr);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+    cairo_set_line_width(cr, 1.4 * s);
+    cairo_move_to(cr, x - 8 * s, y);
+    cairo_line_to(cr, x + 8 * s, y);
+    cairo_stroke(cr);
+    for (const double side : {-1.0, 1.0}) {
+        // A filled head pressing onto the bar, on a short stem.
+        cairo_set_line_width(cr, symbolWidth);
+        cairo_move_to(cr, x, y + side * 11 * s);
+        cairo_line_to(cr, x, y + side * 6 * s);
+        cairo_stroke(cr);
+        cairo_move_to(cr, x, y + side * 1.8 * s);
+        cairo_line_to(cr, x - 3.5 * s, y + side * 7 * s);
+        cairo_line_to(cr, x + 3.5 * s, y + side * 7 * s);
+        cairo_close_path(cr);
+        cairo_fill(cr);
+    }
+    cairo_restore(cr);
+}
+
 void strokeArrow(cairo_t* cr, const double* x, const double* y, int count, int style)
 {
     if (count < 2)
         return;
+    if (style == pressFlatArrow) {
+        drawPressFlat(cr, x[count - 1], y[count - 1], 22);
+        return;
+    }
     cairo_save(cr);
     cairo_new_path(cr);
     for (int k = 0; k < count; ++k)
@@ -189,11 +219,11 @@ void strokeArrow(cairo_t* cr, const double* x, const double* y, int count, int s
         endDirection(x, y, count, true, dx, dy);
         drawArrowHead(cr, x[0], y[0], dx, dy, hollowHead);
     }
-    if (style == pressFlatArrow) {
+    if (style == squashArrow) {
         endDirection(x, y, count, true, dx, dy);
         // Its tip a little off the path's start, pointing back along it.
         const double len = std::max(1e-9, std::hypot(dx, dy));
-        drawPressFlat(cr, x[0] + dx / len * 2, y[0] + dy / len * 2, -dx, -dy);
+        drawPushArrow(cr, x[0] + dx / len * 2, y[0] + dy / len * 2, -dx, -dy);
     }
     cairo_restore(cr);
 }

@@ -15,9 +15,13 @@ void setBlack(cairo_t* cr);
 // A fold line from (x0, y0) to (x1, y1) in `style` (LineStyle).
 void strokeFoldLine(cairo_t* cr, double x0, double y0, double x1, double y1, int style);
 
-// The hollow, broad "press flat" arrow, its tip at (x, y), pointing along
-// (dx, dy).
-void drawPressFlat(cairo_t* cr, double x, double y, double dx, double dy);
+// The hollow, broad push arrow of a squash, its tip at (x, y), pointing
+// along (dx, dy).
+void drawPushArrow(cairo_t* cr, double x, double y, double dx, double dy);
+
+// The press-flat sign: a bar and two filled heads pressing onto it from
+// either side, centred on (x, y), `size` points tall.
+void drawPressFlat(cairo_t* cr, double x, double y, double size);
 
 // An arrow along the `count` points in `style` (ArrowStyle), its heads
 // as the style has them.

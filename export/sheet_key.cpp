@@ -40,10 +40,19 @@ void sampleArrow(cairo_t* cr, double x, double y, double w, double h, int arrow)
     strokeArrow(cr, px, py, count, arrow);
 }
 
+// A fold line across the whole sample, so that its dashes (and dots) show
+// over its length, and the arrow of its fold over it from below.
 void sampleFold(cairo_t* cr, double x, double y, double w, double h, int line, int arrow)
 {
-    strokeFoldLine(cr, x + w * 0.5, y + h * 0.05, x + w * 0.5, y + h, line);
-    sampleArrow(cr, x, y, w, h, arrow);
+    strokeFoldLine(cr, x, y + h * 0.55, x + w, y + h * 0.55, line);
+    double px[mostPathPoints], py[mostPathPoints];
+    const int count = 16;
+    for (int k = 0; k < count; ++k) {
+        const double t = k / double(count - 1);
+        px[k] = x + w * (0.3 + 0.4 * t) - w * 0.12 * 4 * t * (1 - t);
+        py[k] = y + h * (1.1 - 1.2 * t);
+    }
+    strokeArrow(cr, px, py, count, arrow);
 }
 
 // A swatch of one side of the paper.
@@ -89,11 +98,11 @@ const struct KeyEntry {
     {"squash: open a flap and press it flat",
      [](cairo_t* cr, double x, double y, double w, double h, const PaperColour&) {
          strokeFoldLine(cr, x + w * 0.3, y + h * 0.05, x + w * 0.3, y + h, valleyLine);
-         drawPressFlat(cr, x + w * 0.85, y + h * 0.5, 1, 0);
+         drawPushArrow(cr, x + w * 0.85, y + h * 0.5, 1, 0);
      }, false},
     {"press flat: press the layers flat",
      [](cairo_t* cr, double x, double y, double w, double h, const PaperColour&) {
-         drawPressFlat(cr, x + w * 0.75, y + h * 0.5, 1, 0);
+         drawPressFlat(cr, x + w * 0.5, y + h * 0.5, h * 1.3);
      }, false},
     {"petal fold: lift a point, fold its sides in",
      [](cairo_t* cr, double x, double y, double w, double h, const PaperColour&) {
@@ -136,7 +145,9 @@ void drawTitleAndKey(cairo_t* cr, PangoFontMap* fonts, const PaperSize& paper, c
     drawText(cr, fonts, "Key to the symbols", false, "Bold", 9.5, band.x, keyTop, 0, 0.0);
     const double entryWidth = band.width / 3;
     const double entryHeight = (band.y + band.height - keyTop - 16) / 4;
-    const double sampleWidth = 34;
+    // 16 mm: long enough to tell the dashes of a valley fold from the
+    // dashes and dots of a mountain fold.
+    const double sampleWidth = 46;
     const double sampleHeight = std::min(12.0, entryHeight - 4);
     int k = 0;
     for (const KeyEntry& entry : keyEntries) {

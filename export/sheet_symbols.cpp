@@ -86,7 +86,7 @@ int arrowStyleOf(DiagramKind kind, const CornerPath& path)
     switch (kind) {
     case DiagramKind::foldAndUnfold: return outAndBackArrow;
     case DiagramKind::unfold: return unfoldArrow;
-    case DiagramKind::squash:
+    case DiagramKind::squash: return squashArrow;
     case DiagramKind::pressFlat: return pressFlatArrow;
     case DiagramKind::reposition: return valleyArrow;
     default: return path.valley ? valleyArrow : mountainArrow;

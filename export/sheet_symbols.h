@@ -19,7 +19,9 @@ const int mostArrows = 4;
 const int mostPathPoints = 48;
 
 enum LineStyle : int { valleyLine, mountainLine, creaseLine };
-enum ArrowStyle : int { valleyArrow, mountainArrow, outAndBackArrow, unfoldArrow, pressFlatArrow };
+// A squash's arrow runs along the moving point's path with the hollow push
+// arrow at its start; press flat is a sign of its own where the point ends.
+enum ArrowStyle : int { valleyArrow, mountainArrow, outAndBackArrow, unfoldArrow, squashArrow, pressFlatArrow };
 
 struct SymbolLine {
     float x0, y0, x1, y1;

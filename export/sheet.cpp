@@ -3,6 +3,7 @@
 #include "export/frame_render.h"
 #include "export/output_formats.h"
 #include "export/shared_memory.h"
+#include "export/sheet_drawing.h"
 #include "export/sheet_fonts.h"
 #include "export/sheet_layout.h"
 #include "export/sheet_symbols.h"
@@ -79,10 +80,14 @@ bool renderPictures(int first, int end, const std::vector<SheetPicture>& picture
         forgetPoses();
         return found;
     };
-    const int margin = toPixels(pictureMargin, dpi);
     // The zoom at which the content of the picture just rendered at `zoom`
-    // fills `width` x `height` but for the margin.
+    // fills `width` x `height` but for the margin: more beside a squash,
+    // whose push arrow stands off the start of its path.
     auto fittingZoom = [&](double zoom, int width, int height) {
+        bool push = false;
+        for (int k = 0; k < symbols.arrows; ++k)
+            push = push || symbols.arrow[k].style == squashArrow;
+        const int margin = toPixels(pictureMargin + (push ? pushArrowLength : 0), dpi);
         const ContentBox box = contentBox(picture, symbols);
         const double across = std::max(1.0, (box.x1 - box.x0) / zoom);
         const double down = std::max(1.0, (box.y1 - box.y0) / zoom);

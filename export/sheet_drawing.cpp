@@ -228,6 +228,26 @@ void strokeArrow(cairo_t* cr, const double* x, const double* y, int count, int s
     cairo_restore(cr);
 }
 
+void drawRotate(cairo_t* cr, double x, double y, double size, bool clockwise)
+{
+    // Most of a circle, open at the top, its head on the side it turns to.
+    const int count = 40;
+    double px[count], py[count];
+    const double r = size * 0.42;
+    for (int k = 0; k < count; ++k) {
+        const double t = (clockwise ? 1 : -1) * (-0.38 * M_PI + 1.6 * M_PI * k / (count - 1));
+        px[k] = x + size / 2 + r * std::sin(t);
+        py[k] = y + size / 2 - r * std::cos(t);
+    }
+    strokeArrow(cr, px, py, count, valleyArrow);
+    // The centre it turns about.
+    cairo_save(cr);
+    setBlack(cr);
+    cairo_arc(cr, x + size / 2, y + size / 2, size * 0.06, 0, 2 * M_PI);
+    cairo_fill(cr);
+    cairo_restore(cr);
+}
+
 void drawTurnOver(cairo_t* cr, double x, double y, double size)
 {
     const int count = 40;
@@ -264,6 +284,14 @@ void drawSymbols(cairo_t* cr, const PanelSymbols& symbols, const SheetCell& cell
         for (int k = 0; k < a.count; ++k) {
             px[k] = x(a.x[k]);
             py[k] = y(a.y[k]);
+        }
+        if (a.style == rotateArrow) {
+            // The sense of the corner's path (the picture's y runs down).
+            double turn = 0;
+            for (int k = 2; k < a.count; ++k)
+                turn += (px[k - 1] - px[k - 2]) * (py[k] - py[k - 1]) - (py[k - 1] - py[k - 2]) * (px[k] - px[k - 1]);
+            drawRotate(cr, picture.x + picture.width - 34, picture.y + 2, 30, turn > 0);
+            continue;
         }
         lengthenShortArrow(px, py, a.count, leastArrowLength);
         strokeArrow(cr, px, py, a.count, a.style);

@@ -95,6 +95,10 @@ const struct KeyEntry {
      [](cairo_t* cr, double x, double y, double w, double h, const PaperColour&) {
          drawTurnOver(cr, x + (w - h * 1.2) / 2, y - h * 0.1, h * 1.2);
      }, false},
+    {"rotate: turn the paper on the table, as the arrow goes round",
+     [](cairo_t* cr, double x, double y, double w, double h, const PaperColour&) {
+         drawRotate(cr, x + (w - h * 1.4) / 2, y - h * 0.2, h * 1.4, false);
+     }, false},
     {"squash: open a flap and press it flat",
      [](cairo_t* cr, double x, double y, double w, double h, const PaperColour&) {
          strokeFoldLine(cr, x + w * 0.3, y + h * 0.05, x + w * 0.3, y + h, valleyLine);
@@ -144,7 +148,10 @@ void drawTitleAndKey(cairo_t* cr, PangoFontMap* fonts, const PaperSize& paper, c
     const double keyTop = band.y + 72;
     drawText(cr, fonts, "Key to the symbols", false, "Bold", 9.5, band.x, keyTop, 0, 0.0);
     const double entryWidth = band.width / 3;
-    const double entryHeight = (band.y + band.height - keyTop - 16) / 4;
+    int shown = 0;
+    for (const KeyEntry& entry : keyEntries)
+        shown += !entry.coloured || colour.twoSided;
+    const double entryHeight = (band.y + band.height - keyTop - 16) / ((shown + 2) / 3);
     // 16 mm: long enough to tell the dashes of a valley fold from the
     // dashes and dots of a mountain fold.
     const double sampleWidth = 46;

@@ -88,7 +88,7 @@ int arrowStyleOf(DiagramKind kind, const CornerPath& path)
     case DiagramKind::unfold: return unfoldArrow;
     case DiagramKind::squash: return squashArrow;
     case DiagramKind::pressFlat: return pressFlatArrow;
-    case DiagramKind::reposition: return valleyArrow;
+    case DiagramKind::reposition: return rotateArrow;
     default: return path.valley ? valleyArrow : mountainArrow;
     }
 }

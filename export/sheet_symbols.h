@@ -21,7 +21,17 @@ const int mostPathPoints = 48;
 enum LineStyle : int { valleyLine, mountainLine, creaseLine };
 // A squash's arrow runs along the moving point's path with the hollow push
 // arrow at its start; press flat is a sign of its own where the point ends.
-enum ArrowStyle : int { valleyArrow, mountainArrow, outAndBackArrow, unfoldArrow, squashArrow, pressFlatArrow };
+// A turn of the model in its plane is the rotate sign beside the picture,
+// in the sense of the corner's path.
+enum ArrowStyle : int {
+    valleyArrow,
+    mountainArrow,
+    outAndBackArrow,
+    unfoldArrow,
+    squashArrow,
+    pressFlatArrow,
+    rotateArrow
+};
 
 struct SymbolLine {
     float x0, y0, x1, y1;

@@ -50,9 +50,10 @@ const double mostZoom = 6.0;
 // `shared`.
 //
 // The panels of a step share a scale, the largest at which the paper and
-// the symbols of each of them fit its part but for the margin; a panel
-// seen closer (its view's zoom) is enlarged that much more, as far as its
-// own paper and symbols fit. The finished crane is fitted on its own.
+// the symbols of each of them fit its part but for the margin. A panel
+// seen otherwise (turned, or closer: its caption says so) has a scale of
+// its own, its view's zoom times the step's as far as its own paper and
+// symbols fit. The finished crane is fitted on its own.
 bool renderPictures(int first, int end, const std::vector<SheetPicture>& pictures, const PaperColour& colour,
                     int dpi, const SharedPictures& layout, uint8_t* shared, std::string& error)
 {
@@ -109,13 +110,13 @@ bool renderPictures(int first, int end, const std::vector<SheetPicture>& picture
             const int step = foldPhases[p.phase].step;
             double stepZoom = mostZoom;
             for (int q = 0; done && q < foldPhaseCount; ++q) {
-                if (foldPhases[q].step != step || foldPhases[q].view.zoom != 1)
+                if (foldPhases[q].step != step || foldPhases[q].view.seen != nullptr)
                     continue;
                 done = renderPhase(q, 1.0, p.width, p.height);
                 stepZoom = std::min(stepZoom, fittingZoom(1.0, p.width, p.height));
             }
             double zoom = stepZoom;
-            if (done && p.view.zoom != 1) {
+            if (done && p.view.seen != nullptr) {
                 done = renderPhase(p.phase, 1.0, p.width, p.height);
                 zoom = std::min(stepZoom * p.view.zoom, fittingZoom(1.0, p.width, p.height));
             }

@@ -42,23 +42,31 @@ SharedPictures sharedPicturesOf(const std::vector<SheetPicture>& pictures)
     return layout;
 }
 
-// The most a panel is enlarged over the sheet's one scale.
-const double mostZoom = 6.0;
-
-// A rendering process's pictures [first, end): each rendered, its
-// symbols read from its fold, and both cut to the panel's part, into
-// `shared`.
-//
-// The panels of a step share a scale, the largest at which the paper and
-// the symbols of each of them fit its part but for the margin. A panel
-// seen otherwise (turned, or closer: its caption says so) has a scale of
-// its own, its view's zoom times the step's as far as its own paper and
-// symbols fit. The finished crane is fitted on its own.
+// A rendering process's pictures [first, end), each with its symbols,
+// into `shared`.
 bool renderPictures(int first, int end, const std::vector<SheetPicture>& pictures, const PaperColour& colour,
                     int dpi, const SharedPictures& layout, uint8_t* shared, std::string& error)
 {
     if (!openFrameRenderer(true, error))
         return false;
+    bool done = true;
+    for (int i = first; done && i < end; ++i) {
+        PanelSymbols* symbols = reinterpret_cast<PanelSymbols*>(shared + layout.symbols[static_cast<size_t>(i)]);
+        done = renderSheetPanel(pictures, i, colour, dpi, shared + layout.pixels[static_cast<size_t>(i)], *symbols,
+                                error);
+        noteItemDone();
+    }
+    closeFrameRenderer();
+    return done;
+}
+
+} // namespace
+
+bool renderSheetPanel(const std::vector<SheetPicture>& pictures, int index, const PaperColour& colour, int dpi,
+                      uint8_t* pixels, PanelSymbols& into, std::string& error)
+{
+    // The most a panel is enlarged over the sheet's one scale.
+    const double mostZoom = 6.0;
     Look look;
     look.text = false;
     look.background = Background::white;
@@ -94,45 +102,38 @@ bool renderPictures(int first, int end, const std::vector<SheetPicture>& picture
         const double down = std::max(1.0, (box.y1 - box.y0) / zoom);
         return std::min({mostZoom, (width - 2.0 * margin) / across, (height - 2.0 * margin) / down});
     };
+    const SheetPicture& p = pictures[static_cast<size_t>(index)];
+    into = PanelSymbols();
     bool done = true;
-    for (int i = first; done && i < end; ++i) {
-        const SheetPicture& p = pictures[static_cast<size_t>(i)];
-        PanelSymbols* into = reinterpret_cast<PanelSymbols*>(shared + layout.symbols[static_cast<size_t>(i)]);
-        *into = PanelSymbols();
-        if (p.phase < 0) {
-            look.width = p.width;
-            look.height = p.height;
-            look.yaw = p.view.yaw;
-            look.pitch = p.view.pitch;
-            look.framing = Framing::pose;
-            done = renderShot(p.shot, look, picture, error);
-        } else {
-            const int step = foldPhases[p.phase].step;
-            double stepZoom = mostZoom;
-            for (int q = 0; done && q < foldPhaseCount; ++q) {
-                if (foldPhases[q].step != step || foldPhases[q].view.seen != nullptr)
-                    continue;
-                done = renderPhase(q, 1.0, p.width, p.height);
-                stepZoom = std::min(stepZoom, fittingZoom(1.0, p.width, p.height));
-            }
-            double zoom = stepZoom;
-            if (done && p.view.seen != nullptr) {
-                done = renderPhase(p.phase, 1.0, p.width, p.height);
-                zoom = std::min(stepZoom * p.view.zoom, fittingZoom(1.0, p.width, p.height));
-            }
-            done = done && renderPhase(p.phase, zoom, p.width, p.height);
-            if (done)
-                *into = symbols;
+    if (p.phase < 0) {
+        look.width = p.width;
+        look.height = p.height;
+        look.yaw = p.view.yaw;
+        look.pitch = p.view.pitch;
+        look.framing = Framing::pose;
+        done = renderShot(p.shot, look, picture, error);
+    } else {
+        const int step = foldPhases[p.phase].step;
+        double stepZoom = mostZoom;
+        for (int q = 0; done && q < foldPhaseCount; ++q) {
+            if (foldPhases[q].step != step || foldPhases[q].view.seen != nullptr)
+                continue;
+            done = renderPhase(q, 1.0, p.width, p.height);
+            stepZoom = std::min(stepZoom, fittingZoom(1.0, p.width, p.height));
         }
+        double zoom = stepZoom;
+        if (done && p.view.seen != nullptr) {
+            done = renderPhase(p.phase, 1.0, p.width, p.height);
+            zoom = std::min(stepZoom * p.view.zoom, fittingZoom(1.0, p.width, p.height));
+        }
+        done = done && renderPhase(p.phase, zoom, p.width, p.height);
         if (done)
-            cropPicture(picture, *into, p.width, p.height, shared + layout.pixels[static_cast<size_t>(i)]);
-        noteItemDone();
+            into = symbols;
     }
-    closeFrameRenderer();
+    if (done)
+        cropPicture(picture, into, p.width, p.height, pixels);
     return done;
 }
-
-} // namespace
 
 bool exportSheet(const PaperSize& paper, int dpi, const PaperColour& colour, const JobSettings& settings,
                  std::string& error)

@@ -16,6 +16,7 @@
 #include "export/export_jobs.h"
 #include "lesson/phase_table.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,21 @@ const double leastArrowLength = 24.0;
 // moving corner's first place) until its ends lie `least` apart, keeping
 // its shape; a longer one stays as it is.
 void lengthenShortArrow(double* x, double* y, int count, double least);
+
+struct PanelSymbols;
+
+// Panel `index` of `pictures` rendered in this process (its frame renderer
+// open): its picture (`width` x `height` RGBA, bottom row first) into
+// `pixels` and its symbols, in the picture's pixels, into `symbols`; none
+// for the finished crane.
+//
+// The panels of a step share a scale, the largest at which the paper and
+// the symbols of each of them fit its part but for the margin. A panel
+// seen otherwise (turned, or closer: its caption says so) has a scale of
+// its own, its view's zoom times the step's as far as its own paper and
+// symbols fit. The finished crane is fitted on its own.
+bool renderSheetPanel(const std::vector<SheetPicture>& pictures, int index, const PaperColour& colour, int dpi,
+                      uint8_t* pixels, PanelSymbols& symbols, std::string& error);
 
 // The sheet as FILE.pdf or FILE.png (by the output's name); `dpi` is the
 // pictures' resolution (300 for a PDF).

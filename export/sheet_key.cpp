@@ -66,48 +66,54 @@ void sampleSide(cairo_t* cr, double x, double y, double w, double h, double r, d
     cairo_stroke(cr);
 }
 
+// No line or no arrow in an entry's sample.
+const int none = -1;
+
 const struct KeyEntry {
     const char* words;
     SampleDrawing draw;
     bool coloured;  // only on two-coloured paper
+    int line;       // the LineStyle its sample shows, or none
+    int arrow;      // the ArrowStyle its sample shows, or none
+    bool turnOver;  // its sample is the turn-over sign
 } keyEntries[] = {
     {"valley fold: fold towards you",
      [](cairo_t* cr, double x, double y, double w, double h, const PaperColour&) {
          sampleFold(cr, x, y, w, h, valleyLine, valleyArrow);
-     }, false},
+     }, false, valleyLine, valleyArrow, false},
     {"mountain fold: fold away from you",
      [](cairo_t* cr, double x, double y, double w, double h, const PaperColour&) {
          sampleFold(cr, x, y, w, h, mountainLine, mountainArrow);
-     }, false},
+     }, false, mountainLine, mountainArrow, false},
     {"fold and unfold: fold, then open it again",
      [](cairo_t* cr, double x, double y, double w, double h, const PaperColour&) {
          sampleArrow(cr, x, y, w, h, outAndBackArrow);
-     }, false},
+     }, false, none, outAndBackArrow, false},
     {"unfold: open a fold",
      [](cairo_t* cr, double x, double y, double w, double h, const PaperColour&) {
          sampleArrow(cr, x, y, w, h, unfoldArrow);
-     }, false},
+     }, false, none, unfoldArrow, false},
     {"crease: a fold made before",
      [](cairo_t* cr, double x, double y, double w, double h, const PaperColour&) {
          strokeFoldLine(cr, x + w * 0.1, y + h * 0.5, x + w * 0.9, y + h * 0.5, creaseLine);
-     }, false},
+     }, false, creaseLine, none, false},
     {"turn over: turn the paper over",
      [](cairo_t* cr, double x, double y, double w, double h, const PaperColour&) {
          drawTurnOver(cr, x + (w - h * 1.2) / 2, y - h * 0.1, h * 1.2);
-     }, false},
+     }, false, none, none, true},
     {"rotate: turn the paper on the table, as the arrow goes round",
      [](cairo_t* cr, double x, double y, double w, double h, const PaperColour&) {
          drawRotate(cr, x + (w - h * 1.4) / 2, y - h * 0.2, h * 1.4, false);
-     }, false},
+     }, false, none, rotateArrow, false},
     {"squash: open a flap and press it flat",
      [](cairo_t* cr, double x, double y, double w, double h, const PaperColour&) {
          strokeFoldLine(cr, x + w * 0.3, y + h * 0.05, x + w * 0.3, y + h, valleyLine);
          drawPushArrow(cr, x + w * 0.85, y + h * 0.5, 1, 0);
-     }, false},
+     }, false, valleyLine, squashArrow, false},
     {"press flat: press the layers flat",
      [](cairo_t* cr, double x, double y, double w, double h, const PaperColour&) {
          drawPressFlat(cr, x + w * 0.5, y + h * 0.5, h * 1.3);
-     }, false},
+     }, false, none, pressFlatArrow, false},
     {"petal fold: lift a point, fold its sides in",
      [](cairo_t* cr, double x, double y, double w, double h, const PaperColour&) {
          strokeFoldLine(cr, x + w * 0.5, y + h, x + w * 0.2, y + h * 0.1, valleyLine);
@@ -115,7 +121,7 @@ const struct KeyEntry {
          const double px[] = {x + w * 0.5, x + w * 0.44, x + w * 0.5};
          const double py[] = {y + h, y + h * 0.55, y + h * 0.05};
          strokeArrow(cr, px, py, 3, valleyArrow);
-     }, false},
+     }, false, valleyLine, valleyArrow, false},
     {"reverse fold: fold a point in between its layers",
      [](cairo_t* cr, double x, double y, double w, double h, const PaperColour&) {
          strokeFoldLine(cr, x + w * 0.3, y + h, x + w * 0.7, y + h * 0.1, mountainLine);
@@ -123,18 +129,29 @@ const struct KeyEntry {
          int count = 0;
          sampleArch(x + w * 0.85, x + w * 0.1, y + h * 0.9, h * 0.6, px, py, count);
          strokeArrow(cr, px, py, count, mountainArrow);
-     }, false},
+     }, false, mountainLine, mountainArrow, false},
     {"the coloured side of the paper",
      [](cairo_t* cr, double x, double y, double w, double h, const PaperColour& colour) {
          sampleSide(cr, x, y, w, h, colour.r / 255.0, colour.g / 255.0, colour.b / 255.0);
-     }, true},
+     }, true, none, none, false},
     {"the white side of the paper",
      [](cairo_t* cr, double x, double y, double w, double h, const PaperColour&) {
          sampleSide(cr, x, y, w, h, 1, 1, 1);
-     }, true},
+     }, true, none, none, false},
 };
 
 } // namespace
+
+bool keyShows(int line, int arrow, bool turnOver)
+{
+    bool lineShown = line == none, arrowShown = arrow == none, turnOverShown = !turnOver;
+    for (const KeyEntry& entry : keyEntries) {
+        lineShown = lineShown || entry.line == line;
+        arrowShown = arrowShown || entry.arrow == arrow;
+        turnOverShown = turnOverShown || entry.turnOver;
+    }
+    return lineShown && arrowShown && turnOverShown;
+}
 
 void drawTitleAndKey(cairo_t* cr, PangoFontMap* fonts, const PaperSize& paper, const PaperColour& colour)
 {

@@ -33,6 +33,11 @@ enum ArrowStyle : int {
     rotateArrow
 };
 
+// Whether the sheet's key (sheet_key.cpp) has a sample of the fold line
+// `line` (a LineStyle), of the arrow `arrow` (an ArrowStyle) and, if asked,
+// of the turn-over sign; -1 for no line or no arrow.
+bool keyShows(int line, int arrow, bool turnOver);
+
 struct SymbolLine {
     float x0, y0, x1, y1;
     int style;

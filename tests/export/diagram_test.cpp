@@ -3,7 +3,10 @@
 // arrows run from where the moving corner starts to where it ends, and a
 // layer that turns towards the viewer is a valley fold.
 #include "export/fold_symbols.h"
+#include "export/frame_render.h"
 #include "export/sheet.h"
+#include "export/sheet_layout.h"
+#include "export/sheet_symbols.h"
 #include "lesson/controller.h"
 #include "lesson/drawing_capture.h"
 #include "lesson/phase_table.h"
@@ -14,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -458,6 +462,63 @@ TEST_F(DiagramTest, APanelsSymbolsSeeThePaperAsItsPictureDoes)
         }
         EXPECT_LT(off, 1e-3);
     }
+}
+
+struct SheetCase {
+    const char* name;
+    PaperSize paper;
+};
+
+PaperSize largeOf(PaperSize paper)
+{
+    paper.large = true;
+    return paper;
+}
+
+// Every panel as the sheet renders it, at A4, Letter and --large: each of
+// its symbols is one the key shows, and every point of its fold lines and
+// arrows lies inside its picture with a margin (half the margin the
+// sheet keeps: the scale is found from a first rendering and placed to
+// the pixel).
+TEST(SheetPanels, HaveOnlyTheKeysSymbolsAndKeepThemInsideTheirPicture)
+{
+    std::string error;
+    ASSERT_TRUE(openFrameRenderer(true, error)) << error;
+    const SheetCase cases[] = {{"A4", paperA4}, {"Letter", paperLetter}, {"A4 --large", largeOf(paperA4)}};
+    const int dpi = 100;
+    const double margin = toPixels(pictureMargin, dpi) / 2.0;
+    for (const SheetCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<SheetPicture> pictures = sheetPictures(c.paper, dpi);
+        for (size_t i = 0; i < pictures.size(); ++i) {
+            const SheetPicture& p = pictures[i];
+            SCOPED_TRACE("panel " + p.label);
+            std::vector<uint8_t> pixels(static_cast<size_t>(p.width) * static_cast<size_t>(p.height) * 4);
+            PanelSymbols symbols;
+            ASSERT_TRUE(renderSheetPanel(pictures, static_cast<int>(i), PaperColour{true, 208, 208, 208}, dpi,
+                                         pixels.data(), symbols, error))
+                << error;
+            EXPECT_TRUE(keyShows(-1, -1, symbols.turnOver)) << "the turn-over sign";
+            auto inside = [&](double x, double y) {
+                return x >= margin && x <= p.width - margin && y >= margin && y <= p.height - margin;
+            };
+            for (int k = 0; k < symbols.lines; ++k) {
+                const SymbolLine& l = symbols.line[k];
+                EXPECT_TRUE(keyShows(l.style, -1, false)) << "line " << k << " of style " << l.style;
+                EXPECT_TRUE(inside(l.x0, l.y0) && inside(l.x1, l.y1))
+                    << "line " << k << " from (" << l.x0 << ", " << l.y0 << ") to (" << l.x1 << ", " << l.y1
+                    << ") in " << p.width << " x " << p.height;
+            }
+            for (int k = 0; k < symbols.arrows; ++k) {
+                const SymbolArrow& a = symbols.arrow[k];
+                EXPECT_TRUE(keyShows(-1, a.style, false)) << "arrow " << k << " of style " << a.style;
+                for (int j = 0; j < a.count; ++j)
+                    EXPECT_TRUE(inside(a.x[j], a.y[j])) << "arrow " << k << " at (" << a.x[j] << ", " << a.y[j]
+                                                        << ") in " << p.width << " x " << p.height;
+            }
+        }
+    }
+    closeFrameRenderer();
 }
 
 } // namespace

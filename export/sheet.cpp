@@ -91,16 +91,20 @@ bool renderSheetPanel(const std::vector<SheetPicture>& pictures, int index, cons
     };
     // The zoom at which the content of the picture just rendered at `zoom`
     // fills `width` x `height` but for the margin: more beside a squash,
-    // whose push arrow stands off the start of its path.
+    // whose push arrow stands off the start of its path, and on both sides
+    // of a panel with the turn-over or rotate sign in its top right corner.
     auto fittingZoom = [&](double zoom, int width, int height) {
-        bool push = false;
-        for (int k = 0; k < symbols.arrows; ++k)
+        bool push = false, sign = symbols.turnOver;
+        for (int k = 0; k < symbols.arrows; ++k) {
             push = push || symbols.arrow[k].style == squashArrow;
+            sign = sign || symbols.arrow[k].style == rotateArrow;
+        }
         const int margin = toPixels(pictureMargin + (push ? pushArrowLength : 0), dpi);
+        const int beside = sign ? toPixels(cornerSignSize + 4, dpi) : 0;
         const ContentBox box = contentBox(picture, symbols);
         const double across = std::max(1.0, (box.x1 - box.x0) / zoom);
         const double down = std::max(1.0, (box.y1 - box.y0) / zoom);
-        return std::min({mostZoom, (width - 2.0 * margin) / across, (height - 2.0 * margin) / down});
+        return std::min({mostZoom, (width - 2.0 * std::max(margin, beside)) / across, (height - 2.0 * margin) / down});
     };
     const SheetPicture& p = pictures[static_cast<size_t>(index)];
     into = PanelSymbols();

@@ -290,14 +290,14 @@ void drawSymbols(cairo_t* cr, const PanelSymbols& symbols, const SheetCell& cell
             double turn = 0;
             for (int k = 2; k < a.count; ++k)
                 turn += (px[k - 1] - px[k - 2]) * (py[k] - py[k - 1]) - (py[k - 1] - py[k - 2]) * (px[k] - px[k - 1]);
-            drawRotate(cr, picture.x + picture.width - 34, picture.y + 2, 30, turn > 0);
+            drawRotate(cr, picture.x + picture.width - cornerSignSize - 2, picture.y + 2, cornerSignSize, turn > 0);
             continue;
         }
         lengthenShortArrow(px, py, a.count, leastArrowLength);
         strokeArrow(cr, px, py, a.count, a.style);
     }
     if (symbols.turnOver)
-        drawTurnOver(cr, picture.x + picture.width - 30, picture.y + 2, 28);
+        drawTurnOver(cr, picture.x + picture.width - cornerSignSize - 2, picture.y + 2, cornerSignSize);
     cairo_restore(cr);
 }
 

@@ -29,6 +29,10 @@ void drawPressFlat(cairo_t* cr, double x, double y, double size);
 // as the style has them.
 void strokeArrow(cairo_t* cr, const double* x, const double* y, int count, int style);
 
+// The size in points of the turn-over and rotate signs in a panel's top
+// right corner.
+const double cornerSignSize = 30.0;
+
 // The rotate sign: an arrow most of the way round a circle about its
 // centre, clockwise or against the clock as the model turns, in a box of
 // `size` points whose top-left corner is (x, y).

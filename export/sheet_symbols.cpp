@@ -36,6 +36,10 @@ void addArrow(PanelSymbols& symbols, const ShotView& view, const CornerPath& pat
 {
     if (symbols.arrows >= mostArrows || path.points.size() < 2)
         return;
+    // How far aside the path is drawn for how far it stands out: a fold
+    // and unfold goes out and comes back the same way, so its arrow arches
+    // wider, clear of the line the paper's corner folds along.
+    const double bulge = style == outAndBackArrow ? 0.6 : 0.25;
     Point3 aside = path.hingeDirection;
     const Projected from = project(view, path.points.front());
     const Projected along = project(view, {path.points.front().x + aside.x, path.points.front().y + aside.y,
@@ -48,7 +52,7 @@ void addArrow(PanelSymbols& symbols, const ShotView& view, const CornerPath& pat
     // one is, its end a little nearer in the distance).
     bool flip = std::fabs(dy) > 0.2 * std::hypot(dx, dy) ? dy > 0 : dx < 0;
     // Where the arrow would end, arched so.
-    const double outAtEnd = 0.25 * std::fabs(path.towardViewer.back()) * (flip ? -1 : 1);
+    const double outAtEnd = bulge * std::fabs(path.towardViewer.back()) * (flip ? -1 : 1);
     const Point3& end = path.points.back();
     const Projected to =
         project(view, {end.x + outAtEnd * aside.x, end.y + outAtEnd * aside.y, end.z + outAtEnd * aside.z});
@@ -73,7 +77,7 @@ void addArrow(PanelSymbols& symbols, const ShotView& view, const CornerPath& pat
     arrow.count = kept;
     for (int k = 0; k < kept; ++k) {
         const size_t i = kept == 1 ? 0 : (count - 1) * static_cast<size_t>(k) / static_cast<size_t>(kept - 1);
-        const double out = 0.25 * std::fabs(path.towardViewer[i]);
+        const double out = bulge * std::fabs(path.towardViewer[i]);
         const Point3& p = path.points[i];
         const Projected q = project(view, {p.x + out * aside.x, p.y + out * aside.y, p.z + out * aside.z});
         arrow.x[k] = static_cast<float>(q.x);

@@ -131,8 +131,10 @@ bool renderSheetPanel(const std::vector<SheetPicture>& pictures, int index, cons
             zoom = std::min(stepZoom * p.view.zoom, fittingZoom(1.0, p.width, p.height));
         }
         done = done && renderPhase(p.phase, zoom, p.width, p.height);
-        if (done)
+        if (done) {
+            separateLines(symbols, toPixels(linesApart, dpi));
             into = symbols;
+        }
     }
     if (done)
         cropPicture(picture, into, p.width, p.height, pixels);

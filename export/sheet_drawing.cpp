@@ -77,41 +77,6 @@ void endDirection(const double* x, const double* y, int count, bool atStart, dou
     dy = y[end] - y[k];
 }
 
-// A fold line of another style on the same hinge as one drawn before it
-// (a front layer's valley fold and the back layer's mountain fold) is
-// drawn beside that one, below it on the page or to its right, so that
-// both patterns read. Its ends (a, b) are in points.
-template <typename ToX, typename ToY>
-void shiftOffLinesBefore(const PanelSymbols& symbols, int index, ToX x, ToY y, double& ax, double& ay,
-                         double& bx, double& by)
-{
-    const double beside = 2.6;
-    const SymbolLine& line = symbols.line[index];
-    for (int j = 0; j < index; ++j) {
-        const SymbolLine& before = symbols.line[j];
-        if (before.style == line.style || before.style == creaseLine || line.style == creaseLine)
-            continue;
-        const double px = x(before.x0), py = y(before.y0);
-        const double dx = x(before.x1) - px, dy = y(before.y1) - py;
-        const double len = std::hypot(dx, dy);
-        if (len < 1e-9)
-            continue;
-        auto off = [&](double qx, double qy) { return std::fabs((qx - px) * dy - (qy - py) * dx) / len; };
-        if (off(ax, ay) > 1.0 || off(bx, by) > 1.0)
-            continue;
-        // Across the line, downwards on the page (rightwards for an upright line).
-        double nx = -dy / len, ny = dx / len;
-        if (ny < -1e-9 || (std::fabs(ny) <= 1e-9 && nx < 0)) {
-            nx = -nx;
-            ny = -ny;
-        }
-        ax += beside * nx;
-        ay += beside * ny;
-        bx += beside * nx;
-        by += beside * ny;
-        return;
-    }
-}
 
 } // namespace
 
@@ -273,7 +238,6 @@ void drawSymbols(cairo_t* cr, const PanelSymbols& symbols, const SheetCell& cell
             const SymbolLine& l = symbols.line[i];
             if ((l.style == creaseLine) == (pass == 0)) {
                 double ax = x(l.x0), ay = y(l.y0), bx = x(l.x1), by = y(l.y1);
-                shiftOffLinesBefore(symbols, i, x, y, ax, ay, bx, by);
                 strokeFoldLine(cr, ax, ay, bx, by, l.style);
             }
         }

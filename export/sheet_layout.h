@@ -17,6 +17,8 @@ const double captionHeight = 34.0;
 const double captionSize = 8.4;
 // Between a picture's paper and symbols and the edges of its part.
 const double pictureMargin = 7.0;
+// Between the fold lines of two layers on one hinge, drawn side by side.
+const double linesApart = 5.0;
 // Between the pages of a PNG sheet.
 const double pageGap = 18.0;
 

@@ -128,6 +128,39 @@ bool panelSymbols(int phaseIndex, const ShotView& view, PanelSymbols& symbols, s
     return true;
 }
 
+void separateLines(PanelSymbols& symbols, double beside)
+{
+    for (int index = 1; index < symbols.lines; ++index) {
+        SymbolLine& line = symbols.line[index];
+        for (int j = 0; j < index; ++j) {
+            const SymbolLine& before = symbols.line[j];
+            if (before.style == line.style || before.style == creaseLine || line.style == creaseLine)
+                continue;
+            const double dx = before.x1 - before.x0, dy = before.y1 - before.y0;
+            const double len = std::hypot(dx, dy);
+            if (len < 1e-9)
+                continue;
+            auto off = [&](double qx, double qy) {
+                return std::fabs((qx - before.x0) * dy - (qy - before.y0) * dx) / len;
+            };
+            if (off(line.x0, line.y0) > beside / 2 || off(line.x1, line.y1) > beside / 2)
+                continue;
+            // Across the line, downwards on the picture (rightwards for an
+            // upright line).
+            double nx = -dy / len, ny = dx / len;
+            if (ny < -1e-9 || (std::fabs(ny) <= 1e-9 && nx < 0)) {
+                nx = -nx;
+                ny = -ny;
+            }
+            line.x0 += static_cast<float>(beside * nx);
+            line.y0 += static_cast<float>(beside * ny);
+            line.x1 += static_cast<float>(beside * nx);
+            line.y1 += static_cast<float>(beside * ny);
+            break;
+        }
+    }
+}
+
 ContentBox contentBox(const Picture& picture, const PanelSymbols& symbols)
 {
     ContentBox box = {static_cast<double>(picture.width), 0, static_cast<double>(picture.height), 0};

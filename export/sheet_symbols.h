@@ -62,6 +62,12 @@ struct PanelSymbols {
 // and the step before left on the paper.
 bool panelSymbols(int phaseIndex, const ShotView& view, PanelSymbols& symbols, std::string& error);
 
+// A fold line of another style on the same hinge as one before it (a front
+// layer's valley fold and the back layer's mountain fold, within half of
+// `beside` pixels of it) is moved `beside` pixels off it, below it on the
+// picture or to its right, so that both patterns read.
+void separateLines(PanelSymbols& symbols, double beside);
+
 // The box of what a panel's picture shows, in its pixels from the top-left
 // corner: the paper drawn (every pixel not the white background) and the
 // symbols.

@@ -476,8 +476,9 @@ PaperSize largeOf(PaperSize paper)
 }
 
 // Every panel as the sheet renders it, at A4, Letter and --large: each of
-// its symbols is one the key shows, and every point of its fold lines and
-// arrows lies inside its picture with a margin (half the margin the
+// its symbols is one the key shows, no two of its fold lines lie on top of
+// each other, and every point of its fold lines and arrows lies inside its
+// picture with a margin (half the margin the
 // sheet keeps: the scale is found from a first rendering and placed to
 // the pixel).
 TEST(SheetPanels, HaveOnlyTheKeysSymbolsAndKeepThemInsideTheirPicture)
@@ -508,6 +509,29 @@ TEST(SheetPanels, HaveOnlyTheKeysSymbolsAndKeepThemInsideTheirPicture)
                 EXPECT_TRUE(inside(l.x0, l.y0) && inside(l.x1, l.y1))
                     << "line " << k << " from (" << l.x0 << ", " << l.y0 << ") to (" << l.x1 << ", " << l.y1
                     << ") in " << p.width << " x " << p.height;
+            }
+            // No two fold lines closer than 1 mm over more than 3 mm of
+            // their length: the dashes of each can be read.
+            const double mm = dpi / 25.4;
+            for (int k = 0; k < symbols.lines; ++k) {
+                for (int j = 0; j < symbols.lines; ++j) {
+                    const SymbolLine &a = symbols.line[k], &b = symbols.line[j];
+                    if (j == k || a.style == creaseLine || b.style == creaseLine)
+                        continue;
+                    const double length = std::hypot(a.x1 - a.x0, a.y1 - a.y0);
+                    const int samples = std::max(2, static_cast<int>(length * 4));
+                    int close = 0;
+                    for (int n = 0; n < samples; ++n) {
+                        const double t = n / double(samples - 1);
+                        const Point3 q = {a.x0 + t * (a.x1 - a.x0), a.y0 + t * (a.y1 - a.y0), 0};
+                        double along = 0;
+                        const double off = offLine(q, {b.x0, b.y0, 0}, {b.x1, b.y1, 0}, along);
+                        const double beyond = std::max(0.0, std::max(-along, along - 1)) *
+                                              std::hypot(b.x1 - b.x0, b.y1 - b.y0);
+                        close += std::hypot(off, beyond) < mm;
+                    }
+                    EXPECT_LE(close * length / samples, 3 * mm) << "lines " << k << " and " << j;
+                }
             }
             for (int k = 0; k < symbols.arrows; ++k) {
                 const SymbolArrow& a = symbols.arrow[k];

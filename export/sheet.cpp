@@ -74,6 +74,7 @@ bool renderSheetPanel(const std::vector<SheetPicture>& pictures, int index, cons
     look.colour = colour;
     Picture picture;
     PanelSymbols symbols;
+    bool turned = false; // the phase just rendered has the view-changes sign
     // Phase `phase` rendered `zoom` times the sheet's one scale in a part of
     // `width` x `height`, with its symbols.
     auto renderPhase = [&](int phase, double zoom, int width, int height) {
@@ -87,14 +88,16 @@ bool renderSheetPanel(const std::vector<SheetPicture>& pictures, int index, cons
             return false;
         const bool found = panelSymbols(phase, lastShotView(), symbols, error);
         forgetPoses();
+        turned = seenTurned(f.view);
         return found;
     };
     // The zoom at which the content of the picture just rendered at `zoom`
     // fills `width` x `height` but for the margin: more beside a squash,
     // whose push arrow stands off the start of its path, and on both sides
-    // of a panel with the turn-over or rotate sign in its top right corner.
+    // of a panel with the turn-over, rotate or view-changes sign in its top
+    // right corner.
     auto fittingZoom = [&](double zoom, int width, int height) {
-        bool push = false, sign = symbols.turnOver;
+        bool push = false, sign = symbols.turnOver || turned;
         for (int k = 0; k < symbols.arrows; ++k) {
             push = push || symbols.arrow[k].style == squashArrow;
             sign = sign || symbols.arrow[k].style == rotateArrow;

@@ -51,6 +51,13 @@ struct SheetPicture {
 // Where the pictures lie on the pages of `paper` at `dpi`.
 std::vector<SheetPicture> sheetPictures(const PaperSize& paper, int dpi);
 
+// Whether a panel sees the model from another side than the lesson's
+// front view: the view-changes sign stands in its top right corner.
+inline bool seenTurned(const PanelView& view)
+{
+    return view.yaw != 0 || view.pitch != 0;
+}
+
 // The label of a phase's panel: its step and, in a step of several phases,
 // its letter ("5b").
 std::string phaseLabel(const FoldPhase& phase);

@@ -213,6 +213,28 @@ void drawRotate(cairo_t* cr, double x, double y, double size, bool clockwise)
     cairo_restore(cr);
 }
 
+void drawEye(cairo_t* cr, double x, double y, double size)
+{
+    const double cx = x + size / 2, cy = y + size / 2;
+    const double w = size * 0.48, h = size * 0.26;
+    cairo_save(cr);
+    cairo_set_dash(cr, nullptr, 0, 0);
+    setBlack(cr);
+    cairo_set_line_width(cr, symbolWidth);
+    // The lids: two arcs meeting at the corners of the eye.
+    cairo_move_to(cr, cx - w, cy);
+    cairo_curve_to(cr, cx - w / 2, cy - 1.6 * h, cx + w / 2, cy - 1.6 * h, cx + w, cy);
+    cairo_curve_to(cr, cx + w / 2, cy + 1.6 * h, cx - w / 2, cy + 1.6 * h, cx - w, cy);
+    cairo_close_path(cr);
+    cairo_stroke(cr);
+    // The iris and the pupil.
+    cairo_arc(cr, cx, cy, h * 0.85, 0, 2 * M_PI);
+    cairo_stroke(cr);
+    cairo_arc(cr, cx, cy, h * 0.4, 0, 2 * M_PI);
+    cairo_fill(cr);
+    cairo_restore(cr);
+}
+
 void drawTurnOver(cairo_t* cr, double x, double y, double size)
 {
     const int count = 40;

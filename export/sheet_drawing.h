@@ -38,6 +38,10 @@ const double cornerSignSize = 30.0;
 // `size` points whose top-left corner is (x, y).
 void drawRotate(cairo_t* cr, double x, double y, double size, bool clockwise);
 
+// The view-changes sign: an eye, in a box of `size` points whose top-left
+// corner is (x, y), for a panel that sees the model from another side.
+void drawEye(cairo_t* cr, double x, double y, double size);
+
 // The turn-over sign: an arrow that loops over itself (a prolate
 // cycloid's one loop), in a box of `size` points whose top-left corner is
 // (x, y).

@@ -76,6 +76,7 @@ const struct KeyEntry {
     int line;       // the LineStyle its sample shows, or none
     int arrow;      // the ArrowStyle its sample shows, or none
     bool turnOver;  // its sample is the turn-over sign
+    bool viewChanges = false; // its sample is the view-changes sign
 } keyEntries[] = {
     {"valley fold: fold towards you",
      [](cairo_t* cr, double x, double y, double w, double h, const PaperColour&) {
@@ -105,6 +106,10 @@ const struct KeyEntry {
      [](cairo_t* cr, double x, double y, double w, double h, const PaperColour&) {
          drawRotate(cr, x + (w - h * 1.4) / 2, y - h * 0.2, h * 1.4, false);
      }, false, none, rotateArrow, false},
+    {"view changes: the model seen from another side",
+     [](cairo_t* cr, double x, double y, double w, double h, const PaperColour&) {
+         drawEye(cr, x + (w - h * 1.6) / 2, y - h * 0.3, h * 1.6);
+     }, false, none, none, false, true},
     {"squash: open a flap and press it flat",
      [](cairo_t* cr, double x, double y, double w, double h, const PaperColour&) {
          strokeFoldLine(cr, x + w * 0.3, y + h * 0.05, x + w * 0.3, y + h, valleyLine);
@@ -142,15 +147,17 @@ const struct KeyEntry {
 
 } // namespace
 
-bool keyShows(int line, int arrow, bool turnOver)
+bool keyShows(int line, int arrow, bool turnOver, bool viewChanges)
 {
-    bool lineShown = line == none, arrowShown = arrow == none, turnOverShown = !turnOver;
+    bool lineShown = line == none, arrowShown = arrow == none, turnOverShown = !turnOver,
+         viewShown = !viewChanges;
     for (const KeyEntry& entry : keyEntries) {
         lineShown = lineShown || entry.line == line;
         arrowShown = arrowShown || entry.arrow == arrow;
         turnOverShown = turnOverShown || entry.turnOver;
+        viewShown = viewShown || entry.viewChanges;
     }
-    return lineShown && arrowShown && turnOverShown;
+    return lineShown && arrowShown && turnOverShown && viewShown;
 }
 
 void drawTitleAndKey(cairo_t* cr, PangoFontMap* fonts, const PaperSize& paper, const PaperColour& colour)

@@ -35,8 +35,8 @@ enum ArrowStyle : int {
 
 // Whether the sheet's key (sheet_key.cpp) has a sample of the fold line
 // `line` (a LineStyle), of the arrow `arrow` (an ArrowStyle) and, if asked,
-// of the turn-over sign; -1 for no line or no arrow.
-bool keyShows(int line, int arrow, bool turnOver);
+// of the turn-over and the view-changes signs; -1 for no line or no arrow.
+bool keyShows(int line, int arrow, bool turnOver, bool viewChanges = false);
 
 struct SymbolLine {
     float x0, y0, x1, y1;

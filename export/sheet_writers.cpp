@@ -64,10 +64,13 @@ void drawPage(cairo_t* cr, PangoFontMap* fonts, const SheetContent& sheet, int p
         cairo_paint(cr);
         cairo_restore(cr);
         cairo_surface_destroy(surface);
-        if (panel.phase >= 0)
-            drawSymbols(cr, *sheet.symbolsOf[i], cell, {toPoints(p.x, sheet.dpi), toPoints(p.y, sheet.dpi),
-                                                         toPoints(p.width, sheet.dpi), toPoints(p.height, sheet.dpi)},
-                        sheet.dpi);
+        if (panel.phase >= 0) {
+            const SheetCell picture = {toPoints(p.x, sheet.dpi), toPoints(p.y, sheet.dpi), toPoints(p.width, sheet.dpi),
+                                       toPoints(p.height, sheet.dpi)};
+            drawSymbols(cr, *sheet.symbolsOf[i], cell, picture, sheet.dpi);
+            if (seenTurned(p.view))
+                drawEye(cr, picture.x + picture.width - cornerSignSize - 2, picture.y + 2, cornerSignSize);
+        }
         std::string caption = "The finished crane, drawn larger: compare yours with it.";
         if (panel.phase >= 0) {
             const FoldPhase& phase = foldPhases[panel.phase];

@@ -499,7 +499,7 @@ TEST(SheetPanels, HaveOnlyTheKeysSymbolsAndKeepThemInsideTheirPicture)
             ASSERT_TRUE(renderSheetPanel(pictures, static_cast<int>(i), PaperColour{true, 208, 208, 208}, dpi,
                                          pixels.data(), symbols, error))
                 << error;
-            EXPECT_TRUE(keyShows(-1, -1, symbols.turnOver)) << "the turn-over sign";
+            EXPECT_TRUE(keyShows(-1, -1, symbols.turnOver, seenTurned(p.view))) << "the turn-over and view signs";
             auto inside = [&](double x, double y) {
                 return x >= margin && x <= p.width - margin && y >= margin && y <= p.height - margin;
             };

@@ -24,10 +24,11 @@ const char generalHead[] =
     "    ambrel-export - the Ambrel crane lesson as a printable sheet, animations and stills\n"
     "\n"
     "SYNOPSIS\n"
-    "    ambrel-export sheet -o FILE.pdf|FILE.png [--paper a4|letter] [--dpi N] [--color COLOR]\n"
-    "    ambrel-export animation (--step N | --lesson) -o FILE.gif [--fps N] [--hold S] [look]\n"
+    "    ambrel-export sheet -o FILE.pdf|FILE.png [--paper a4|letter] [--dpi N] [--large] [--color COLOR]\n"
+    "    ambrel-export animation (--step N | --lesson) -o FILE.gif [--fps N] [--hold S] [--speed 1/2|1/4|1/8]\n"
+    "                     [look]\n"
     "    ambrel-export still --step N [--tick N] -o FILE.png [look]\n"
-    "    ambrel-export frames --step N -o FOLDER [look]\n"
+    "    ambrel-export frames --step N -o FOLDER [--speed 1/2|1/4|1/8] [look]\n"
     "    ambrel-export captions [-o FILE.txt|FILE.md] [--format text|markdown]\n"
     "    ambrel-export VERB --help\n"
     "    ambrel-export --version\n"
@@ -72,21 +73,24 @@ const char sheetHead[] =
     "    ambrel-export sheet - the lesson as a folding diagram, to print and fold from\n"
     "\n"
     "SYNOPSIS\n"
-    "    ambrel-export sheet -o FILE.pdf [--paper a4|letter] [--color COLOR]\n"
-    "    ambrel-export sheet -o FILE.png [--paper a4|letter] [--dpi N] [--color COLOR]\n"
+    "    ambrel-export sheet -o FILE.pdf [--paper a4|letter] [--large] [--color COLOR]\n"
+    "    ambrel-export sheet -o FILE.png [--paper a4|letter] [--dpi N] [--large] [--color COLOR]\n"
     "\n"
     "DESCRIPTION\n"
-    "    Two pages. The first starts with the title and a key to the symbols\n"
-    "    (valley fold, mountain fold, fold and unfold, unfold, crease, turn over,\n"
-    "    squash, petal fold, reverse fold). Then every phase of every step has\n"
-    "    a panel (3a, 3b, 3c, ...): the paper before that phase, all at one\n"
-    "    scale, the symbols of its fold drawn over it, and a sentence on what to\n"
-    "    do. The fold lines, arrows and creases are found from the lesson's own\n"
-    "    motion. The last panel shows the finished crane, larger. The paper's\n"
-    "    coloured side is light grey, so a learner sees which side is up; the\n"
-    "    text is set in Liberation Sans (fonts-liberation) on every machine. A\n"
-    "    .pdf has vector text and symbols and 300-dpi pictures; a .png is the\n"
-    "    two pages side by side as one picture.\n"
+    "    Four pages (more with --large). The first starts with the title and a\n"
+    "    key to the symbols (valley fold, mountain fold, fold and unfold, unfold,\n"
+    "    crease, turn over, rotate, view changes, squash, press flat, petal fold,\n"
+    "    reverse fold). Then every phase of every step has a panel (3a, 3b, 3c,\n"
+    "    ...), the panels of a step on one page: the paper before that phase, the\n"
+    "    step's panels at one scale, larger as the model gets smaller, every\n"
+    "    picture at least 30 mm across, the symbols of its fold drawn over it,\n"
+    "    and a sentence on what to do. The fold lines, arrows and creases are\n"
+    "    found from the lesson's own motion. The last panel shows the finished\n"
+    "    crane, larger and turned so that both wings, the neck and the tail show.\n"
+    "    The paper's coloured side is light grey, so a learner sees which side is\n"
+    "    up; the text is set in Liberation Sans (fonts-liberation) on every\n"
+    "    machine. A .pdf has vector text and symbols and 300-dpi pictures; a .png\n"
+    "    is the pages side by side as one picture.\n"
     "\n"
     "OPTIONS\n";
 
@@ -101,20 +105,21 @@ const char animationHead[] =
     "    ambrel-export animation - a step, or the whole lesson, as an animated GIF\n"
     "\n"
     "SYNOPSIS\n"
-    "    ambrel-export animation --step N -o FILE.gif [--fps N] [--hold S] [look]\n"
-    "    ambrel-export animation --lesson -o FILE.gif [--fps N] [--hold S] [look]\n"
+    "    ambrel-export animation --step N -o FILE.gif [--fps N] [--hold S] [--speed 1/N] [look]\n"
+    "    ambrel-export animation --lesson -o FILE.gif [--fps N] [--hold S] [--speed 1/N] [look]\n"
     "\n"
     "DESCRIPTION\n"
     "    The step's ticks as frames, from its first tick to its end pose, at the\n"
     "    program's 60 ticks a second: at --fps 30 every other tick is kept. The\n"
-    "    GIF lasts the ticks / 60 s plus the holds (to the GIF's 1/100 s), and\n"
-    "    loops. --lesson plays the nine steps one after another, each from its\n"
-    "    start. By default the frames have no help lines and no prompt but a\n"
-    "    caption bar at the bottom, in black and white: the step and what to do\n"
-    "    in its phase (\"Step 5b  Fold the top triangle down ...\"), changing\n"
-    "    as the lesson goes on; --text gives the program's frame instead. The\n"
-    "    palette is exact (black, white, the help text's blue, the prompt's red\n"
-    "    and the paper's --color); nothing is dithered.\n"
+    "    GIF lasts the ticks / 60 s (2, 4 or 8 times that with --speed) plus the\n"
+    "    holds (to the GIF's 1/100 s), and loops. --lesson plays the nine steps\n"
+    "    one after another, each from its start. By default the frames have no\n"
+    "    help lines and no prompt but a caption bar at the bottom, in black and\n"
+    "    white: the step and what to do in its phase (\"Step 5b  Fold the top\n"
+    "    triangle down ...\"), changing as the lesson goes on; --text gives the\n"
+    "    program's frame instead. The palette is exact (black, white, the help\n"
+    "    text's blue, the prompt's red and the paper's --color); nothing is\n"
+    "    dithered.\n"
     "\n"
     "OPTIONS\n";
 
@@ -151,12 +156,13 @@ const char framesHead[] =
     "    ambrel-export frames - one PNG per tick of a step\n"
     "\n"
     "SYNOPSIS\n"
-    "    ambrel-export frames --step N -o FOLDER [look]\n"
+    "    ambrel-export frames --step N -o FOLDER [--speed 1/N] [look]\n"
     "\n"
     "DESCRIPTION\n"
     "    FOLDER/stepN-0001.png to FOLDER/stepN-LAST.png, the frames after ticks 1\n"
     "    to the step's last, each with the caption bar of an animation (with\n"
-    "    --text: as the program shows them). The folder is made if\n"
+    "    --text: as the program shows them); with --speed each tick's picture\n"
+    "    2, 4 or 8 times, numbered on. The folder is made if\n"
     "    missing; each file is written whole or not at all. A run that fails\n"
     "    removes the folder if it made it; in a folder that was there, the\n"
     "    frames written before the failure stay. A run ended by a signal\n"
@@ -268,6 +274,8 @@ const NamedValue framingNames[] = {{"window", static_cast<int>(Framing::window)}
                                    {"lesson", static_cast<int>(Framing::lesson)},
                                    {"run", static_cast<int>(Framing::run)}};
 const NamedValue formatNames[] = {{"text", 0}, {"markdown", 1}};
+// --speed: the program's slow-motion paces, as the slowdown of each tick.
+const NamedValue speedNames[] = {{"1", 1}, {"1/2", 2}, {"1/4", 4}, {"1/8", 8}};
 
 // Named colours for --color. An alias (another spelling) is taken but not
 // listed.
@@ -356,6 +364,7 @@ enum class Opt {
     tick,
     fps,
     hold,
+    speed,
     paper,
     dpi,
     size,
@@ -369,6 +378,7 @@ enum class Opt {
     yaw,
     pitch,
     layout,
+    large,
     format,
     count
 };
@@ -519,6 +529,17 @@ const Option options[] = {
     {Opt::hold, "hold", 0, forAnimation, "S", parseSeconds, nullptr, 0, mostHoldSeconds, nullptr, 0, "a hold",
      "give seconds from {least} to {most}",
      {{forAnimation, "seconds each end pose stays, {least} to {most} (default 1)", nullptr}}},
+    {Opt::speed, "speed", 0, forAnimation | forFrames, nullptr, parseName,
+     [](Command& c, long v) { c.settings.slowdown = static_cast<int>(v); }, 0, 0, AMBREL_NAMES(speedNames), "a speed",
+     nullptr,
+     {{forAnimation,
+       "slow motion, as the program's pace keys: each tick shown 2, 4 or 8 times as long, the holds as they are "
+       "(default 1, the program's pace)",
+       nullptr},
+      {forFrames,
+       "slow motion: each tick's picture written 2, 4 or 8 times, the files numbered on, so that the folder played "
+       "at 60 a second is the slowed lesson (default 1: one picture a tick)",
+       nullptr}}},
     {Opt::paper, "paper", 0, forSheet, nullptr, parseName, [](Command& c, long v) { c.paper = static_cast<Paper>(v); },
      0, 0, AMBREL_NAMES(paperNames), "a paper size", nullptr, {{forSheet, "the page size (default a4)", nullptr}}},
     {Opt::dpi, "dpi", 0, forSheet, "N", parseNumber, [](Command& c, long n) { c.dpi = static_cast<int>(n); },
@@ -585,7 +606,13 @@ const Option options[] = {
      0, nullptr, nullptr,
      {{forSheet,
        "print where each picture lies: one line \"LABEL PAGE X Y WIDTH HEIGHT\" per panel (LABEL is 1, 2, 3a, ..., "
-       "9b or crane; PAGE 1 or 2), in pixels from the page's top-left corner at the pictures' resolution",
+       "9b or crane; PAGE from 1), in pixels from the page's top-left corner at the pictures' resolution",
+       nullptr}}},
+    {Opt::large, "large", 0, forSheet, nullptr, nullptr, [](Command& c, long) { c.large = true; }, 0, 0, nullptr, 0,
+     nullptr, nullptr,
+     {{forSheet,
+       "a phase on each half page, its picture at least 90 mm across, for children and for the classroom wall "
+       "(default: two columns, four pages)",
        nullptr}}},
     {Opt::format, "format", 0, forCaptions, nullptr, parseName,
      [](Command& c, long v) { c.markdown = v == 1; }, 0, 0, AMBREL_NAMES(formatNames), "a format", nullptr,

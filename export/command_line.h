@@ -24,6 +24,7 @@ struct Command {
     Paper paper = Paper::a4;
     int dpi = 0;                  // PNG sheet; 0: not given
     bool layout = false;          // sheet: print where the pictures lie
+    bool large = false;           // sheet: a phase on each half page
     bool markdown = false;        // captions: Markdown rather than plain text
 };
 

@@ -49,25 +49,35 @@ long long centisecondsOf(long long units, int fps)
 
 } // namespace
 
-std::vector<AnimationFrame> animationFrames(const std::vector<int>& steps, int fps, int holdCentiseconds)
+std::vector<AnimationFrame> animationFrames(const std::vector<int>& steps, int fps, int holdCentiseconds,
+                                           int slowdown)
 {
     std::vector<AnimationFrame> frames;
-    // Time in units of 1 / (60 fps) s: a tick is fps units, a frame 60.
+    // Time in units of 1 / (60 fps) s: a tick is slowdown x fps units, a
+    // frame 60. Where a tick lasts longer than a frame, the frames that
+    // show it are one frame of their summed length.
+    const long long tickLength = static_cast<long long>(slowdown) * fps;
     long long stepStart = 0;
     long long holds = 0;
     long long shownUntil = 0; // hundredths of a second, where the last frame ends
     for (int step : steps) {
         const int ticks = foldSteps[step].ticks;
-        const long long length = static_cast<long long>(ticks) * fps;
+        const long long length = ticks * tickLength;
         const int count = static_cast<int>((length + ticksPerSecond - 1) / ticksPerSecond);
         for (int j = 0; j < count; ++j) {
             const bool last = j == count - 1;
-            const int tick = last ? ticks : std::min(ticks, j * ticksPerSecond / fps + 1);
+            const int tick =
+                last ? ticks : static_cast<int>(std::min<long long>(ticks, j * ticksPerSecond / tickLength + 1));
             const long long end = stepStart + std::min(static_cast<long long>(j + 1) * ticksPerSecond, length);
             long long until = centisecondsOf(end, fps) + holds;
             if (last)
                 until += holdCentiseconds;
-            frames.push_back({{step, tick}, static_cast<int>(until - shownUntil)});
+            const bool sameShot = !frames.empty() && j > 0 && frames.back().shot.step == step &&
+                                  frames.back().shot.tick == tick;
+            if (sameShot)
+                frames.back().delay += static_cast<int>(until - shownUntil);
+            else
+                frames.push_back({{step, tick}, static_cast<int>(until - shownUntil)});
             shownUntil = until;
         }
         stepStart += length;
@@ -126,17 +136,24 @@ bool exportFrames(int step, const Look& look, const JobSettings& settings, std::
     std::vector<Shot> shots;
     for (int tick = 1; tick <= foldSteps[step].ticks; ++tick)
         shots.push_back({step, tick});
-    auto pathOf = [&](const Shot& shot) {
+    // In slow motion each tick's picture is written `slowdown` times, the
+    // files numbered on: file n shows tick (n + slowdown - 1) / slowdown.
+    const int slowdown = std::max(1, settings.slowdown);
+    auto pathOf = [&](int file) {
         char name[64];
-        std::snprintf(name, sizeof name, "step%d-%04d.png", shot.step, shot.tick);
+        std::snprintf(name, sizeof name, "step%d-%04d.png", step, file);
         return (std::filesystem::path(folder) / name).string();
     };
-    if (!checkOutputFile(pathOf(shots.front()), error))
+    if (!checkOutputFile(pathOf(1), error))
         return removeMade();
-    const OutputFormat* format = outputFormatOf(pathOf(shots.front()));
+    const OutputFormat* format = outputFormatOf(pathOf(1));
     PictureUse use;
     use.picture = [&](int, int i, const Picture& picture, std::string& useError) {
-        return format->writePicture(pathOf(shots[static_cast<size_t>(i)]), picture, look.background, useError);
+        for (int copy = 1; copy <= slowdown; ++copy) {
+            if (!format->writePicture(pathOf(i * slowdown + copy), picture, look.background, useError))
+                return false;
+        }
+        return true;
     };
     return runRenderJob(shots, look, settings, use, error) || removeMade();
 }

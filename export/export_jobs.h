@@ -17,12 +17,15 @@ struct AnimationFrame {
     int delay;
 };
 
-// The frames of `steps` played one after another at `fps` (1 to 60): the
-// lesson's ticks kept or dropped evenly, each step from its first tick to
+// The frames of `steps` played one after another at `fps` (1 to 60), each
+// tick lasting `slowdown` (1, 2, 4 or 8) sixtieths of a second: the
+// lesson's ticks kept or dropped evenly, a tick that lasts longer than a
+// frame shown once for its whole length, each step from its first tick to
 // its end pose (always shown), which is held for `holdCentiseconds` more.
 // Delays follow the clock, rounded where it crosses each frame, so the
-// whole lasts the steps' ticks / 60 s plus the holds, to 1/100 s.
-std::vector<AnimationFrame> animationFrames(const std::vector<int>& steps, int fps, int holdCentiseconds);
+// whole lasts slowdown x the steps' ticks / 60 s plus the holds, to 1/100 s.
+std::vector<AnimationFrame> animationFrames(const std::vector<int>& steps, int fps, int holdCentiseconds,
+                                           int slowdown = 1);
 
 // False with a one-line error naming the path and the reason.
 bool exportStill(const Shot& shot, const Look& look, const JobSettings& settings, std::string& error);

@@ -35,7 +35,8 @@ bool runCommand(const Command& command, std::string& error)
     bool ok = false;
     switch (command.verb) {
     case Verb::sheet: {
-        const PaperSize& paper = command.paper == Paper::letter ? paperLetter : paperA4;
+        PaperSize paper = command.paper == Paper::letter ? paperLetter : paperA4;
+        paper.large = command.large;
         if (command.layout) {
             for (const SheetPicture& p : sheetPictures(paper, command.dpi))
                 std::printf("%s %d %d %d %d %d\n", p.label.c_str(), p.page, p.x, p.y, p.width, p.height);
@@ -49,8 +50,8 @@ bool runCommand(const Command& command, std::string& error)
             if (command.lesson || step == command.step)
                 steps.push_back(step);
         }
-        ok = exportAnimation(animationFrames(steps, command.fps, command.holdCentiseconds), command.look,
-                             command.settings, error);
+        ok = exportAnimation(animationFrames(steps, command.fps, command.holdCentiseconds, command.settings.slowdown),
+                             command.look, command.settings, error);
         break;
     }
     case Verb::still:

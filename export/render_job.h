@@ -15,6 +15,7 @@ struct JobSettings {
     std::string output;
     bool quiet = false;
     int jobs = 0;             // rendering processes; 0: one per core
+    int slowdown = 1;         // animation and frames: each tick shown 1, 2, 4 or 8 times as long
 };
 
 // The number of processes a job of `items` uses.

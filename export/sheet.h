@@ -16,6 +16,7 @@
 #include "export/export_jobs.h"
 #include "lesson/phase_table.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,19 +24,25 @@ struct PaperSize {
     const char* name;
     double width;   // points (1/72 inch)
     double height;
+    bool large = false; // a phase on each half page
 };
 
 const PaperSize paperA4 = {"A4", 595.2756, 841.8898};
 const PaperSize paperLetter = {"Letter", 612.0, 792.0};
 
-const int sheetPages = 2;
+// The number of pages of the sheet on `paper`.
+int sheetPageCount(const PaperSize& paper);
+
+// The finished crane, turned three-quarters so that both wings, the neck
+// and the tail show.
+inline constexpr PanelView craneView = {60, 30, 1, nullptr};
 
 // A picture on the sheet, in pixels at the pictures' resolution, from its
 // page's top-left corner.
 struct SheetPicture {
     std::string label;  // the panel's: "1", "3a", ..., "crane"
     int phase;          // into foldPhases; -1 for the finished crane
-    int page;           // 1 or 2
+    int page;           // from 1
     Shot shot;
     PanelView view;     // as the phase table gives it
     int x, y, width, height;
@@ -43,6 +50,13 @@ struct SheetPicture {
 
 // Where the pictures lie on the pages of `paper` at `dpi`.
 std::vector<SheetPicture> sheetPictures(const PaperSize& paper, int dpi);
+
+// Whether a panel sees the model from another side than the lesson's
+// front view: the view-changes sign stands in its top right corner.
+inline bool seenTurned(const PanelView& view)
+{
+    return view.yaw != 0 || view.pitch != 0;
+}
 
 // The label of a phase's panel: its step and, in a step of several phases,
 // its letter ("5b").
@@ -57,6 +71,21 @@ const double leastArrowLength = 24.0;
 // moving corner's first place) until its ends lie `least` apart, keeping
 // its shape; a longer one stays as it is.
 void lengthenShortArrow(double* x, double* y, int count, double least);
+
+struct PanelSymbols;
+
+// Panel `index` of `pictures` rendered in this process (its frame renderer
+// open): its picture (`width` x `height` RGBA, bottom row first) into
+// `pixels` and its symbols, in the picture's pixels, into `symbols`; none
+// for the finished crane.
+//
+// The panels of a step share a scale, the largest at which the paper and
+// the symbols of each of them fit its part but for the margin. A panel
+// seen otherwise (turned, or closer: its caption says so) has a scale of
+// its own, its view's zoom times the step's as far as its own paper and
+// symbols fit. The finished crane is fitted on its own.
+bool renderSheetPanel(const std::vector<SheetPicture>& pictures, int index, const PaperColour& colour, int dpi,
+                      uint8_t* pixels, PanelSymbols& symbols, std::string& error);
 
 // The sheet as FILE.pdf or FILE.png (by the output's name); `dpi` is the
 // pictures' resolution (300 for a PDF).

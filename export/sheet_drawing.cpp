@@ -77,41 +77,6 @@ void endDirection(const double* x, const double* y, int count, bool atStart, dou
     dy = y[end] - y[k];
 }
 
-// A fold line of another style on the same hinge as one drawn before it
-// (a front layer's valley fold and the back layer's mountain fold) is
-// drawn beside that one, below it on the page or to its right, so that
-// both patterns read. Its ends (a, b) are in points.
-template <typename ToX, typename ToY>
-void shiftOffLinesBefore(const PanelSymbols& symbols, int index, ToX x, ToY y, double& ax, double& ay,
-                         double& bx, double& by)
-{
-    const double beside = 2.6;
-    const SymbolLine& line = symbols.line[index];
-    for (int j = 0; j < index; ++j) {
-        const SymbolLine& before = symbols.line[j];
-        if (before.style == line.style || before.style == creaseLine || line.style == creaseLine)
-            continue;
-        const double px = x(before.x0), py = y(before.y0);
-        const double dx = x(before.x1) - px, dy = y(before.y1) - py;
-        const double len = std::hypot(dx, dy);
-        if (len < 1e-9)
-            continue;
-        auto off = [&](double qx, double qy) { return std::fabs((qx - px) * dy - (qy - py) * dx) / len; };
-        if (off(ax, ay) > 1.0 || off(bx, by) > 1.0)
-            continue;
-        // Across the line, downwards on the page (rightwards for an upright line).
-        double nx = -dy / len, ny = dx / len;
-        if (ny < -1e-9 || (std::fabs(ny) <= 1e-9 && nx < 0)) {
-            nx = -nx;
-            ny = -ny;
-        }
-        ax += beside * nx;
-        ay += beside * ny;
-        bx += beside * nx;
-        by += beside * ny;
-        return;
-    }
-}
 
 } // namespace
 
@@ -145,7 +110,7 @@ void strokeFoldLine(cairo_t* cr, double x0, double y0, double x1, double y1, int
     cairo_restore(cr);
 }
 
-void drawPressFlat(cairo_t* cr, double x, double y, double dx, double dy)
+void drawPushArrow(cairo_t* cr, double x, double y, double dx, double dy)
 {
     const double len = std::hypot(dx, dy);
     if (len < 1e-9)
@@ -169,10 +134,40 @@ void drawPressFlat(cairo_t* cr, double x, double y, double dx, double dy)
     cairo_restore(cr);
 }
 
+void drawPressFlat(cairo_t* cr, double x, double y, double size)
+{
+    const double s = size / 22.0;
+    cairo_save(cr);
+    cairo_set_dash(cr, nullptr, 0, 0);
+    setBlack(cr);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+    cairo_set_line_width(cr, 1.4 * s);
+    cairo_move_to(cr, x - 8 * s, y);
+    cairo_line_to(cr, x + 8 * s, y);
+    cairo_stroke(cr);
+    for (const double side : {-1.0, 1.0}) {
+        // A filled head pressing onto the bar, on a short stem.
+        cairo_set_line_width(cr, symbolWidth);
+        cairo_move_to(cr, x, y + side * 11 * s);
+        cairo_line_to(cr, x, y + side * 6 * s);
+        cairo_stroke(cr);
+        cairo_move_to(cr, x, y + side * 1.8 * s);
+        cairo_line_to(cr, x - 3.5 * s, y + side * 7 * s);
+        cairo_line_to(cr, x + 3.5 * s, y + side * 7 * s);
+        cairo_close_path(cr);
+        cairo_fill(cr);
+    }
+    cairo_restore(cr);
+}
+
 void strokeArrow(cairo_t* cr, const double* x, const double* y, int count, int style)
 {
     if (count < 2)
         return;
+    if (style == pressFlatArrow) {
+        drawPressFlat(cr, x[count - 1], y[count - 1], 22);
+        return;
+    }
     cairo_save(cr);
     cairo_new_path(cr);
     for (int k = 0; k < count; ++k)
@@ -189,12 +184,54 @@ void strokeArrow(cairo_t* cr, const double* x, const double* y, int count, int s
         endDirection(x, y, count, true, dx, dy);
         drawArrowHead(cr, x[0], y[0], dx, dy, hollowHead);
     }
-    if (style == pressFlatArrow) {
+    if (style == squashArrow) {
         endDirection(x, y, count, true, dx, dy);
         // Its tip a little off the path's start, pointing back along it.
         const double len = std::max(1e-9, std::hypot(dx, dy));
-        drawPressFlat(cr, x[0] + dx / len * 2, y[0] + dy / len * 2, -dx, -dy);
+        drawPushArrow(cr, x[0] + dx / len * 2, y[0] + dy / len * 2, -dx, -dy);
     }
+    cairo_restore(cr);
+}
+
+void drawRotate(cairo_t* cr, double x, double y, double size, bool clockwise)
+{
+    // Most of a circle, open at the top, its head on the side it turns to.
+    const int count = 40;
+    double px[count], py[count];
+    const double r = size * 0.42;
+    for (int k = 0; k < count; ++k) {
+        const double t = (clockwise ? 1 : -1) * (-0.38 * M_PI + 1.6 * M_PI * k / (count - 1));
+        px[k] = x + size / 2 + r * std::sin(t);
+        py[k] = y + size / 2 - r * std::cos(t);
+    }
+    strokeArrow(cr, px, py, count, valleyArrow);
+    // The centre it turns about.
+    cairo_save(cr);
+    setBlack(cr);
+    cairo_arc(cr, x + size / 2, y + size / 2, size * 0.06, 0, 2 * M_PI);
+    cairo_fill(cr);
+    cairo_restore(cr);
+}
+
+void drawEye(cairo_t* cr, double x, double y, double size)
+{
+    const double cx = x + size / 2, cy = y + size / 2;
+    const double w = size * 0.48, h = size * 0.26;
+    cairo_save(cr);
+    cairo_set_dash(cr, nullptr, 0, 0);
+    setBlack(cr);
+    cairo_set_line_width(cr, symbolWidth);
+    // The lids: two arcs meeting at the corners of the eye.
+    cairo_move_to(cr, cx - w, cy);
+    cairo_curve_to(cr, cx - w / 2, cy - 1.6 * h, cx + w / 2, cy - 1.6 * h, cx + w, cy);
+    cairo_curve_to(cr, cx + w / 2, cy + 1.6 * h, cx - w / 2, cy + 1.6 * h, cx - w, cy);
+    cairo_close_path(cr);
+    cairo_stroke(cr);
+    // The iris and the pupil.
+    cairo_arc(cr, cx, cy, h * 0.85, 0, 2 * M_PI);
+    cairo_stroke(cr);
+    cairo_arc(cr, cx, cy, h * 0.4, 0, 2 * M_PI);
+    cairo_fill(cr);
     cairo_restore(cr);
 }
 
@@ -223,7 +260,6 @@ void drawSymbols(cairo_t* cr, const PanelSymbols& symbols, const SheetCell& cell
             const SymbolLine& l = symbols.line[i];
             if ((l.style == creaseLine) == (pass == 0)) {
                 double ax = x(l.x0), ay = y(l.y0), bx = x(l.x1), by = y(l.y1);
-                shiftOffLinesBefore(symbols, i, x, y, ax, ay, bx, by);
                 strokeFoldLine(cr, ax, ay, bx, by, l.style);
             }
         }
@@ -235,11 +271,19 @@ void drawSymbols(cairo_t* cr, const PanelSymbols& symbols, const SheetCell& cell
             px[k] = x(a.x[k]);
             py[k] = y(a.y[k]);
         }
+        if (a.style == rotateArrow) {
+            // The sense of the corner's path (the picture's y runs down).
+            double turn = 0;
+            for (int k = 2; k < a.count; ++k)
+                turn += (px[k - 1] - px[k - 2]) * (py[k] - py[k - 1]) - (py[k - 1] - py[k - 2]) * (px[k] - px[k - 1]);
+            drawRotate(cr, picture.x + picture.width - cornerSignSize - 2, picture.y + 2, cornerSignSize, turn > 0);
+            continue;
+        }
         lengthenShortArrow(px, py, a.count, leastArrowLength);
         strokeArrow(cr, px, py, a.count, a.style);
     }
     if (symbols.turnOver)
-        drawTurnOver(cr, picture.x + picture.width - 30, picture.y + 2, 28);
+        drawTurnOver(cr, picture.x + picture.width - cornerSignSize - 2, picture.y + 2, cornerSignSize);
     cairo_restore(cr);
 }
 

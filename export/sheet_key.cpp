@@ -13,8 +13,8 @@ namespace {
 
 const char introduction[] =
     "Each panel shows your paper before one fold. Do what its caption says, following the lines and arrows, "
-    "and your paper will look like the next panel. All pictures are at one scale but the finished crane and "
-    "those seen closer. In Ambrel, "
+    "and your paper will look like the next panel. The panels of a step are drawn at one scale, larger as the "
+    "model gets smaller, and a panel seen closer says so. In Ambrel, "
     "the step's number key plays the fold.";
 
 // A sample of a symbol in a box of `w` x `h` points at (x, y).
@@ -40,10 +40,19 @@ void sampleArrow(cairo_t* cr, double x, double y, double w, double h, int arrow)
     strokeArrow(cr, px, py, count, arrow);
 }
 
+// A fold line across the whole sample, so that its dashes (and dots) show
+// over its length, and the arrow of its fold over it from below.
 void sampleFold(cairo_t* cr, double x, double y, double w, double h, int line, int arrow)
 {
-    strokeFoldLine(cr, x + w * 0.5, y + h * 0.05, x + w * 0.5, y + h, line);
-    sampleArrow(cr, x, y, w, h, arrow);
+    strokeFoldLine(cr, x, y + h * 0.55, x + w, y + h * 0.55, line);
+    double px[mostPathPoints], py[mostPathPoints];
+    const int count = 16;
+    for (int k = 0; k < count; ++k) {
+        const double t = k / double(count - 1);
+        px[k] = x + w * (0.3 + 0.4 * t) - w * 0.12 * 4 * t * (1 - t);
+        py[k] = y + h * (1.1 - 1.2 * t);
+    }
+    strokeArrow(cr, px, py, count, arrow);
 }
 
 // A swatch of one side of the paper.
@@ -57,44 +66,59 @@ void sampleSide(cairo_t* cr, double x, double y, double w, double h, double r, d
     cairo_stroke(cr);
 }
 
+// No line or no arrow in an entry's sample.
+const int none = -1;
+
 const struct KeyEntry {
     const char* words;
     SampleDrawing draw;
     bool coloured;  // only on two-coloured paper
+    int line;       // the LineStyle its sample shows, or none
+    int arrow;      // the ArrowStyle its sample shows, or none
+    bool turnOver;  // its sample is the turn-over sign
+    bool viewChanges = false; // its sample is the view-changes sign
 } keyEntries[] = {
     {"valley fold: fold towards you",
      [](cairo_t* cr, double x, double y, double w, double h, const PaperColour&) {
          sampleFold(cr, x, y, w, h, valleyLine, valleyArrow);
-     }, false},
+     }, false, valleyLine, valleyArrow, false},
     {"mountain fold: fold away from you",
      [](cairo_t* cr, double x, double y, double w, double h, const PaperColour&) {
          sampleFold(cr, x, y, w, h, mountainLine, mountainArrow);
-     }, false},
+     }, false, mountainLine, mountainArrow, false},
     {"fold and unfold: fold, then open it again",
      [](cairo_t* cr, double x, double y, double w, double h, const PaperColour&) {
          sampleArrow(cr, x, y, w, h, outAndBackArrow);
-     }, false},
+     }, false, none, outAndBackArrow, false},
     {"unfold: open a fold",
      [](cairo_t* cr, double x, double y, double w, double h, const PaperColour&) {
          sampleArrow(cr, x, y, w, h, unfoldArrow);
-     }, false},
+     }, false, none, unfoldArrow, false},
     {"crease: a fold made before",
      [](cairo_t* cr, double x, double y, double w, double h, const PaperColour&) {
          strokeFoldLine(cr, x + w * 0.1, y + h * 0.5, x + w * 0.9, y + h * 0.5, creaseLine);
-     }, false},
+     }, false, creaseLine, none, false},
     {"turn over: turn the paper over",
      [](cairo_t* cr, double x, double y, double w, double h, const PaperColour&) {
          drawTurnOver(cr, x + (w - h * 1.2) / 2, y - h * 0.1, h * 1.2);
-     }, false},
+     }, false, none, none, true},
+    {"rotate: turn the paper on the table, as the arrow goes round",
+     [](cairo_t* cr, double x, double y, double w, double h, const PaperColour&) {
+         drawRotate(cr, x + (w - h * 1.4) / 2, y - h * 0.2, h * 1.4, false);
+     }, false, none, rotateArrow, false},
+    {"view changes: the model seen from another side",
+     [](cairo_t* cr, double x, double y, double w, double h, const PaperColour&) {
+         drawEye(cr, x + (w - h * 1.6) / 2, y - h * 0.3, h * 1.6);
+     }, false, none, none, false, true},
     {"squash: open a flap and press it flat",
      [](cairo_t* cr, double x, double y, double w, double h, const PaperColour&) {
          strokeFoldLine(cr, x + w * 0.3, y + h * 0.05, x + w * 0.3, y + h, valleyLine);
-         drawPressFlat(cr, x + w * 0.85, y + h * 0.5, 1, 0);
-     }, false},
+         drawPushArrow(cr, x + w * 0.85, y + h * 0.5, 1, 0);
+     }, false, valleyLine, squashArrow, false},
     {"press flat: press the layers flat",
      [](cairo_t* cr, double x, double y, double w, double h, const PaperColour&) {
-         drawPressFlat(cr, x + w * 0.75, y + h * 0.5, 1, 0);
-     }, false},
+         drawPressFlat(cr, x + w * 0.5, y + h * 0.5, h * 1.3);
+     }, false, none, pressFlatArrow, false},
     {"petal fold: lift a point, fold its sides in",
      [](cairo_t* cr, double x, double y, double w, double h, const PaperColour&) {
          strokeFoldLine(cr, x + w * 0.5, y + h, x + w * 0.2, y + h * 0.1, valleyLine);
@@ -102,7 +126,7 @@ const struct KeyEntry {
          const double px[] = {x + w * 0.5, x + w * 0.44, x + w * 0.5};
          const double py[] = {y + h, y + h * 0.55, y + h * 0.05};
          strokeArrow(cr, px, py, 3, valleyArrow);
-     }, false},
+     }, false, valleyLine, valleyArrow, false},
     {"reverse fold: fold a point in between its layers",
      [](cairo_t* cr, double x, double y, double w, double h, const PaperColour&) {
          strokeFoldLine(cr, x + w * 0.3, y + h, x + w * 0.7, y + h * 0.1, mountainLine);
@@ -110,22 +134,35 @@ const struct KeyEntry {
          int count = 0;
          sampleArch(x + w * 0.85, x + w * 0.1, y + h * 0.9, h * 0.6, px, py, count);
          strokeArrow(cr, px, py, count, mountainArrow);
-     }, false},
+     }, false, mountainLine, mountainArrow, false},
     {"the coloured side of the paper",
      [](cairo_t* cr, double x, double y, double w, double h, const PaperColour& colour) {
          sampleSide(cr, x, y, w, h, colour.r / 255.0, colour.g / 255.0, colour.b / 255.0);
-     }, true},
+     }, true, none, none, false},
     {"the white side of the paper",
      [](cairo_t* cr, double x, double y, double w, double h, const PaperColour&) {
          sampleSide(cr, x, y, w, h, 1, 1, 1);
-     }, true},
+     }, true, none, none, false},
 };
 
 } // namespace
 
+bool keyShows(int line, int arrow, bool turnOver, bool viewChanges)
+{
+    bool lineShown = line == none, arrowShown = arrow == none, turnOverShown = !turnOver,
+         viewShown = !viewChanges;
+    for (const KeyEntry& entry : keyEntries) {
+        lineShown = lineShown || entry.line == line;
+        arrowShown = arrowShown || entry.arrow == arrow;
+        turnOverShown = turnOverShown || entry.turnOver;
+        viewShown = viewShown || entry.viewChanges;
+    }
+    return lineShown && arrowShown && turnOverShown && viewShown;
+}
+
 void drawTitleAndKey(cairo_t* cr, PangoFontMap* fonts, const PaperSize& paper, const PaperColour& colour)
 {
-    const SheetCell band = slotCell(paper, 0, 0, sheetColumns);
+    const SheetCell band = titleCell(paper);
     drawText(cr, fonts, sheetTitle, false, "Bold", 22, band.x, band.y, 0, 0.0);
     const std::string words =
         std::string(introduction) +
@@ -135,8 +172,13 @@ void drawTitleAndKey(cairo_t* cr, PangoFontMap* fonts, const PaperSize& paper, c
     const double keyTop = band.y + 72;
     drawText(cr, fonts, "Key to the symbols", false, "Bold", 9.5, band.x, keyTop, 0, 0.0);
     const double entryWidth = band.width / 3;
-    const double entryHeight = (band.y + band.height - keyTop - 16) / 4;
-    const double sampleWidth = 34;
+    int shown = 0;
+    for (const KeyEntry& entry : keyEntries)
+        shown += !entry.coloured || colour.twoSided;
+    const double entryHeight = (band.y + band.height - keyTop - 16) / ((shown + 2) / 3);
+    // 16 mm: long enough to tell the dashes of a valley fold from the
+    // dashes and dots of a mountain fold.
+    const double sampleWidth = 46;
     const double sampleHeight = std::min(12.0, entryHeight - 4);
     int k = 0;
     for (const KeyEntry& entry : keyEntries) {

@@ -1,18 +1,24 @@
 // Where everything lies on the sheet's pages, in points (1/72 inch): a grid
-// of 3 columns and 4 rows on each page, the first row of the first page
-// the title's and the key's, then a panel for each phase in reading order
-// and the finished crane's across two columns.
+// of 2 columns, 4 rows on the first page and 3 on the others, the first
+// row of the first page the title's and the key's, then a panel for each
+// phase in reading order, the panels of one step on one page (a step that
+// does not fit where the last ends starts the next page), and the finished
+// crane's, as wide as the page's columns and two rows tall. A large sheet
+// has one column of two rows on every page: a phase on each half page.
 #pragma once
 
 #include "export/sheet.h"
 
 #include <vector>
 
-const int sheetColumns = 3;
 // Inside a panel: its padding, and its caption's height and text size.
 const double panelPadding = 6.0;
-const double captionHeight = 46.0;
+const double captionHeight = 34.0;
 const double captionSize = 8.4;
+// Between a picture's paper and symbols and the edges of its part.
+const double pictureMargin = 7.0;
+// Between the fold lines of two layers on one hinge, drawn side by side.
+const double linesApart = 5.0;
 // Between the pages of a PNG sheet.
 const double pageGap = 18.0;
 
@@ -22,12 +28,16 @@ struct SheetCell {
 
 struct SheetPanel {
     int phase;  // -1: the finished crane
-    int page;   // 1 or 2
+    int page;   // from 1
     SheetCell cell;
 };
 
-// Slot (`row`, `column`) of the grid on a page, `span` columns wide.
-SheetCell slotCell(const PaperSize& paper, int row, int column, int span);
+// The title's and the key's part of the first page.
+SheetCell titleCell(const PaperSize& paper);
+
+// The part of a panel's cell that its picture takes: under the header,
+// above the caption.
+SheetCell pictureCell(const SheetCell& cell);
 
 // The panels in reading order: the phases, then the crane, row by row
 // from the second row of the first page.

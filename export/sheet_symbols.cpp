@@ -36,6 +36,10 @@ void addArrow(PanelSymbols& symbols, const ShotView& view, const CornerPath& pat
 {
     if (symbols.arrows >= mostArrows || path.points.size() < 2)
         return;
+    // How far aside the path is drawn for how far it stands out: a fold
+    // and unfold goes out and comes back the same way, so its arrow arches
+    // wider, clear of the line the paper's corner folds along.
+    const double bulge = style == outAndBackArrow ? 0.6 : 0.25;
     Point3 aside = path.hingeDirection;
     const Projected from = project(view, path.points.front());
     const Projected along = project(view, {path.points.front().x + aside.x, path.points.front().y + aside.y,
@@ -48,7 +52,7 @@ void addArrow(PanelSymbols& symbols, const ShotView& view, const CornerPath& pat
     // one is, its end a little nearer in the distance).
     bool flip = std::fabs(dy) > 0.2 * std::hypot(dx, dy) ? dy > 0 : dx < 0;
     // Where the arrow would end, arched so.
-    const double outAtEnd = 0.25 * std::fabs(path.towardViewer.back()) * (flip ? -1 : 1);
+    const double outAtEnd = bulge * std::fabs(path.towardViewer.back()) * (flip ? -1 : 1);
     const Point3& end = path.points.back();
     const Projected to =
         project(view, {end.x + outAtEnd * aside.x, end.y + outAtEnd * aside.y, end.z + outAtEnd * aside.z});
@@ -73,7 +77,7 @@ void addArrow(PanelSymbols& symbols, const ShotView& view, const CornerPath& pat
     arrow.count = kept;
     for (int k = 0; k < kept; ++k) {
         const size_t i = kept == 1 ? 0 : (count - 1) * static_cast<size_t>(k) / static_cast<size_t>(kept - 1);
-        const double out = 0.25 * std::fabs(path.towardViewer[i]);
+        const double out = bulge * std::fabs(path.towardViewer[i]);
         const Point3& p = path.points[i];
         const Projected q = project(view, {p.x + out * aside.x, p.y + out * aside.y, p.z + out * aside.z});
         arrow.x[k] = static_cast<float>(q.x);
@@ -86,9 +90,9 @@ int arrowStyleOf(DiagramKind kind, const CornerPath& path)
     switch (kind) {
     case DiagramKind::foldAndUnfold: return outAndBackArrow;
     case DiagramKind::unfold: return unfoldArrow;
-    case DiagramKind::squash:
+    case DiagramKind::squash: return squashArrow;
     case DiagramKind::pressFlat: return pressFlatArrow;
-    case DiagramKind::reposition: return valleyArrow;
+    case DiagramKind::reposition: return rotateArrow;
     default: return path.valley ? valleyArrow : mountainArrow;
     }
 }
@@ -124,14 +128,47 @@ bool panelSymbols(int phaseIndex, const ShotView& view, PanelSymbols& symbols, s
     return true;
 }
 
-void cropPicture(const Picture& picture, PanelSymbols& symbols, int width, int height, uint8_t* into)
+void separateLines(PanelSymbols& symbols, double beside)
 {
-    double x0 = picture.width, x1 = 0, y0 = picture.height, y1 = 0;
+    for (int index = 1; index < symbols.lines; ++index) {
+        SymbolLine& line = symbols.line[index];
+        for (int j = 0; j < index; ++j) {
+            const SymbolLine& before = symbols.line[j];
+            if (before.style == line.style || before.style == creaseLine || line.style == creaseLine)
+                continue;
+            const double dx = before.x1 - before.x0, dy = before.y1 - before.y0;
+            const double len = std::hypot(dx, dy);
+            if (len < 1e-9)
+                continue;
+            auto off = [&](double qx, double qy) {
+                return std::fabs((qx - before.x0) * dy - (qy - before.y0) * dx) / len;
+            };
+            if (off(line.x0, line.y0) > beside / 2 || off(line.x1, line.y1) > beside / 2)
+                continue;
+            // Across the line, downwards on the picture (rightwards for an
+            // upright line).
+            double nx = -dy / len, ny = dx / len;
+            if (ny < -1e-9 || (std::fabs(ny) <= 1e-9 && nx < 0)) {
+                nx = -nx;
+                ny = -ny;
+            }
+            line.x0 += static_cast<float>(beside * nx);
+            line.y0 += static_cast<float>(beside * ny);
+            line.x1 += static_cast<float>(beside * nx);
+            line.y1 += static_cast<float>(beside * ny);
+            break;
+        }
+    }
+}
+
+ContentBox contentBox(const Picture& picture, const PanelSymbols& symbols)
+{
+    ContentBox box = {static_cast<double>(picture.width), 0, static_cast<double>(picture.height), 0};
     auto hold = [&](double x, double y) {
-        x0 = std::min(x0, x);
-        x1 = std::max(x1, x);
-        y0 = std::min(y0, y);
-        y1 = std::max(y1, y);
+        box.x0 = std::min(box.x0, x);
+        box.x1 = std::max(box.x1, x);
+        box.y0 = std::min(box.y0, y);
+        box.y1 = std::max(box.y1, y);
     };
     for (int i = 0; i < symbols.lines; ++i) {
         hold(symbols.line[i].x0, symbols.line[i].y0);
@@ -141,18 +178,58 @@ void cropPicture(const Picture& picture, PanelSymbols& symbols, int width, int h
         for (int k = 0; k < symbols.arrow[i].count; ++k)
             hold(symbols.arrow[i].x[k], symbols.arrow[i].y[k]);
     }
-    if (x0 > x1) {
-        x0 = x1 = picture.width / 2.0;
-        y0 = y1 = picture.height / 2.0;
+    // The paper: every pixel that is not the white background (its edge is
+    // drawn black).
+    for (int row = 0; row < picture.height; ++row) {
+        const uint8_t* p = picture.rgba.data() + static_cast<size_t>(row) * static_cast<size_t>(picture.width) * 4;
+        int first = -1, last = -1;
+        for (int x = 0; x < picture.width; ++x, p += 4) {
+            if (p[0] != 255 || p[1] != 255 || p[2] != 255) {
+                if (first < 0)
+                    first = x;
+                last = x;
+            }
+        }
+        if (first >= 0) {
+            const double y = picture.height - 1 - row;
+            hold(first, y);
+            hold(last + 1, y + 1);
+        }
     }
-    const int left = std::clamp(static_cast<int>(std::lround((x0 + x1 - width) / 2)), 0, picture.width - width);
-    const int top = std::clamp(static_cast<int>(std::lround((y0 + y1 - height) / 2)), 0, picture.height - height);
+    if (box.x0 > box.x1) {
+        box.x0 = box.x1 = picture.width / 2.0;
+        box.y0 = box.y1 = picture.height / 2.0;
+    }
+    return box;
+}
+
+void cropPicture(const Picture& picture, PanelSymbols& symbols, int width, int height, uint8_t* into)
+{
+    const ContentBox box = contentBox(picture, symbols);
+    // Centred on the content as far as the picture reaches; a picture
+    // smaller than the part lies in it on white.
+    auto corner = [](double low, double high, int size, int part) {
+        return std::clamp(static_cast<int>(std::lround((low + high - part) / 2)), std::min(0, size - part),
+                          std::max(0, size - part));
+    };
+    const int left = corner(box.x0, box.x1, picture.width, width);
+    const int top = corner(box.y0, box.y1, picture.height, height);
     const size_t row = static_cast<size_t>(width) * 4;
+    const int firstX = std::max(0, -left), endX = std::min(width, picture.width - left);
     for (int y = 0; y < height; ++y) {
         // Row y from the top of the part; the rows are kept bottom first.
-        const size_t from = static_cast<size_t>(picture.height - 1 - top - y) * static_cast<size_t>(picture.width) +
-                            static_cast<size_t>(left);
-        std::memcpy(into + static_cast<size_t>(height - 1 - y) * row, picture.rgba.data() + from * 4, row);
+        uint8_t* to = into + static_cast<size_t>(height - 1 - y) * row;
+        const int source = top + y;
+        if (source < 0 || source >= picture.height || firstX >= endX) {
+            std::memset(to, 255, row);
+            continue;
+        }
+        std::memset(to, 255, static_cast<size_t>(firstX) * 4);
+        const size_t from = static_cast<size_t>(picture.height - 1 - source) * static_cast<size_t>(picture.width) +
+                            static_cast<size_t>(left + firstX);
+        std::memcpy(to + static_cast<size_t>(firstX) * 4, picture.rgba.data() + from * 4,
+                    static_cast<size_t>(endX - firstX) * 4);
+        std::memset(to + static_cast<size_t>(endX) * 4, 255, static_cast<size_t>(width - endX) * 4);
     }
     for (int i = 0; i < symbols.lines; ++i) {
         SymbolLine& l = symbols.line[i];

@@ -19,7 +19,24 @@ const int mostArrows = 4;
 const int mostPathPoints = 48;
 
 enum LineStyle : int { valleyLine, mountainLine, creaseLine };
-enum ArrowStyle : int { valleyArrow, mountainArrow, outAndBackArrow, unfoldArrow, pressFlatArrow };
+// A squash's arrow runs along the moving point's path with the hollow push
+// arrow at its start; press flat is a sign of its own where the point ends.
+// A turn of the model in its plane is the rotate sign beside the picture,
+// in the sense of the corner's path.
+enum ArrowStyle : int {
+    valleyArrow,
+    mountainArrow,
+    outAndBackArrow,
+    unfoldArrow,
+    squashArrow,
+    pressFlatArrow,
+    rotateArrow
+};
+
+// Whether the sheet's key (sheet_key.cpp) has a sample of the fold line
+// `line` (a LineStyle), of the arrow `arrow` (an ArrowStyle) and, if asked,
+// of the turn-over and the view-changes signs; -1 for no line or no arrow.
+bool keyShows(int line, int arrow, bool turnOver, bool viewChanges = false);
 
 struct SymbolLine {
     float x0, y0, x1, y1;
@@ -45,8 +62,22 @@ struct PanelSymbols {
 // and the step before left on the paper.
 bool panelSymbols(int phaseIndex, const ShotView& view, PanelSymbols& symbols, std::string& error);
 
+// A fold line of another style on the same hinge as one before it (a front
+// layer's valley fold and the back layer's mountain fold, within half of
+// `beside` pixels of it) is moved `beside` pixels off it, below it on the
+// picture or to its right, so that both patterns read.
+void separateLines(PanelSymbols& symbols, double beside);
+
+// The box of what a panel's picture shows, in its pixels from the top-left
+// corner: the paper drawn (every pixel not the white background) and the
+// symbols.
+struct ContentBox {
+    double x0, x1, y0, y1;
+};
+ContentBox contentBox(const Picture& picture, const PanelSymbols& symbols);
+
 // The part of `picture` (bottom row first) that is `width` x `height`
-// pixels and centred on the symbols, as far as the picture reaches, copied
-// to `into`; the symbols moved with it. A picture of that size is copied
-// whole.
+// pixels and centred on its content box, as far as the picture reaches,
+// copied to `into`; the symbols moved with it. A picture of that size is
+// copied whole.
 void cropPicture(const Picture& picture, PanelSymbols& symbols, int width, int height, uint8_t* into);

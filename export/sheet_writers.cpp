@@ -64,10 +64,13 @@ void drawPage(cairo_t* cr, PangoFontMap* fonts, const SheetContent& sheet, int p
         cairo_paint(cr);
         cairo_restore(cr);
         cairo_surface_destroy(surface);
-        if (panel.phase >= 0)
-            drawSymbols(cr, *sheet.symbolsOf[i], cell, {toPoints(p.x, sheet.dpi), toPoints(p.y, sheet.dpi),
-                                                         toPoints(p.width, sheet.dpi), toPoints(p.height, sheet.dpi)},
-                        sheet.dpi);
+        if (panel.phase >= 0) {
+            const SheetCell picture = {toPoints(p.x, sheet.dpi), toPoints(p.y, sheet.dpi), toPoints(p.width, sheet.dpi),
+                                       toPoints(p.height, sheet.dpi)};
+            drawSymbols(cr, *sheet.symbolsOf[i], cell, picture, sheet.dpi);
+            if (seenTurned(p.view))
+                drawEye(cr, picture.x + picture.width - cornerSignSize - 2, picture.y + 2, cornerSignSize);
+        }
         std::string caption = "The finished crane, drawn larger: compare yours with it.";
         if (panel.phase >= 0) {
             const FoldPhase& phase = foldPhases[panel.phase];
@@ -97,7 +100,7 @@ bool writeSheetPdf(const std::string& path, PangoFontMap* fonts, const SheetCont
     cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_SUBJECT, sheetSubject);
     cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "ambrel-export");
     cairo_t* cr = cairo_create(surface);
-    for (int page = 1; page <= sheetPages; ++page) {
+    for (int page = 1; page <= sheetPageCount(sheet.paper); ++page) {
         drawPage(cr, fonts, sheet, page);
         cairo_show_page(cr);
     }
@@ -120,13 +123,14 @@ bool writeSheetPng(const std::string& path, PangoFontMap* fonts, const SheetCont
 {
     const int pageWidth = toPixels(sheet.paper.width, sheet.dpi);
     const int between = toPixels(pageGap, sheet.dpi);
-    const int width = sheetPages * pageWidth + (sheetPages - 1) * between;
+    const int pages = sheetPageCount(sheet.paper);
+    const int width = pages * pageWidth + (pages - 1) * between;
     const int height = toPixels(sheet.paper.height, sheet.dpi);
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
     cairo_t* cr = cairo_create(surface);
     cairo_set_source_rgb(cr, 0.75, 0.75, 0.75);
     cairo_paint(cr);
-    for (int page = 1; page <= sheetPages; ++page) {
+    for (int page = 1; page <= pages; ++page) {
         cairo_save(cr);
         cairo_translate(cr, (page - 1) * (pageWidth + between), 0);
         cairo_rectangle(cr, 0, 0, pageWidth, height);

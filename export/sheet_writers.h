@@ -1,6 +1,6 @@
 // The sheet's pages drawn and written: as a PDF (cairo's PDF surface:
 // vector text and symbols, the pictures at their resolution) or as one PNG
-// picture of the two pages side by side, a grey strip between them. Each
+// picture of the pages side by side, a grey strip between them. Each
 // page holds its panels in reading order, each its header, its picture
 // and symbols, then its caption; the first page starts with the title
 // and the key.

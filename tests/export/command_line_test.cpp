@@ -85,6 +85,13 @@ TEST(CommandLine, TakesEveryNamedValueInAnyCase)
          [](const Command& c) { return c.holdCentiseconds == 1000; }},
         {{"animation", "--lesson", "--jobs", "64", "-o", "a.gif"},
          [](const Command& c) { return c.settings.jobs == 64; }},
+        {{"animation", "--step", "3", "-o", "a.gif"}, [](const Command& c) { return c.settings.slowdown == 1; }},
+        {{"animation", "--step", "3", "--speed", "1/4", "-o", "a.gif"},
+         [](const Command& c) { return c.settings.slowdown == 4; }},
+        {{"frames", "--step", "3", "--speed=1/8", "-o", "f"}, [](const Command& c) { return c.settings.slowdown == 8; }},
+        {{"frames", "--step", "3", "--speed", "1", "-o", "f"}, [](const Command& c) { return c.settings.slowdown == 1; }},
+        {{"sheet", "--large", "-o", "a.pdf"}, [](const Command& c) { return c.large; }},
+        {{"sheet", "-o", "a.pdf"}, [](const Command& c) { return !c.large; }},
     };
     for (const TakenCase& c : cases) {
         const Parsed p = parse(c.args);
@@ -158,6 +165,12 @@ TEST(CommandLine, RefusesEveryOtherSpellingWithTheLimitsItTakes)
          "--background: ' white' is not a background: give black, white or transparent"},
         {{"sheet", "--paper", "A3", "-o", "a.pdf"}, "--paper: 'A3' is not a paper size: give a4 or letter"},
         {{"captions", "--format", "md"}, "--format: 'md' is not a format: give text or markdown"},
+        {{"animation", "--step", "3", "--speed", "1/3", "-o", "a.gif"},
+         "--speed: '1/3' is not a speed: give 1, 1/2, 1/4 or 1/8"},
+        {{"animation", "--step", "3", "--speed", "0.25", "-o", "a.gif"},
+         "--speed: '0.25' is not a speed: give 1, 1/2, 1/4 or 1/8"},
+        {{"still", "--step", "3", "--speed", "1/2", "-o", "a.png"},
+         "'--speed' is not an option of still (see ambrel-export still --help)"},
         // The table's other refusals.
         {{"still", "--step", "3", "--text=yes", "-o", "a.png"}, "--text: takes no value"},
         {{"still", "--step", "3", "-o", ""}, "--output: give the path to write"},
@@ -183,7 +196,7 @@ TEST(CommandLine, EachVerbsManualListsTheOptionsItTakes)
     const char* const names[] = {"--output", "--quiet",   "--jobs",  "--help",       "--step",  "--lesson",
                                  "--tick",   "--fps",     "--hold",  "--paper",      "--dpi",   "--size",
                                  "--text",   "--no-text", "--frame", "--background", "--edge",  "--no-edge",
-                                 "--color",  "--yaw",     "--pitch", "--layout",     "--format"};
+                                 "--color",  "--yaw",     "--pitch", "--layout",     "--format",  "--speed",  "--large"};
     const Verb verbs[] = {Verb::sheet, Verb::animation, Verb::still, Verb::frames, Verb::captions};
     const char* const verbNames[] = {"sheet", "animation", "still", "frames", "captions"};
     // The look options of animation and frames are listed with still's.

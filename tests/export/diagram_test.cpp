@@ -3,7 +3,10 @@
 // arrows run from where the moving corner starts to where it ends, and a
 // layer that turns towards the viewer is a valley fold.
 #include "export/fold_symbols.h"
+#include "export/frame_render.h"
 #include "export/sheet.h"
+#include "export/sheet_layout.h"
+#include "export/sheet_symbols.h"
 #include "lesson/controller.h"
 #include "lesson/drawing_capture.h"
 #include "lesson/phase_table.h"
@@ -14,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -458,6 +462,87 @@ TEST_F(DiagramTest, APanelsSymbolsSeeThePaperAsItsPictureDoes)
         }
         EXPECT_LT(off, 1e-3);
     }
+}
+
+struct SheetCase {
+    const char* name;
+    PaperSize paper;
+};
+
+PaperSize largeOf(PaperSize paper)
+{
+    paper.large = true;
+    return paper;
+}
+
+// Every panel as the sheet renders it, at A4, Letter and --large: each of
+// its symbols is one the key shows, no two of its fold lines lie on top of
+// each other, and every point of its fold lines and arrows lies inside its
+// picture with a margin (half the margin the
+// sheet keeps: the scale is found from a first rendering and placed to
+// the pixel).
+TEST(SheetPanels, HaveOnlyTheKeysSymbolsAndKeepThemInsideTheirPicture)
+{
+    std::string error;
+    ASSERT_TRUE(openFrameRenderer(true, error)) << error;
+    const SheetCase cases[] = {{"A4", paperA4}, {"Letter", paperLetter}, {"A4 --large", largeOf(paperA4)}};
+    const int dpi = 100;
+    const double margin = toPixels(pictureMargin, dpi) / 2.0;
+    for (const SheetCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<SheetPicture> pictures = sheetPictures(c.paper, dpi);
+        for (size_t i = 0; i < pictures.size(); ++i) {
+            const SheetPicture& p = pictures[i];
+            SCOPED_TRACE("panel " + p.label);
+            std::vector<uint8_t> pixels(static_cast<size_t>(p.width) * static_cast<size_t>(p.height) * 4);
+            PanelSymbols symbols;
+            ASSERT_TRUE(renderSheetPanel(pictures, static_cast<int>(i), PaperColour{true, 208, 208, 208}, dpi,
+                                         pixels.data(), symbols, error))
+                << error;
+            EXPECT_TRUE(keyShows(-1, -1, symbols.turnOver, seenTurned(p.view))) << "the turn-over and view signs";
+            auto inside = [&](double x, double y) {
+                return x >= margin && x <= p.width - margin && y >= margin && y <= p.height - margin;
+            };
+            for (int k = 0; k < symbols.lines; ++k) {
+                const SymbolLine& l = symbols.line[k];
+                EXPECT_TRUE(keyShows(l.style, -1, false)) << "line " << k << " of style " << l.style;
+                EXPECT_TRUE(inside(l.x0, l.y0) && inside(l.x1, l.y1))
+                    << "line " << k << " from (" << l.x0 << ", " << l.y0 << ") to (" << l.x1 << ", " << l.y1
+                    << ") in " << p.width << " x " << p.height;
+            }
+            // No two fold lines closer than 1 mm over more than 3 mm of
+            // their length: the dashes of each can be read.
+            const double mm = dpi / 25.4;
+            for (int k = 0; k < symbols.lines; ++k) {
+                for (int j = 0; j < symbols.lines; ++j) {
+                    const SymbolLine &a = symbols.line[k], &b = symbols.line[j];
+                    if (j == k || a.style == creaseLine || b.style == creaseLine)
+                        continue;
+                    const double length = std::hypot(a.x1 - a.x0, a.y1 - a.y0);
+                    const int samples = std::max(2, static_cast<int>(length * 4));
+                    int close = 0;
+                    for (int n = 0; n < samples; ++n) {
+                        const double t = n / double(samples - 1);
+                        const Point3 q = {a.x0 + t * (a.x1 - a.x0), a.y0 + t * (a.y1 - a.y0), 0};
+                        double along = 0;
+                        const double off = offLine(q, {b.x0, b.y0, 0}, {b.x1, b.y1, 0}, along);
+                        const double beyond = std::max(0.0, std::max(-along, along - 1)) *
+                                              std::hypot(b.x1 - b.x0, b.y1 - b.y0);
+                        close += std::hypot(off, beyond) < mm;
+                    }
+                    EXPECT_LE(close * length / samples, 3 * mm) << "lines " << k << " and " << j;
+                }
+            }
+            for (int k = 0; k < symbols.arrows; ++k) {
+                const SymbolArrow& a = symbols.arrow[k];
+                EXPECT_TRUE(keyShows(-1, a.style, false)) << "arrow " << k << " of style " << a.style;
+                for (int j = 0; j < a.count; ++j)
+                    EXPECT_TRUE(inside(a.x[j], a.y[j])) << "arrow " << k << " at (" << a.x[j] << ", " << a.y[j]
+                                                        << ") in " << p.width << " x " << p.height;
+            }
+        }
+    }
+    closeFrameRenderer();
 }
 
 } // namespace

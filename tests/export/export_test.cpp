@@ -464,6 +464,69 @@ TEST_F(ExportTest, AnimationShowsEveryFrameExactlyInEveryLook)
     }
 }
 
+struct SlowCase {
+    const char* speed;
+    int fps;
+    int frames;  // one a tick shown, however many frames' time it lasts
+    int total;   // slowdown x 226 / 60 s, in hundredths, and no hold
+};
+
+// Slow motion stretches each tick, not the frame's choice of pictures: at
+// 1/4 and 30 fps every tick of step 3 is one picture lasting 4 / 60 s on
+// the clock, and each is the picture the frames verb writes 4 times for
+// it at that speed, pixel for pixel.
+TEST_F(ExportTest, SlowMotionShowsEachTickLongerOnTheSameClock)
+{
+    const SlowCase cases[] = {
+        {"1/4", 30, 226, 1507},
+        {"1/2", 60, 226, 753},
+        {"1/8", 10, 226, 3013},
+        {"1/2", 10, 76, 753},
+    };
+    for (const SlowCase& c : cases) {
+        SCOPED_TRACE(std::string(c.speed) + " at " + std::to_string(c.fps) + " fps");
+        const fs::path gif = folder / "step3.gif";
+        const CommandRun run =
+            runExport({"animation", "--step", "3", "--speed", c.speed, "--fps", std::to_string(c.fps), "--hold", "0",
+                       "--size", "160x120", "--jobs", "3", "-o", gif.string()});
+        ASSERT_EQ(run.status(), 0) << run.err;
+        const GifFrames decoded = decodeGif(gif);
+        ASSERT_EQ(static_cast<int>(decoded.frames.size()), c.frames);
+        EXPECT_EQ(decoded.total, c.total);
+    }
+    const fs::path gif = folder / "step3.gif";
+    const fs::path frames = folder / "frames";
+    const CommandRun run = runExport({"animation", "--step", "3", "--speed", "1/4", "--size", "160x120", "--background",
+                                      "transparent", "-o", gif.string()});
+    ASSERT_EQ(run.status(), 0) << run.err;
+    const CommandRun written = runExport({"frames", "--step", "3", "--speed", "1/4", "--size", "160x120",
+                                          "--background", "transparent", "-o", frames.string()});
+    ASSERT_EQ(written.status(), 0) << written.err;
+    const GifFrames decoded = decodeGif(gif);
+    ASSERT_EQ(decoded.rgba.size(), 226u);
+    EXPECT_EQ(decoded.total, 1507 + 100) << "the hold as at the program's pace";
+    for (size_t i = 0; i + 1 < decoded.delays.size(); ++i)
+        ASSERT_TRUE(decoded.delays[i] == 6 || decoded.delays[i] == 7) << "tick " << i + 1 << ": " << decoded.delays[i];
+    ASSERT_TRUE(fs::exists(frames / "step3-0904.png"));
+    EXPECT_FALSE(fs::exists(frames / "step3-0905.png"));
+    for (size_t i = 0; i < decoded.rgba.size(); ++i) {
+        const int tick = static_cast<int>(i) + 1;
+        auto fileOf = [](int n) {
+            char name[32];
+            std::snprintf(name, sizeof name, "step3-%04d.png", n);
+            return std::string(name);
+        };
+        std::vector<unsigned char> rgba;
+        int width = 0, height = 0;
+        std::string error;
+        ASSERT_TRUE(readPngFile((frames / fileOf(4 * tick)).string(), rgba, width, height, error)) << error;
+        ASSERT_TRUE(decoded.rgba[i] == rgba) << "frame " << i << " differs from " << fileOf(4 * tick);
+        const std::string picture = readText(frames / fileOf(4 * tick));
+        for (int copy = 4 * tick - 3; copy < 4 * tick; ++copy)
+            ASSERT_EQ(readText(frames / fileOf(copy)), picture) << fileOf(copy) << " is tick " << tick << "'s picture";
+    }
+}
+
 // Each run of frames starts from the frame before it (on a transparent
 // background, at a frame where what the viewer shows is known from that
 // frame alone), so the frames, and the file, are the same whatever the
@@ -687,7 +750,7 @@ int countColour(const Image& image, uint8_t r, uint8_t g, uint8_t b)
     return count;
 }
 
-TEST_F(ExportTest, SheetPdfHasTwoPagesEveryPhaseInReadingOrderAndTheColouredSide)
+TEST_F(ExportTest, SheetPdfHasFourPagesEveryPhaseInReadingOrderAndTheColouredSide)
 {
     const PaperCase papers[] = {{"a4", "595.276 x 841.89 pts (A4)"}, {"letter", "612 x 792 pts (letter)"}};
     for (const PaperCase& paper : papers) {
@@ -698,7 +761,7 @@ TEST_F(ExportTest, SheetPdfHasTwoPagesEveryPhaseInReadingOrderAndTheColouredSide
 
         const CommandRun info = runCommand(AMBREL_PDFINFO, {pdf.string()});
         ASSERT_EQ(info.status(), 0) << info.err;
-        EXPECT_NE(info.out.find("Pages:           2\n"), std::string::npos) << info.out;
+        EXPECT_NE(info.out.find("Pages:           4\n"), std::string::npos) << info.out;
         EXPECT_NE(info.out.find("Page size:       " + std::string(paper.pageSize)), std::string::npos) << info.out;
         EXPECT_NE(info.out.find("Title:           Folding a paper crane\n"), std::string::npos) << info.out;
         EXPECT_NE(info.out.find("Subject:         A folding diagram of the paper crane"), std::string::npos)
@@ -732,10 +795,12 @@ TEST_F(ExportTest, SheetPdfHasTwoPagesEveryPhaseInReadingOrderAndTheColouredSide
         const CommandRun pages = runCommand(AMBREL_PDFTOCAIRO, {"-r", "300", "-png", pdf.string(),
                                                                (folder / "page").string()});
         ASSERT_EQ(pages.status(), 0) << pages.err;
-        const Image pageImages[2] = {readImage(folder / "page-1.png"), readImage(folder / "page-2.png")};
+        std::vector<Image> pageImages;
+        for (int page = 1; page <= 4; ++page)
+            pageImages.push_back(readImage(folder / ("page-" + std::to_string(page) + ".png")));
         for (const LaidOut& p : panels) {
             SCOPED_TRACE("panel " + p.label);
-            ASSERT_TRUE(p.page == 1 || p.page == 2);
+            ASSERT_TRUE(p.page >= 1 && p.page <= 4);
             const Image panel = cropImage(pageImages[p.page - 1], p.x, p.y, p.width, p.height);
             // White side up before the first fold; the coloured side shows
             // from then on (the grey of a symbol's smoothed edge is no side).
@@ -744,18 +809,19 @@ TEST_F(ExportTest, SheetPdfHasTwoPagesEveryPhaseInReadingOrderAndTheColouredSide
             else
                 EXPECT_GT(countColour(panel, 208, 208, 208), p.width * p.height / 50);
         }
-        // The finished crane: the lesson's own frame, with no symbol over
-        // it, at least 50 mm wide.
+        // The finished crane: the lesson's own frame turned three-quarters,
+        // with no symbol over it, at least 80 mm wide.
         const LaidOut& crane = panels.back();
         EXPECT_EQ(crane.label, "crane");
         const fs::path still = folder / "crane.png";
         const CommandRun s = runExport({"still", "--step", "9", "--no-text", "--frame", "pose", "--background", "white",
-                                        "--color", "grey", "--size",
+                                        "--color", "grey", "--yaw", "60", "--pitch", "30", "--size",
                                         std::to_string(crane.width) + "x" + std::to_string(crane.height), "-o",
                                         still.string()});
         ASSERT_EQ(s.status(), 0) << s.err;
         const Image cranePicture = readImage(still);
-        expectSame(cropImage(pageImages[1], crane.x, crane.y, crane.width, crane.height), cranePicture, "the crane");
+        expectSame(cropImage(pageImages[static_cast<size_t>(crane.page - 1)], crane.x, crane.y, crane.width, crane.height),
+                   cranePicture, "the crane");
         int left = crane.width, right = -1;
         for (int y = 0; y < cranePicture.height; ++y) {
             for (int x = 0; x < cranePicture.width; ++x) {
@@ -766,7 +832,79 @@ TEST_F(ExportTest, SheetPdfHasTwoPagesEveryPhaseInReadingOrderAndTheColouredSide
                 }
             }
         }
-        EXPECT_GE((right - left + 1) * 25.4 / 300, 50.0) << "the crane's width in mm";
+        EXPECT_GE((right - left + 1) * 25.4 / 300, 80.0) << "the crane's width in mm";
+    }
+}
+
+struct SizeCase {
+    std::vector<std::string> options;
+    int pages;
+    double leastModel; // mm across the model's larger side, in every panel's picture
+    double leastPart;  // mm across the larger side of every panel's picture part
+};
+
+// The pictures as the PDF holds them (pdfimages: the rendered paper alone,
+// without the symbols drawn over it), one a panel in reading order: every
+// model large enough to fold from, inside its picture with a margin, and
+// the panels of a step on one page on the sheet of two columns.
+TEST_F(ExportTest, SheetPicturesAreLargeEnoughAndInsideTheirPanels)
+{
+    const SizeCase cases[] = {
+        {{"--paper", "a4"}, 4, 30.0, 70.0},
+        {{"--paper", "letter"}, 4, 30.0, 70.0},
+        {{"--paper", "a4", "--large"}, 12, 75.0, 110.0},
+        {{"--paper", "letter", "--large"}, 12, 70.0, 100.0},
+    };
+    const double mmPerPixel = 25.4 / 300;
+    const double margin = 2.0; // mm between the model and its picture's edge
+    for (const SizeCase& c : cases) {
+        SCOPED_TRACE(lookName(c.options));
+        const fs::path pdf = folder / "sheet.pdf";
+        const CommandRun run = runExport(joined({"sheet", "--layout", "-o", pdf.string()}, c.options));
+        ASSERT_EQ(run.status(), 0) << run.err;
+        const std::vector<LaidOut> panels = readLayout(run.out);
+        ASSERT_EQ(panels.size(), static_cast<size_t>(foldPhaseCount + 1));
+        const CommandRun info = runCommand(AMBREL_PDFINFO, {pdf.string()});
+        EXPECT_NE(info.out.find("Pages:           " + std::to_string(c.pages) + "\n"), std::string::npos)
+            << info.out;
+        const fs::path images = folder / "images";
+        fs::create_directories(images);
+        const CommandRun listed = runCommand(AMBREL_PDFIMAGES, {"-png", pdf.string(), (images / "i").string()});
+        ASSERT_EQ(listed.status(), 0) << listed.err;
+        for (size_t i = 0; i < panels.size(); ++i) {
+            const LaidOut& p = panels[i];
+            SCOPED_TRACE("panel " + p.label);
+            char name[32];
+            std::snprintf(name, sizeof name, "i-%03zu.png", i);
+            const Image picture = readImage(images / name);
+            ASSERT_EQ(picture.width, p.width);
+            ASSERT_EQ(picture.height, p.height);
+            EXPECT_GE(std::max(p.width, p.height) * mmPerPixel, c.leastPart);
+            int left = p.width, right = -1, top = p.height, bottom = -1;
+            for (int y = 0; y < p.height; ++y) {
+                for (int x = 0; x < p.width; ++x) {
+                    const uint8_t* px = &picture.rgb[(static_cast<size_t>(y) * static_cast<size_t>(p.width) +
+                                                      static_cast<size_t>(x)) * 3];
+                    if (px[0] != 255 || px[1] != 255 || px[2] != 255) {
+                        left = std::min(left, x), right = std::max(right, x);
+                        top = std::min(top, y), bottom = std::max(bottom, y);
+                    }
+                }
+            }
+            ASSERT_GE(right, 0) << "no paper";
+            EXPECT_GE(std::max(right - left + 1, bottom - top + 1) * mmPerPixel, p.label == "crane" ? 80.0 : c.leastModel);
+            EXPECT_GE(std::min({left, top, p.width - 1 - right, p.height - 1 - bottom}) * mmPerPixel, margin)
+                << "the paper reaches the picture's edge";
+        }
+        // A step's panels on one page, where a page holds them.
+        if (c.pages == 4) {
+            for (size_t i = 1; i + 1 < panels.size(); ++i) {
+                if (panels[i].label[0] == panels[i - 1].label[0]) {
+                    EXPECT_EQ(panels[i].page, panels[i - 1].page) << panels[i].label;
+                }
+            }
+        }
+        fs::remove_all(images);
     }
 }
 
@@ -923,14 +1061,14 @@ TEST(ExportCaptions, AreTheReadmesLessonList)
         EXPECT_EQ(listed[static_cast<size_t>(step - 1)], foldSteps[step].caption) << "step " << step;
 }
 
-// The two pages side by side, a quarter inch apart.
+// The four pages side by side, a quarter inch apart.
 TEST_F(ExportTest, SheetPngHasThePagesAtItsResolution)
 {
     const fs::path png = folder / "sheet.png";
     const CommandRun run = runExport({"sheet", "--paper", "letter", "--dpi", "100", "-o", png.string()});
     ASSERT_EQ(run.status(), 0) << run.err;
     const Image page = readImage(png);
-    EXPECT_EQ(page.width, 850 + 25 + 850);
+    EXPECT_EQ(page.width, 4 * 850 + 3 * 25);
     EXPECT_EQ(page.height, 1100);
 }
 

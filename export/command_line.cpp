@@ -8,6 +8,7 @@
 
 #include "export/output_formats.h"
 #include "export/workers.h"
+#include "lesson/learner_options.h"
 #include "lesson/step_table.h"
 
 #include <cmath>
@@ -277,20 +278,6 @@ const NamedValue formatNames[] = {{"text", 0}, {"markdown", 1}};
 // --speed: the program's slow-motion paces, as the slowdown of each tick.
 const NamedValue speedNames[] = {{"1", 1}, {"1/2", 2}, {"1/4", 4}, {"1/8", 8}};
 
-// Named colours for --color. An alias (another spelling) is taken but not
-// listed.
-struct ColourName {
-    const char* name;
-    uint8_t r, g, b;
-    bool alias;
-};
-
-const ColourName colourNames[] = {
-    {"grey", 208, 208, 208, false},  {"gray", 208, 208, 208, true},    {"red", 230, 90, 80, false},
-    {"orange", 245, 160, 60, false}, {"yellow", 245, 220, 80, false},  {"green", 110, 190, 110, false},
-    {"blue", 110, 160, 230, false},  {"purple", 170, 120, 200, false}, {"pink", 240, 160, 190, false},
-};
-
 // "a, b or c".
 std::string listed(const std::vector<std::string>& names)
 {
@@ -315,40 +302,14 @@ bool parseWhole(const std::string& text, long least, long most, long& value)
     return true;
 }
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// "none", a name of colourNames or #RRGGBB.
+// "none", a name of paperColourNames or #RRGGBB, in any case.
 bool parseColour(const std::string& text, PaperColour& colour)
 {
-    if (strcasecmp(text.c_str(), "none") == 0) {
-        colour = PaperColour();
-        return true;
-    }
-    for (const ColourName& c : colourNames) {
-        if (strcasecmp(text.c_str(), c.name) == 0) {
-            colour = {true, c.r, c.g, c.b};
-            return true;
-        }
-    }
-    if (text.size() != 7 || text[0] != '#')
+    bool coloured = false;
+    PaperRgb rgb = {};
+    if (!parsePaperColour(text.c_str(), coloured, rgb))
         return false;
-    int v[6];
-    for (int i = 0; i < 6; ++i) {
-        v[i] = hexDigit(text[static_cast<size_t>(i) + 1]);
-        if (v[i] < 0)
-            return false;
-    }
-    colour = {true, static_cast<uint8_t>(v[0] * 16 + v[1]), static_cast<uint8_t>(v[2] * 16 + v[3]),
-              static_cast<uint8_t>(v[4] * 16 + v[5])};
+    colour = coloured ? PaperColour{true, rgb.r, rgb.g, rgb.b} : PaperColour();
     return true;
 }
 
@@ -648,7 +609,7 @@ std::string filled(const Option& option, const char* text)
 {
     std::string result = text;
     std::vector<std::string> colours, ticks;
-    for (const ColourName& c : colourNames) {
+    for (const PaperColourName& c : paperColourNames) {
         if (!c.alias)
             colours.push_back(c.name);
     }

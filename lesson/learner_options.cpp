@@ -19,19 +19,15 @@ PaperRgb paperColour = defaultPaperColour;
 
 const char paperColourChoices[] = "none, #RRGGBB or one of grey, red, orange, yellow, green, blue, purple, pink";
 
+// The names and colours that --color takes, in the program and in
+// ambrel-export alike.
+const PaperColourName paperColourNames[paperColourNameCount] = {
+    {"grey", {208, 208, 208}, false},  {"gray", {208, 208, 208}, true},    {"red", {230, 90, 80}, false},
+    {"orange", {245, 160, 60}, false}, {"yellow", {245, 220, 80}, false},  {"green", {110, 190, 110}, false},
+    {"blue", {110, 160, 230}, false},  {"purple", {170, 120, 200}, false}, {"pink", {240, 160, 190}, false},
+};
+
 namespace {
-
-struct ColourName {
-    const char* name;
-    PaperRgb rgb;
-};
-
-// The names and colours of ambrel-export's --color.
-const ColourName colourNames[] = {
-    {"grey", {208, 208, 208}},  {"gray", {208, 208, 208}},  {"red", {230, 90, 80}},
-    {"orange", {245, 160, 60}}, {"yellow", {245, 220, 80}}, {"green", {110, 190, 110}},
-    {"blue", {110, 160, 230}},  {"purple", {170, 120, 200}}, {"pink", {240, 160, 190}},
-};
 
 int hexDigit(char c)
 {
@@ -77,11 +73,11 @@ bool parsePaperColour(const char* text, bool& coloured, PaperRgb& colour)
 {
     if (text == nullptr)
         return false;
-    if (std::strcmp(text, "none") == 0) {
+    if (sameName(text, "none")) {
         coloured = false;
         return true;
     }
-    for (const ColourName& c : colourNames) {
+    for (const PaperColourName& c : paperColourNames) {
         if (sameName(text, c.name)) {
             coloured = true;
             colour = c.rgb;
@@ -104,7 +100,7 @@ bool parsePaperColour(const char* text, bool& coloured, PaperRgb& colour)
 
 const char* paperColourName(PaperRgb colour, char* text)
 {
-    for (const ColourName& c : colourNames) {
+    for (const PaperColourName& c : paperColourNames) {
         if (c.rgb.r == colour.r && c.rgb.g == colour.g && c.rgb.b == colour.b) {
             std::snprintf(text, 8, "%s", c.name);
             return text;

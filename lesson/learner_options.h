@@ -33,9 +33,18 @@ extern const PaperRgb defaultPaperColour;
 // C, P and V, each a trigger with its latch.
 void moveOptionKeys();
 
-// A colour as `--color` names it: none (white on both sides: `coloured`
-// false), one of grey, gray, red, orange, yellow, green, blue, purple, pink
-// (any case) or #RRGGBB. False for anything else.
+// A named colour of --color; an alias (another spelling) is taken but not
+// listed.
+struct PaperColourName {
+    const char* name;
+    PaperRgb rgb;
+    bool alias;
+};
+const int paperColourNameCount = 9;
+extern const PaperColourName paperColourNames[paperColourNameCount];
+
+// A colour as `--color` names it, in any case: none (white on both sides:
+// `coloured` false), a name of paperColourNames or #RRGGBB. False for anything else.
 bool parsePaperColour(const char* text, bool& coloured, PaperRgb& colour);
 // The name parsePaperColour reads back as `colour`: its name in the list,
 // else #rrggbb. `text` holds at least 8 bytes.

@@ -391,7 +391,7 @@ def fullscreen_matches(c, name, reference, ticks=0):
     large as the space the controls leave (its height or its width
     reaches that space's); scaled back down it is the reference."""
     width, height = c.b.script("return [innerWidth, innerHeight]")
-    canvas, panel, leave = boxes(c, '#canvas', '#controls', '#fullscreen')
+    canvas, panel, leave = boxes(c, '#canvas', '#panel', '#fullscreen')
     w, h = canvas[2] - canvas[0], canvas[3] - canvas[1]
     if abs(w * 3 - h * 4) > 2:
         raise CaseFailed('in fullscreen the picture is %.1f x %.1f, not 4:3' % (w, h))
@@ -644,11 +644,12 @@ def canvas_box(c):
 
 def case_page_sizes(c):
     """The picture 1:1 in a page at least 660 px wide; in a narrower one
-    scaled down to fit at 4:3, the buttons still playing the lesson."""
+    (tall enough for the caption and the rows of buttons under it) scaled
+    down to fit at 4:3, the buttons still playing the lesson."""
     c.start_windowed()
     if canvas_box(c) != [640, 480]:
         raise CaseFailed('the canvas is shown at %r in a page 900 px wide' % canvas_box(c))
-    c.b.driver.set_window_size(480, 900)
+    c.b.driver.set_window_size(480, 1100)
     width = c.b.script('return document.documentElement.clientWidth')
     c.b.wait_for('the canvas to fit', lambda: canvas_box(c)[0] <= width - 20)
     w, h = canvas_box(c)

@@ -59,7 +59,6 @@
   const boxIcons = { 0x10: '\u26d4', 0x20: '?', 0x30: '\u26a0', 0x40: '\u2139' };
 
   function messageBox(caption, text, type, escapeAnswer) {
-    startSwitches();
     return new Promise((resolve) => {
       const buttons = boxButtons[type & 0xf] || boxButtons[0];
       const shade = document.createElement('div');
@@ -189,6 +188,7 @@
   // nothing is blurred at 2x or 3x.
   const margin = 10;
   const gap = 10;
+  const smallest = 200; // CSS px wide
 
   function fitCanvas(width, height, bounded) {
     const dpr = window.devicePixelRatio || 1;
@@ -208,15 +208,31 @@
     const vw = document.documentElement.clientWidth;
     const vh = document.documentElement.clientHeight;
     app.classList.remove('side');
+    panel.classList.remove('wide');
     keepCaptionRoom();
     const under = fitCanvas(vw - 2 * margin, vh - 2 * margin - gap - panel.getBoundingClientRect().height, !full);
+    // Beside the picture the panel is narrow, or wider where the narrow
+    // one is taller than the page. A panel beside it that runs off the page
+    // is taken only where under the picture it leaves less than the
+    // smallest picture.
     app.classList.add('side');
-    keepCaptionRoom();
-    const beside = fitCanvas(vw - 2 * margin - gap - panel.getBoundingClientRect().width, vh - 2 * margin, !full);
-    const side = beside[0] > under[0] + 1;
+    let beside = null;
+    let wide = false;
+    for (const widen of [false, true]) {
+      panel.classList.toggle('wide', widen);
+      keepCaptionRoom();
+      const box = panel.getBoundingClientRect();
+      const fit = fitCanvas(vw - 2 * margin - gap - box.width, vh - 2 * margin, !full);
+      const fits = panel.scrollHeight <= vh - 2 * margin + 0.5; // the panel itself scrolls
+      if (beside === null || (fits && (!beside.fits || fit[0] > beside.size[0])))
+        [beside, wide] = [{ size: fit, fits: fits }, widen];
+    }
+    const underFits = under[0] >= smallest;
+    const side = beside.size[0] > under[0] + 1 && (beside.fits || !underFits);
     app.classList.toggle('side', side);
+    panel.classList.toggle('wide', side && wide);
     keepCaptionRoom();
-    const [w, h] = side ? beside : under;
+    const [w, h] = side ? beside.size : under;
     canvas.style.width = w + 'px';
     canvas.style.height = h + 'px';
     canvas.classList.toggle('up', w * (window.devicePixelRatio || 1) > canvas.width + 0.5);
@@ -596,8 +612,9 @@
     return value === '1' ? true : value === '0' ? false : null;
   }
 
-  // Once the program has set its own start (before its first box or
-  // frame): the remembered switches, or the page's defaults.
+  // Once the program has set its own start and the start-up question is
+  // answered (its first frame): the remembered switches, or the page's
+  // defaults, and the caption shown.
   function startSwitches() {
     if (switchesStarted || !ready)
       return;

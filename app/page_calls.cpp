@@ -13,6 +13,12 @@
 //   const char* ambrelCaptionTitle()   "Step 6: the petal fold on the front"
 //   const char* ambrelCaptionSentence() what to do in the phase shown
 //   const char* ambrelCaptionText()    both as one line, for the live region
+//                                      (on the flat sheet its start line
+//                                      names the page's buttons with the
+//                                      keys)
+//   const char* ambrelLongestCaptionText() the longest of them all, so
+//                                      that the page keeps room for it
+//   int ambrelStepShown()              the step shown, 0 the flat sheet
 //   int ambrelCaptionsShown()          C's switch (the canvas never draws
 //   void ambrelSetCaptionsShown(int)   the band: the page shows the text)
 //   int ambrelGuidedView()             V's switch
@@ -27,18 +33,37 @@
 #ifdef __EMSCRIPTEN__
 
 #include "lesson/caption.h"
+#include "lesson/controller.h"
 #include "lesson/learner_options.h"
+#include "lesson/phase_table.h"
+#include "lesson/step_table.h"
 #include "render/paper_look.h"
 
 #include <emscripten.h>
 
 #include <cstring>
+#include <string>
 
 namespace {
 
 LessonCaption shown = {};
 int serial = 0;
 char line[512];
+
+// The flat sheet's start line on the page: the keys' line of the window,
+// with the page's buttons that do the same.
+const char pageFlatSheetSentence[] =
+    "Press 1 or tap the button 1 to watch the first fold. Next phase (PageDown) goes on a phase at a time, "
+    "Phase back (PageUp) goes back.";
+
+// The caption as the page shows it.
+LessonCaption pageCaption(const LessonCaption& caption)
+{
+    LessonCaption page = caption;
+    if (caption.sentence == lessonCaption(0, 0).sentence)
+        page.sentence = pageFlatSheetSentence;
+    return page;
+}
 
 bool sameCaption(const LessonCaption& a, const LessonCaption& b)
 {
@@ -68,13 +93,32 @@ EMSCRIPTEN_KEEPALIVE const char* ambrelCaptionTitle()
 EMSCRIPTEN_KEEPALIVE const char* ambrelCaptionSentence()
 {
     ambrelCaptionSerial();
-    return shown.sentence;
+    return pageCaption(shown).sentence;
 }
 
 EMSCRIPTEN_KEEPALIVE const char* ambrelCaptionText()
 {
     ambrelCaptionSerial();
-    return captionLine(shown, line, sizeof line);
+    return captionLine(pageCaption(shown), line, sizeof line);
+}
+
+EMSCRIPTEN_KEEPALIVE const char* ambrelLongestCaptionText()
+{
+    static std::string longest;
+    char text[sizeof line];
+    captionLine(pageCaption(lessonCaption(0, 0)), text, sizeof text);
+    longest = text;
+    for (const FoldPhase& phase : foldPhases) {
+        captionLine(lessonCaption(phase.step, phase.lastTick), text, sizeof text);
+        if (std::strlen(text) > longest.size())
+            longest = text;
+    }
+    return longest.c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE int ambrelStepShown()
+{
+    return stepIndex >= 1 && stepIndex <= foldStepCount ? static_cast<int>(stepIndex) : 0;
 }
 
 EMSCRIPTEN_KEEPALIVE int ambrelCaptionsShown()

@@ -8,19 +8,6 @@
 
 #include <cstring>
 
-#ifdef AMBREL_GL11
-
-bool paperLookDrawn()
-{
-    return false;
-}
-
-void beginPaperLook(PaperRgb) {}
-void paperLookFlatSheet() {}
-void endPaperLook() {}
-
-#else
-
 namespace {
 
 GLfloat coloured[4] = {1.0f, 1.0f, 1.0f, 1.0f};
@@ -86,5 +73,3 @@ void endPaperLook()
     paperBlockHook = nullptr;
     glDisable(GL_LIGHTING);
 }
-
-#endif

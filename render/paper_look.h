@@ -4,8 +4,7 @@
 // black. The fills are lit by an ambient light of 1 on both faces
 // (two-sided lighting), so each face shows its material's colour exactly
 // and the side a fill turns to the viewer decides which; outlines are drawn
-// unlit. Where GL has no lighting (the OpenGL 1.1 subset over ES) the paper
-// stays white.
+// unlit. The OpenGL 1.1 subset over ES (the web's) lights them alike.
 #pragma once
 
 #include "lesson/learner_options.h"

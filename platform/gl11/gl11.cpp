@@ -15,6 +15,8 @@
 // glyph texture for the whole context; a bitmap is queued as a textured
 // quad at the raster position's window coordinates and depth, in the
 // raster colour (an untextured vertex has glyph coordinates below 0).
+// With lighting on, each vertex carries its lit front and back colours and
+// the fragment shader takes the one of the side the viewer sees.
 #include <GLES3/gl3.h>
 
 #define AMBREL_GL11_IMPLEMENTATION
@@ -62,20 +64,26 @@ void transform(const Matrix& a, const GLfloat in[4], GLfloat out[4])
         out[row] = a.m[row] * in[0] + a.m[4 + row] * in[1] + a.m[8 + row] * in[2] + a.m[12 + row] * in[3];
 }
 
-// What a drawn vertex carries: clip coordinates, colour, and the glyph
-// texture's coordinates for a bitmap (-1 for everything else).
+// What a drawn vertex carries: clip coordinates, colour (seen from the
+// front), the colour seen from the back (the same but for a lit polygon
+// with two-sided lighting), and the glyph texture's coordinates for a
+// bitmap (-1 for everything else).
 struct DrawVertex {
     GLfloat position[4];
     GLfloat colour[4];
     GLfloat texture[2];
+    GLfloat back[4];
 };
 
 // One command of a display list.
 enum class Op {
     begin, end, vertex, colour, matrixMode, loadIdentity, pushMatrix, popMatrix, translate, rotate, multMatrix,
     viewport, clear, clearColour, clearDepth, enable, disable, depthFunc, shadeModel, hint, rasterPos, bitmap,
-    callList, listBase, pushAttrib, popAttrib,
+    callList, listBase, pushAttrib, popAttrib, material, lightModel,
 };
+
+// A material's colours, in the order kept.
+enum MaterialColour { ambient, diffuse, specular, emission, materialColours };
 
 struct Command {
     Op op;
@@ -109,6 +117,10 @@ struct Attributes {
     GLenum perspectiveHint;
     GLuint listBase;
     GLenum matrixMode;
+    bool lighting;
+    bool twoSide;
+    GLfloat lightModelAmbient[4];
+    GLfloat material[2][materialColours][4]; // front, back
 };
 
 const int atlasWidth = 512;
@@ -210,12 +222,15 @@ const char vertexShaderSource[] = R"(#version 300 es
 in vec4 position;
 in vec4 colour;
 in vec2 texture;
+in vec4 backColour;
 out vec4 fragmentColour;
+out vec4 fragmentBack;
 out vec2 glyphPlace;
 void main()
 {
     gl_Position = position;
     fragmentColour = colour;
+    fragmentBack = backColour;
     glyphPlace = texture;
 }
 )";
@@ -225,13 +240,14 @@ precision highp float;
 uniform sampler2D glyphs;
 uniform float depthSteps;
 in vec4 fragmentColour;
+in vec4 fragmentBack;
 in vec2 glyphPlace;
 out vec4 pixel;
 void main()
 {
     if (glyphPlace.x >= 0.0 && texture(glyphs, glyphPlace).r < 0.5)
         discard;
-    pixel = fragmentColour;
+    pixel = gl_FrontFacing ? fragmentColour : fragmentBack;
 #ifdef ROUND_DEPTH
     // To the nearest of depthSteps + 1 values, as a depth buffer of fewer
     // bits stores it.
@@ -318,6 +334,7 @@ bool makeObjects()
     glBindAttribLocation(program, 0, "position");
     glBindAttribLocation(program, 1, "colour");
     glBindAttribLocation(program, 2, "texture");
+    glBindAttribLocation(program, 3, "backColour");
     glLinkProgram(program);
     glDeleteShader(vertexShader);
     glDeleteShader(fragmentShader);
@@ -346,9 +363,11 @@ bool makeObjects()
     glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(DrawVertex, position)));
     glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(DrawVertex, colour)));
     glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(DrawVertex, texture)));
+    glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(DrawVertex, back)));
     glEnableVertexAttribArray(0);
     glEnableVertexAttribArray(1);
     glEnableVertexAttribArray(2);
+    glEnableVertexAttribArray(3);
 
     glGenTextures(1, &gl->texture);
     glActiveTexture(GL_TEXTURE0);
@@ -429,8 +448,10 @@ void emit(std::vector<DrawVertex>& out, const DrawVertex& a, const DrawVertex& b
     const DrawVertex* corners[3] = {&a, &b, &c};
     for (const DrawVertex* v : corners) {
         out.push_back(*v);
-        if (flatFrom != nullptr)
+        if (flatFrom != nullptr) {
             std::memcpy(out.back().colour, flatFrom->colour, sizeof out.back().colour);
+            std::memcpy(out.back().back, flatFrom->back, sizeof out.back().back);
+        }
     }
 }
 
@@ -554,7 +575,7 @@ bool queueLineAsRectangles(const DrawVertex& a, const DrawVertex& b)
             c.position[2] = window[0][2] + t * (window[1][2] - window[0][2]);
             c.position[3] = 1.0f;
             for (int k = 0; k < 4; ++k)
-                c.colour[k] = a.colour[k] + t * (b.colour[k] - a.colour[k]);
+                c.colour[k] = c.back[k] = a.colour[k] + t * (b.colour[k] - a.colour[k]);
             c.texture[0] = c.texture[1] = -1.0f;
         }
         const DrawVertex two[6] = {corners[0], corners[1], corners[2], corners[0], corners[2], corners[3]};
@@ -680,6 +701,7 @@ void executeBitmap(const BitmapCommandData& place, GLfloat xorig, GLfloat yorig,
         for (int i = 0; i < 4; ++i) {
             windowToClip(xs[i], ys[i], s.rasterPosition[2], corners[i].position);
             std::memcpy(corners[i].colour, s.rasterColour, sizeof corners[i].colour);
+            std::memcpy(corners[i].back, s.rasterColour, sizeof corners[i].back);
             corners[i].texture[0] = ss[i];
             corners[i].texture[1] = ts[i];
         }
@@ -809,6 +831,8 @@ void doCallList(GLuint list);
 void doListBase(GLuint base);
 void doPushAttrib(GLbitfield mask);
 void doPopAttrib();
+void doMaterial(GLenum face, GLenum pname, const GLfloat* params);
+void doLightModel(GLenum pname, const GLfloat* params);
 
 Matrix matrixOf(const std::vector<GLdouble>& m)
 {
@@ -851,6 +875,8 @@ void execute(const Command& c)
     case Op::listBase: doListBase(static_cast<GLuint>(c.i[0])); break;
     case Op::pushAttrib: doPushAttrib(static_cast<GLbitfield>(c.i[0])); break;
     case Op::popAttrib: doPopAttrib(); break;
+    case Op::material: doMaterial(static_cast<GLenum>(c.i[0]), static_cast<GLenum>(c.i[1]), c.f); break;
+    case Op::lightModel: doLightModel(static_cast<GLenum>(c.i[0]), c.f); break;
     }
 }
 
@@ -904,6 +930,20 @@ void doEnd()
     drawPrimitive();
 }
 
+GLfloat clamped(GLfloat value);
+
+// The colour lighting gives a vertex with every light off: the material's
+// emission plus the scene's ambient light on its ambient colour, the
+// diffuse alpha; `side` 0 the front material, 1 the back.
+void litColour(int side, GLfloat out[4])
+{
+    const Attributes& s = gl->state;
+    const GLfloat(*m)[4] = s.material[side];
+    for (int k = 0; k < 3; ++k)
+        out[k] = clamped(m[emission][k] + s.lightModelAmbient[k] * m[ambient][k]);
+    out[3] = clamped(m[diffuse][3]);
+}
+
 void doVertex(GLfloat x, GLfloat y, GLfloat z)
 {
     if (!gl->inBeginEnd)
@@ -912,7 +952,13 @@ void doVertex(GLfloat x, GLfloat y, GLfloat z)
     const GLfloat object[4] = {x, y, z, 1.0f};
     DrawVertex v;
     transform(mvp, object, v.position);
-    std::memcpy(v.colour, gl->state.colour, sizeof v.colour);
+    if (gl->state.lighting) {
+        litColour(0, v.colour);
+        litColour(gl->state.twoSide ? 1 : 0, v.back);
+    } else {
+        std::memcpy(v.colour, gl->state.colour, sizeof v.colour);
+        std::memcpy(v.back, gl->state.colour, sizeof v.back);
+    }
     v.texture[0] = v.texture[1] = -1.0f;
     gl->vertices.push_back(v);
 }
@@ -1077,6 +1123,10 @@ void doEnable(GLenum cap, bool on)
 {
     if (refusedInBeginEnd())
         return;
+    if (cap == GL_LIGHTING) {
+        gl->state.lighting = on;
+        return;
+    }
     if (cap != GL_DEPTH_TEST) {
         setError(GL_INVALID_ENUM);
         return;
@@ -1153,8 +1203,47 @@ void doRasterPos(GLfloat x, GLfloat y)
     s.rasterPosition[1] = (clip[1] / w + 1.0f) * 0.5f * static_cast<GLfloat>(vp[3]) + static_cast<GLfloat>(vp[1]);
     s.rasterPosition[2] = (clip[2] / w + 1.0f) * 0.5f;
     s.rasterPosition[3] = w;
+    if (s.lighting) {
+        litColour(0, s.rasterColour);
+        return;
+    }
     for (int i = 0; i < 4; ++i)
         s.rasterColour[i] = clamped(s.colour[i]);
+}
+
+void doMaterial(GLenum face, GLenum pname, const GLfloat* params)
+{
+    if (face != GL_FRONT && face != GL_BACK && face != GL_FRONT_AND_BACK) {
+        setError(GL_INVALID_ENUM);
+        return;
+    }
+    int first = 0, count = 1;
+    switch (pname) {
+    case GL_AMBIENT: first = ambient; break;
+    case GL_DIFFUSE: first = diffuse; break;
+    case GL_SPECULAR: first = specular; break;
+    case GL_EMISSION: first = emission; break;
+    case GL_AMBIENT_AND_DIFFUSE: first = ambient; count = 2; break;
+    default: setError(GL_INVALID_ENUM); return;
+    }
+    for (int side = 0; side < 2; ++side) {
+        if ((side == 0 && face == GL_BACK) || (side == 1 && face == GL_FRONT))
+            continue;
+        for (int colour = first; colour < first + count; ++colour)
+            std::memcpy(gl->state.material[side][colour], params, 4 * sizeof(GLfloat));
+    }
+}
+
+void doLightModel(GLenum pname, const GLfloat* params)
+{
+    if (refusedInBeginEnd())
+        return;
+    if (pname == GL_LIGHT_MODEL_AMBIENT)
+        std::memcpy(gl->state.lightModelAmbient, params, sizeof gl->state.lightModelAmbient);
+    else if (pname == GL_LIGHT_MODEL_TWO_SIDE)
+        gl->state.twoSide = params[0] != 0.0f;
+    else
+        setError(GL_INVALID_ENUM);
 }
 
 void doPushAttrib(GLbitfield mask)
@@ -1186,8 +1275,14 @@ void doPopAttrib()
         std::memcpy(s.rasterColour, saved.rasterColour, sizeof s.rasterColour);
         s.rasterValid = saved.rasterValid;
     }
-    if (saved.mask & GL_LIGHTING_BIT)
+    if (saved.mask & GL_LIGHTING_BIT) {
         s.shadeModel = saved.shadeModel;
+        s.twoSide = saved.twoSide;
+        std::memcpy(s.lightModelAmbient, saved.lightModelAmbient, sizeof s.lightModelAmbient);
+        std::memcpy(s.material, saved.material, sizeof s.material);
+    }
+    if (saved.mask & (GL_LIGHTING_BIT | GL_ENABLE_BIT))
+        s.lighting = saved.lighting;
     if (saved.mask & GL_VIEWPORT_BIT)
         doViewport(saved.viewport[0], saved.viewport[1], saved.viewport[2], saved.viewport[3]);
     if (saved.mask & GL_COLOR_BUFFER_BIT)
@@ -1222,6 +1317,15 @@ void resetState(Gl11Context& context)
     s.perspectiveHint = GL_DONT_CARE;
     s.listBase = 0;
     s.matrixMode = GL_MODELVIEW;
+    s.lighting = false;
+    s.twoSide = false;
+    const GLfloat defaults[materialColours][4] = {
+        {0.2f, 0.2f, 0.2f, 1.0f}, {0.8f, 0.8f, 0.8f, 1.0f}, {0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 1.0f}};
+    for (int side = 0; side < 2; ++side)
+        std::memcpy(s.material[side], defaults, sizeof defaults);
+    for (int k = 0; k < 3; ++k)
+        s.lightModelAmbient[k] = 0.2f;
+    s.lightModelAmbient[3] = 1.0f;
     context.lists.assign(1, nullptr);
 }
 
@@ -1614,6 +1718,8 @@ void gl11GetIntegerv(GLenum pname, GLint* params)
     case GL_SHADE_MODEL: *params = static_cast<GLint>(s.shadeModel); break;
     case GL_DEPTH_FUNC: *params = static_cast<GLint>(s.depthFunc); break;
     case GL_DEPTH_TEST: *params = s.depthTest ? 1 : 0; break;
+    case GL_LIGHTING: *params = s.lighting ? 1 : 0; break;
+    case GL_LIGHT_MODEL_TWO_SIDE: *params = s.twoSide ? 1 : 0; break;
     case GL_PERSPECTIVE_CORRECTION_HINT: *params = static_cast<GLint>(s.perspectiveHint); break;
     case GL_CURRENT_RASTER_POSITION_VALID: *params = s.rasterValid ? 1 : 0; break;
     case GL_VIEWPORT: std::memcpy(params, s.viewport, sizeof s.viewport); break;
@@ -1727,4 +1833,31 @@ void gl11UseShaderSources(const char* vertexSource, const char* fragmentSource)
 {
     vertexSourceOverride = vertexSource;
     fragmentSourceOverride = fragmentSource;
+}
+
+void gl11Materialfv(GLenum face, GLenum pname, const GLfloat* params)
+{
+    if (gl == nullptr || params == nullptr)
+        return;
+    Command c = command(Op::material, static_cast<GLint>(face), static_cast<GLint>(pname));
+    std::memcpy(c.f, params, sizeof c.f);
+    if (!recorded(c))
+        doMaterial(face, pname, params);
+}
+
+void gl11LightModelfv(GLenum pname, const GLfloat* params)
+{
+    if (gl == nullptr || params == nullptr)
+        return;
+    Command c = command(Op::lightModel, static_cast<GLint>(pname));
+    const int count = pname == GL_LIGHT_MODEL_AMBIENT ? 4 : 1;
+    std::memcpy(c.f, params, static_cast<size_t>(count) * sizeof(GLfloat));
+    if (!recorded(c))
+        doLightModel(pname, c.f);
+}
+
+void gl11LightModeli(GLenum pname, GLint param)
+{
+    const GLfloat value[4] = {static_cast<GLfloat>(param), 0.0f, 0.0f, 0.0f};
+    gl11LightModelfv(pname, value);
 }

@@ -69,6 +69,9 @@ typedef void GLvoid;
 #define GL_UNSIGNED_SHORT 0x1403
 #define GL_INT 0x1404
 #define GL_UNSIGNED_INT 0x1405
+#define GL_FRONT 0x0404
+#define GL_BACK 0x0405
+#define GL_FRONT_AND_BACK 0x0408
 #endif
 
 // OpenGL 1.1 only.
@@ -110,6 +113,14 @@ typedef void GLvoid;
 #define GL_MAX_ATTRIB_STACK_DEPTH 0x0D35
 #define GL_MAX_MODELVIEW_STACK_DEPTH 0x0D36
 #define GL_MAX_PROJECTION_STACK_DEPTH 0x0D38
+#define GL_LIGHTING 0x0B50
+#define GL_LIGHT_MODEL_TWO_SIDE 0x0B52
+#define GL_LIGHT_MODEL_AMBIENT 0x0B53
+#define GL_AMBIENT 0x1200
+#define GL_DIFFUSE 0x1201
+#define GL_SPECULAR 0x1202
+#define GL_EMISSION 0x1600
+#define GL_AMBIENT_AND_DIFFUSE 0x1602
 
 // --- The calls ----------------------------------------------------------------
 
@@ -150,6 +161,16 @@ void gl11PopAttrib();
 void gl11GetIntegerv(GLenum pname, GLint* params);
 void gl11GetFloatv(GLenum pname, GLfloat* params);
 GLenum gl11GetError();
+// Lighting as far as every light is off (GL_LIGHT0 and the others are not
+// offered): with GL_LIGHTING enabled a vertex takes its material's
+// emission plus the light model's ambient times the material's ambient
+// (alpha: the diffuse alpha), as OpenGL 1.1 gives it with no light on; a
+// polygon shows its front material from the front, and with
+// GL_LIGHT_MODEL_TWO_SIDE its back material from the back (the fragment
+// shader chooses by gl_FrontFacing). Lines and bitmaps take the front.
+void gl11Materialfv(GLenum face, GLenum pname, const GLfloat* params);
+void gl11LightModelfv(GLenum pname, const GLfloat* params);
+void gl11LightModeli(GLenum pname, GLint param);
 void gluPerspective(GLdouble fovy, GLdouble aspect, GLdouble zNear, GLdouble zFar);
 
 #ifndef AMBREL_GL11_IMPLEMENTATION
@@ -189,6 +210,9 @@ void gluPerspective(GLdouble fovy, GLdouble aspect, GLdouble zNear, GLdouble zFa
 #define glGetIntegerv gl11GetIntegerv
 #define glGetFloatv gl11GetFloatv
 #define glGetError gl11GetError
+#define glMaterialfv gl11Materialfv
+#define glLightModelfv gl11LightModelfv
+#define glLightModeli gl11LightModeli
 #endif
 
 // --- For the platform layer ---------------------------------------------------

@@ -1,9 +1,9 @@
 // What the OpenGL 1.1 subset promises beyond the program's poses: the
 // stacks' limits and errors, lists that record and replay, glCallLists
-// through the list base, glBitmap's pixels and move, depth order, and the
-// two shade models. Drawn on Mesa's OpenGL ES 3 into a 32 x 32 framebuffer
-// with identity matrices, so object coordinates are normalised device
-// coordinates.
+// through the list base, glBitmap's pixels and move, depth order, the
+// two shade models and two-sided lighting. Drawn on Mesa's OpenGL ES 3
+// into a 32 x 32 framebuffer with identity matrices, so object coordinates
+// are normalised device coordinates.
 #include <GLES3/gl3.h>
 
 #define AMBREL_GL11_IMPLEMENTATION
@@ -448,6 +448,81 @@ TEST_F(Gl11Test, ShadersThatDoNotBuildAreSaidOnceWithTheDriversLog)
     EXPECT_EQ(pixel(16, 16), 0xFFFFFFu);
     gl11DeleteContext(good, true);
     gl11MakeCurrent(context, size, size);
+}
+
+// Lighting with every light off: a polygon's lit colour is its material's
+// ambient times the scene's ambient (plus emission), the front material
+// from the front and, with two-sided lighting, the back one from the back.
+struct LightingCase {
+    const char* what;
+    bool lighting;
+    bool twoSide;
+    bool clockwise; // the square as the viewer sees it: its back
+    bool setMaterials;
+    unsigned expected;
+};
+
+TEST_F(Gl11Test, LightingGivesEachSideOfAPolygonItsMaterialsColour)
+{
+    const LightingCase cases[] = {
+        {"front, two-sided", true, true, false, true, 0xE65A50u},
+        {"back, two-sided", true, true, true, true, 0x0080FFu},
+        {"back, one-sided: the front material", true, false, true, true, 0xE65A50u},
+        {"lighting off: the current colour", false, true, true, true, 0x102030u},
+        {"the default materials and light: 0.2 of 0.2", true, true, false, false, 0x0A0A0Au},
+    };
+    const GLfloat front[4] = {230 / 255.0f, 90 / 255.0f, 80 / 255.0f, 1.0f};
+    const GLfloat back[4] = {0.0f, 128 / 255.0f, 1.0f, 1.0f};
+    const GLfloat full[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    for (const LightingCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        if (c.setMaterials) {
+            gl11LightModelfv(GL_LIGHT_MODEL_AMBIENT, full);
+            gl11Materialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, front);
+            gl11Materialfv(GL_BACK, GL_AMBIENT_AND_DIFFUSE, back);
+        }
+        gl11LightModeli(GL_LIGHT_MODEL_TWO_SIDE, c.twoSide ? GL_TRUE : GL_FALSE);
+        if (c.lighting)
+            gl11Enable(GL_LIGHTING);
+        gl11Color3f(0x10 / 255.0f, 0x20 / 255.0f, 0x30 / 255.0f);
+        const GLfloat x[4] = {-1, 1, 1, -1};
+        gl11Begin(GL_QUADS);
+        for (int i = 0; i < 4; ++i) {
+            const int k = c.clockwise ? 3 - i : i;
+            gl11Vertex3f(x[k], k < 2 ? -1.0f : 1.0f, 0);
+        }
+        gl11End();
+        EXPECT_EQ(gl11GetError(), static_cast<GLenum>(GL_NO_ERROR));
+        EXPECT_EQ(pixel(16, 16), c.expected);
+    }
+}
+
+TEST_F(Gl11Test, MaterialsReplayFromAListAndPopAttribRestoresLighting)
+{
+    const GLfloat full[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    const GLfloat green[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+    gl11LightModelfv(GL_LIGHT_MODEL_AMBIENT, full);
+    const GLuint list = gl11GenLists(1);
+    gl11NewList(list, GL_COMPILE);
+    gl11Materialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, green);
+    gl11Enable(GL_LIGHTING);
+    gl11EndList();
+    GLint lighting = 1;
+    gl11GetIntegerv(GL_LIGHTING, &lighting);
+    EXPECT_EQ(lighting, 0) << "a compiled list ran";
+    gl11PushAttrib(GL_LIGHTING_BIT);
+    gl11CallList(list);
+    square(0, 1, 0, 0);
+    EXPECT_EQ(pixel(16, 16), 0x00FF00u);
+    gl11PopAttrib();
+    gl11GetIntegerv(GL_LIGHTING, &lighting);
+    EXPECT_EQ(lighting, 0);
+    square(0, 1, 0, 0);
+    EXPECT_EQ(pixel(16, 16), 0xFF0000u);
+    gl11Materialfv(GL_FRONT, 0x1601, green); // GL_SHININESS: no lights, none offered
+    EXPECT_EQ(gl11GetError(), static_cast<GLenum>(GL_INVALID_ENUM));
 }
 
 } // namespace

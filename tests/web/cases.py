@@ -391,7 +391,7 @@ def fullscreen_matches(c, name, reference, ticks=0):
     large as the space the controls leave (its height or its width
     reaches that space's); scaled back down it is the reference."""
     width, height = c.b.script("return [innerWidth, innerHeight]")
-    canvas, panel, leave = boxes(c, '#canvas', '#controls', '#fullscreen')
+    canvas, panel, leave = boxes(c, '#canvas', '#panel', '#fullscreen')
     w, h = canvas[2] - canvas[0], canvas[3] - canvas[1]
     if abs(w * 3 - h * 4) > 2:
         raise CaseFailed('in fullscreen the picture is %.1f x %.1f, not 4:3' % (w, h))
@@ -644,11 +644,12 @@ def canvas_box(c):
 
 def case_page_sizes(c):
     """The picture 1:1 in a page at least 660 px wide; in a narrower one
-    scaled down to fit at 4:3, the buttons still playing the lesson."""
+    (tall enough for the caption and the rows of buttons under it) scaled
+    down to fit at 4:3, the buttons still playing the lesson."""
     c.start_windowed()
     if canvas_box(c) != [640, 480]:
         raise CaseFailed('the canvas is shown at %r in a page 900 px wide' % canvas_box(c))
-    c.b.driver.set_window_size(480, 900)
+    c.b.driver.set_window_size(480, 1100)
     width = c.b.script('return document.documentElement.clientWidth')
     c.b.wait_for('the canvas to fit', lambda: canvas_box(c)[0] <= width - 20)
     w, h = canvas_box(c)
@@ -736,7 +737,8 @@ def case_held_keys(c):
 
 # The keys of the pace, as CDP's key events name them: code, key, the
 # Windows virtual-key code.
-CDP_KEYS = {'Space': (' ', 32), 'Minus': ('-', 189), 'Equal': ('=', 187), 'Backspace': ('Backspace', 8)}
+CDP_KEYS = {'Space': (' ', 32), 'Minus': ('-', 189), 'Equal': ('=', 187), 'Backspace': ('Backspace', 8),
+            'PageUp': ('PageUp', 33), 'PageDown': ('PageDown', 34)}
 
 
 def quick_taps(c, code, count, spacing, by_pointer):
@@ -1197,21 +1199,25 @@ LAYOUT_SIZES = (
     ('tablet upright', 768, 1024, 2, True),
     ('projector', 1920, 1080, 1, False),
 )
+# The digits, and in the row of Pause: Phase back, Tick back, Pause, Tick
+# on, Next phase.
 PRIMARY = '#steps button, #play button'
-# The panel's room: a caption of two lines under the picture, two more
-# buttons in the row of Pause (primary) and a row of two more.
-MORE_IN_PANEL = """
+PHASE_BUTTONS = ('#phase-back', '#next-phase')
+# The caption at its longest: the lesson's longest line (the page keeps its
+# room), in the caption as the page shows it.
+LONGEST_CAPTION = """
     const caption = document.getElementById('caption');
-    caption.textContent = 'Fold the sheet in half along the diagonal, corner to corner, and open it again.';
-    caption.hidden = false;
-    const play = document.getElementById('play');
-    const more = (label) => { const b = document.createElement('button'); b.type = 'button'; b.textContent = label; return b; };
-    play.prepend(more('Back a phase'));
-    play.append(more('On a phase'));
-    const row = document.createElement('div');
-    row.className = 'row';
-    row.append(more('Colour'), more('View'));
-    document.getElementById('controls').append(row);"""
+    caption.textContent = document.getElementById('caption-sizer').textContent;
+    return [caption.hidden, caption.textContent.length];"""
+
+
+def caption_text(c):
+    """The caption's words, or None while it is hidden."""
+    return c.b.script("const e = document.getElementById('caption'); return e.hidden ? null : e.textContent")
+
+
+def caption_shown(c):
+    return c.b.wait_for('the caption', lambda: caption_text(c), 10)
 
 
 def layout_faults(c):
@@ -1265,23 +1271,208 @@ def layout_faults(c):
 def case_layout_sizes(c):
     """The layout at a phone upright and on its side, a tablet both ways and
     a projector (LAYOUT_SIZES): the canvas and the primary controls (the
-    digits, Tick back, Pause, Tick on) in view without scrolling, every
-    target at least 44 x 44 CSS px, nothing over anything, no text under
-    16 px; the same with a caption and four more buttons in the panel."""
+    digits, Phase back, Tick back, Pause, Tick on, Next phase) in view
+    without scrolling, every target (with Captions, Paper colour and Guided
+    view) at least 44 x 44 CSS px, nothing over anything, no text under
+    16 px; with the caption shown at its longest, and with it hidden."""
     for label, width, height, scale, mobile in LAYOUT_SIZES:
         emulate(c, width, height, scale, mobile, touch=mobile)
         c.b.open()
         c.b.expect_dialog('Start FullScreen?', QUESTION, ['Yes', 'No'])
         ActionChains(c.b.driver).send_keys('n').perform()
         c.b.wait_dialog_gone()
-        for extra in ('', ' with a caption and four more buttons'):
-            if extra:
-                c.b.script(MORE_IN_PANEL)
+        caption_shown(c)
+        missing = [b for b in PHASE_BUTTONS + ('#captions', '#paper', '#guided')
+                   if not c.b.script("const b = document.querySelector(arguments[0]); return b && !b.hidden", b)]
+        if missing:
+            raise CaseFailed('%s: no %s' % (label, ', '.join(missing)))
+        for extra in ('', ' with the longest caption', ' with the caption hidden'):
+            if extra == ' with the longest caption':
+                hidden, length = c.b.script(LONGEST_CAPTION)
+                if hidden or length < 150:
+                    raise CaseFailed('the caption is hidden (%s) or its longest line has %d characters' % (hidden, length))
+            elif extra:
+                c.b.driver.find_element(By.ID, 'captions').click()
+                c.b.wait_for('the caption to go', lambda: c.b.script("return document.getElementById('caption').hidden"), 5)
             time.sleep(0.3)
             faults = layout_faults(c)
             if faults:
                 c.b.driver.save_screenshot(os.path.join(c.b.shots, '%dx%d.png' % (width, height)))
                 raise CaseFailed('%s (%d x %d)%s: %s' % (label, width, height, extra, '; '.join(faults)))
+        c.b.script('localStorage.clear()')  # the next size starts as a first visit
+
+
+# --- The caption, the phase buttons and the learner's switches ----------------------------
+
+# Step 3's title and its phases' sentences, as the phase table has them.
+STEP3_TITLE = 'Step 3: the squash of the first side. '
+STEP3 = {
+    'a': 'Turn the triangle on the table a little to the left (against the clock, an eighth of a turn), '
+         'until one short side runs straight down and the other straight across the top.',
+    'b': 'Lift the top layer along the upright side until it stands straight up, towards you.',
+    'c': 'The flap stands up towards you. Open it and press its top corner down onto the bottom corner, '
+         'so that it lies flat as a square: a squash fold.',
+}
+
+# Paused in step 3: what each press does to the phase shown. A tick back
+# from a phase's first tick shows the phase before; Phase back at a
+# phase's first tick goes to the start of the one before; quick taps count
+# once each.
+PHASE_MOVES = (
+    ('Next phase', lambda c: c.b.tap('PageDown'), 'b'),
+    ('Next phase', lambda c: c.b.tap('PageDown'), 'c'),
+    ('Tick back', lambda c: c.b.tap('Comma'), 'b'),
+    ('Tick on', lambda c: c.b.tap('Period'), 'c'),
+    ('Phase back at 3c\'s first tick', lambda c: c.b.tap('PageUp'), 'b'),
+    ('Phase back at 3b\'s first tick', lambda c: c.b.tap('PageUp'), 'a'),
+    ('PageDown', lambda c: c.b.press(Keys.PAGE_DOWN), 'b'),
+    (']', lambda c: c.b.press(']'), 'c'),
+    ('[', lambda c: c.b.press('['), 'b'),
+    ('Phase back', lambda c: c.b.tap('PageUp'), 'a'),
+    ('two quick taps of Next phase', lambda c: quick_taps(c, 'PageDown', 2, 0, True), 'c'),
+    ('two quick PageUps', lambda c: quick_taps(c, 'PageUp', 2, 0, False), 'a'),
+)
+
+
+def luminance(rgb):
+    def channel(v):
+        v /= 255
+        return v / 12.92 if v <= 0.03928 else ((v + 0.055) / 1.055) ** 2.4
+    r, g, b = rgb
+    return 0.2126 * channel(r) + 0.7152 * channel(g) + 0.0722 * channel(b)
+
+
+def css_rgb(text):
+    return tuple(int(v) for v in re.findall(r'\d+', text)[:3])
+
+
+def case_caption(c):
+    """The caption under the picture, in a polite live region, shown at the
+    start: on the flat sheet the start line naming the key and the button;
+    paused in step 3, the phase's sentence after each phase button, tick
+    and key (PHASE_MOVES), still paused; playing on, the next phase's
+    sentence at its time; Captions (and C) hide and show it; its text on
+    the page's background at 4.5:1 or more."""
+    c.start_windowed()
+    live = c.b.script("return document.getElementById('caption').getAttribute('aria-live')")
+    if live != 'polite':
+        raise CaseFailed('the caption is in no polite live region (aria-live %r)' % live)
+    start = caption_shown(c)
+    for words in ('Start with a square sheet, white side up.', 'Press 1', 'button 1', 'Next phase', 'Phase back'):
+        if words not in start:
+            raise CaseFailed('the flat sheet\'s caption %r does not say %r' % (start, words))
+    c.b.tap('Digit3')
+    c.b.tap('Space')
+    c.b.wait_for('Go on', lambda: button_text(c, '#pause') == 'Go on', 5)
+    shown = lambda letter: caption_text(c) == STEP3_TITLE + STEP3[letter]
+    c.b.wait_for('3a\'s sentence', lambda: shown('a'), 5)
+    for what, act, letter in PHASE_MOVES:
+        act(c)
+        try:
+            c.b.wait_for('3%s\'s sentence after %s' % (letter, what), lambda: shown(letter), 5)
+        except CaseFailed as failure:
+            raise CaseFailed('%s; the caption says %r' % (failure, caption_text(c)))
+        if button_text(c, '#pause') != 'Go on':
+            raise CaseFailed('%s: the lesson no longer paused' % what)
+    c.b.tap('Space')
+    c.b.wait_for('3c\'s sentence, played on to it', lambda: shown('c'), 10)
+    colours = c.b.script("""const s = getComputedStyle(document.getElementById('caption'));
+        return [s.color, getComputedStyle(document.getElementById('app')).backgroundColor];""")
+    text, background = (luminance(css_rgb(v)) for v in colours)
+    ratio = (max(text, background) + 0.05) / (min(text, background) + 0.05)
+    if ratio < 4.5:
+        raise CaseFailed('the caption %s on %s has a contrast of %.2f:1' % (colours[0], colours[1], ratio))
+    pressed = lambda: c.b.script("return document.getElementById('captions').getAttribute('aria-pressed')")
+    for act, hidden in ((lambda: c.b.driver.find_element(By.ID, 'captions').click(), True),
+                        (lambda: c.b.press('c'), False), (lambda: c.b.press('c'), True),
+                        (lambda: c.b.driver.find_element(By.ID, 'captions').click(), False)):
+        act()
+        c.b.wait_for('the caption %s' % ('hidden' if hidden else 'shown'),
+                     lambda: (caption_text(c) is None) == hidden and pressed() == str(not hidden).lower(), 5)
+
+
+SWITCHES = ('#captions', '#paper', '#guided')
+STORED = ('ambrel.captions', 'ambrel.paperColour', 'ambrel.guidedView')
+MODULE_SWITCHES = ('_ambrelCaptionsShown', '_ambrelPaperColoured', '_ambrelGuidedView')
+
+
+def switch_state(c):
+    """The switches as the buttons show them, as the program has them, and
+    as localStorage keeps them."""
+    return c.b.script("""return [
+        arguments[0].map((s) => document.querySelector(s).getAttribute('aria-pressed') === 'true'),
+        arguments[2].map((f) => Module[f]() !== 0),
+        arguments[1].map((k) => localStorage.getItem(k))];""", list(SWITCHES), list(STORED), list(MODULE_SWITCHES))
+
+
+def case_remembered(c):
+    """Captions on, Paper colour and Guided view off on a first visit, and
+    nothing stored; switched by the buttons, then by C, P and V, each state
+    is stored and comes back after a reload, on the buttons, in the program
+    and in the caption shown or not."""
+    c.start_windowed()
+    caption_shown(c)
+    expected = [[True, False, False], [True, False, False], [None, None, None]]
+    if switch_state(c) != expected:
+        raise CaseFailed('a first visit: %r, not %r' % (switch_state(c), expected))
+    rounds = (
+        (lambda: [c.b.driver.find_element(By.CSS_SELECTOR, s).click() for s in SWITCHES], [False, True, True]),
+        (lambda: [c.b.press(k) for k in 'cpv'], [True, False, False]),
+    )
+    for act, on in rounds:
+        act()
+        stored = ['1' if v else '0' for v in on]
+        c.b.wait_for('the switches %r' % on, lambda: switch_state(c) == [on, on, stored], 5)
+        c.start_windowed()
+        c.b.wait_for('the switches %r after a reload' % on, lambda: switch_state(c) == [on, on, stored], 10)
+        if (caption_text(c) is None) == on[0]:
+            raise CaseFailed('after a reload the caption is %s' % ('hidden' if on[0] else 'shown'))
+
+
+KAMI_RED = 'r > 0.75 && g > 0.2 && g < 0.5 && b < 0.5'
+
+
+def pixels_where(path, fx):
+    result = subprocess.run(['convert', path, '-fx', fx, '-format', '%[fx:round(mean*w*h)]', 'info:'],
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    try:
+        return int(result.stdout.split()[0])
+    except (ValueError, IndexError):
+        raise CaseFailed('cannot count the pixels of %s: %s' % (path, result.stdout.strip()))
+
+
+def case_paper_colour(c):
+    """Paper colour at the end of step 3, whose pieces all show the coloured
+    side: the paper turns kami red, the outlines and the black around stay
+    as they are; off again, the picture is the plain one; the flat sheet
+    lies white side up, so it shows no colour."""
+    c.start_windowed()
+    paper = c.b.driver.find_element(By.ID, 'paper')
+    if not paper.is_displayed():
+        raise CaseFailed('no Paper colour button')
+    paper.click()
+    c.b.settled_shot('sheet')
+    if pixels_where(os.path.join(c.b.shots, 'sheet.png'), KAMI_RED) != 0:
+        raise CaseFailed('the flat sheet shows its coloured side')
+    paper.click()
+    c.b.tap('Digit3')
+    plain = c.b.settled_shot('plain', ticks=STEP_TICKS[3])
+    c.matches('plain', 'pose3')
+    if pixels_where(plain, KAMI_RED) != 0:
+        raise CaseFailed('coloured pixels without Paper colour')
+    paper.click()
+    coloured = c.b.settled_shot('coloured')
+    count = pixels_where(coloured, KAMI_RED)
+    if count < 8000:
+        raise CaseFailed('%d coloured pixels with Paper colour' % count)
+    black = [pixels_where(p, 'r == 0 && g == 0 && b == 0') for p in (plain, coloured)]
+    if black[0] != black[1]:
+        raise CaseFailed('the black pixels (outlines, background) differ: %d plain, %d coloured' % tuple(black))
+    print('  %d pixels of the coloured side at step 3\'s end' % count)
+    paper.click()
+    white = c.b.settled_shot('white')
+    if differing_pixels(plain, white, '0') != 0:
+        raise CaseFailed('Paper colour off again does not give the plain picture back')
 
 
 # --- Installable and offline -------------------------------------------------------------
@@ -1452,14 +1643,16 @@ def axe_violations(c):
 
 
 def case_axe(c):
-    """axe-core finds no WCAG 2.1 A or AA fault on the question, the lesson,
-    paused, on a phone, and in the page's failure words."""
+    """axe-core finds no WCAG 2.1 A or AA fault on the question, the lesson
+    (its caption shown), paused, on a phone, and in the page's failure
+    words."""
     where = []
     c.b.open()
     c.b.expect_dialog('Start FullScreen?', QUESTION, ['Yes', 'No'])
     where.append(('the question', axe_violations(c)))
     ActionChains(c.b.driver).send_keys('n').perform()
     c.b.wait_dialog_gone()
+    caption_shown(c)
     c.b.tap('Space')
     c.b.wait_for('Go on', lambda: button_text(c, '#pause') == 'Go on', 5)
     where.append(('the lesson, paused', axe_violations(c)))

@@ -188,6 +188,7 @@
   // nothing is blurred at 2x or 3x.
   const margin = 10;
   const gap = 10;
+  const smallest = 200; // CSS px wide
 
   function fitCanvas(width, height, bounded) {
     const dpr = window.devicePixelRatio || 1;
@@ -207,18 +208,52 @@
     const vw = document.documentElement.clientWidth;
     const vh = document.documentElement.clientHeight;
     app.classList.remove('side');
+    panel.classList.remove('wide');
+    keepCaptionRoom();
     const under = fitCanvas(vw - 2 * margin, vh - 2 * margin - gap - panel.getBoundingClientRect().height, !full);
+    // Beside the picture the panel is narrow, or wider where the narrow
+    // one is taller than the page. A panel beside it that runs off the page
+    // is taken only where under the picture it leaves less than the
+    // smallest picture.
     app.classList.add('side');
-    const beside = fitCanvas(vw - 2 * margin - gap - panel.getBoundingClientRect().width, vh - 2 * margin, !full);
-    const side = beside[0] > under[0] + 1;
+    let beside = null;
+    let wide = false;
+    for (const widen of [false, true]) {
+      panel.classList.toggle('wide', widen);
+      keepCaptionRoom();
+      const box = panel.getBoundingClientRect();
+      const fit = fitCanvas(vw - 2 * margin - gap - box.width, vh - 2 * margin, !full);
+      const fits = panel.scrollHeight <= vh - 2 * margin + 0.5; // the panel itself scrolls
+      if (beside === null || (fits && (!beside.fits || fit[0] > beside.size[0])))
+        [beside, wide] = [{ size: fit, fits: fits }, widen];
+    }
+    const underFits = under[0] >= smallest;
+    const side = beside.size[0] > under[0] + 1 && (beside.fits || !underFits);
     app.classList.toggle('side', side);
-    const [w, h] = side ? beside : under;
+    panel.classList.toggle('wide', side && wide);
+    keepCaptionRoom();
+    const [w, h] = side ? beside.size : under;
     canvas.style.width = w + 'px';
     canvas.style.height = h + 'px';
     canvas.classList.toggle('up', w * (window.devicePixelRatio || 1) > canvas.width + 0.5);
     // A scroll bar that came or went changes the room.
     if (again > 0 && (document.documentElement.clientWidth !== vw || document.documentElement.clientHeight !== vh))
       layout(again - 1);
+  }
+
+  // The caption keeps the room of the longest the lesson has (measured in
+  // a copy out of sight at the caption's width), so that the picture keeps
+  // its size as the words change.
+  const captionSizer = document.createElement('p');
+  captionSizer.id = 'caption-sizer';
+  captionSizer.setAttribute('aria-hidden', 'true');
+  document.body.appendChild(captionSizer);
+  function keepCaptionRoom() {
+    const caption = document.getElementById('caption');
+    if (!ready || caption.hidden)
+      return;
+    captionSizer.style.width = caption.getBoundingClientRect().width + 'px';
+    caption.style.minHeight = captionSizer.getBoundingClientRect().height + 'px';
   }
 
   let layoutPending = false;
@@ -249,6 +284,8 @@
   let hiddenTick;        // while hidden: when the next frame is due
   let pendingStep = null; // the animation frame waited for
   function nextFrame() {
+    startSwitches();
+    followLesson();
     if (answered) {
       performance.mark('ambrel-first-frame');
       answered = false;
@@ -532,6 +569,104 @@
         button.setAttribute('aria-current', 'step');
       else
         button.removeAttribute('aria-current');
+    });
+  }
+
+  // --- The caption and the learner's switches ------------------------------------
+
+  // The caption's words come from the program (its phase table), read when
+  // its serial number changes: each frame the program draws, the page
+  // looks, so the words change at the tick the phase does. Captions,
+  // Paper colour and Guided view are the program's C, P and V switches;
+  // the page shows them on its buttons (aria-pressed), whichever way they
+  // were switched, and keeps them in localStorage. Captions are on where
+  // nothing is remembered, the other two off.
+  const caption = document.getElementById('caption');
+  const switches = [
+    { button: document.getElementById('captions'), stored: 'ambrel.captions', start: true,
+      get: () => Module._ambrelCaptionsShown(), set: (on) => Module._ambrelSetCaptionsShown(on) },
+    { button: document.getElementById('paper'), stored: 'ambrel.paperColour', start: false,
+      get: () => Module._ambrelPaperColoured(), set: (on) => Module._ambrelSetPaperColoured(on) },
+    { button: document.getElementById('guided'), stored: 'ambrel.guidedView', start: false,
+      get: () => Module._ambrelGuidedView(), set: (on) => Module._ambrelSetGuidedView(on) },
+  ];
+  let switchesStarted = false;
+  let captionSerial = -1;
+
+  // localStorage may be refused (a browser's privacy settings): the page
+  // then forgets, and says so once.
+  let storageSaid = false;
+  function storage(action) {
+    try {
+      return action(window.localStorage);
+    } catch (error) {
+      if (!storageSaid)
+        console.warn('Ambrel: the page cannot remember its settings: ' + error.message);
+      storageSaid = true;
+      return null;
+    }
+  }
+
+  function remembered(name) {
+    const value = storage((store) => store.getItem(name));
+    return value === '1' ? true : value === '0' ? false : null;
+  }
+
+  // Once the program has set its own start and the start-up question is
+  // answered (its first frame): the remembered switches, or the page's
+  // defaults, and the caption shown.
+  function startSwitches() {
+    if (switchesStarted || !ready)
+      return;
+    switchesStarted = true;
+    captionSizer.textContent = Module.ccall('ambrelLongestCaptionText', 'string', [], []);
+    document.getElementById('paper').hidden = !Module._ambrelPaperColourDrawn();
+    for (const s of switches) {
+      const on = remembered(s.stored);
+      s.set((on === null ? s.start : on) ? 1 : 0);
+      s.shown = null;
+    }
+    followLesson(false);
+  }
+
+  // The program's state on the page: the switches, the step, the caption.
+  // Its words are read only while the program runs (from its own calls of
+  // the page: between frames it is suspended, and a ccall then returns no
+  // value but a promise).
+  function followLesson(remember = true, words = true) {
+    if (!switchesStarted || !ready)
+      return;
+    for (const s of switches) {
+      const on = s.get() !== 0;
+      if (on === s.shown)
+        continue;
+      if (s.shown !== null && remember)
+        storage((store) => store.setItem(s.stored, on ? '1' : '0'));
+      s.shown = on;
+      s.button.setAttribute('aria-pressed', String(on));
+    }
+    const step = Module._ambrelStepShown();
+    if (step !== lesson.step) {
+      lesson.step = step;
+      showLesson();
+    }
+    if (caption.hidden !== !switches[0].shown)
+      caption.hidden = !switches[0].shown;
+    if (!words)
+      return;
+    const serial = Module._ambrelCaptionSerial();
+    if (serial !== captionSerial) {
+      captionSerial = serial;
+      caption.textContent = Module.ccall('ambrelCaptionText', 'string', [], []);
+    }
+  }
+
+  for (const s of switches) {
+    s.button.addEventListener('click', () => {
+      if (!switchesStarted || !ready || dialogOpen)
+        return;
+      s.set(s.get() !== 0 ? 0 : 1);
+      followLesson(true, false);
     });
   }
 

@@ -3,13 +3,12 @@
 #include "app/render_window.h"
 #include "export/workers.h"
 #include "lesson/controller.h"
-#include "lesson/flap.h"
-#include "lesson/paper_sides.h"
 #include "lesson/phase_table.h"
 #include "lesson/step_table.h"
 #include "platform/gl.h"
 #include "platform/headless/headless.h"
 #include "render/gl_state.h"
+#include "render/paper_look.h"
 #include "render/scene.h"
 
 #include <algorithm>
@@ -86,64 +85,12 @@ void sizeClient(int width, int height)
     clientHeight = height;
 }
 
-// Paper of two colours: every fill of a step lit by nothing but an ambient
-// light of 1 on both faces (two-sided lighting), so each face shows its
-// material's colour exactly, the coloured or the white one as the step's
-// table of paper sides says; outlines are drawn unlit, in their own colour.
-PaperColour paperColour;
-int fillsDrawn = 0;
-
-void setMaterials(const GLfloat* front, const GLfloat* back)
-{
-    glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, front);
-    glMaterialfv(GL_BACK, GL_AMBIENT_AND_DIFFUSE, back);
-}
-
-void colourBlock(bool fill)
-{
-    if (!fill) {
-        glDisable(GL_LIGHTING);
-        return;
-    }
-    const GLfloat white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    const GLfloat coloured[4] = {paperColour.r / 255.0f, paperColour.g / 255.0f, paperColour.b / 255.0f, 1.0f};
-    const char* sides = stepIndex >= 0 && stepIndex <= foldStepCount ? paperSides[stepIndex] : "";
-    const char side = fillsDrawn < static_cast<int>(std::strlen(sides)) ? sides[fillsDrawn] : 'c';
-    ++fillsDrawn;
-    switch (side) {
-    case 'f': setMaterials(coloured, white); break;
-    case 'b': setMaterials(white, coloured); break;
-    case 'w': setMaterials(white, white); break;
-    default: setMaterials(coloured, coloured); break;
-    }
-    glEnable(GL_LIGHTING);
-}
-
-void beginPaperSides(const PaperColour& colour)
-{
-    const GLfloat full[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    const GLfloat none[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, full);
-    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_TRUE);
-    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, none);
-    glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, none);
-    paperColour = colour;
-    fillsDrawn = 0;
-    paperBlockHook = colourBlock;
-}
-
-void endPaperSides()
-{
-    paperBlockHook = nullptr;
-    glDisable(GL_LIGHTING);
-}
-
 // The frame as drawScene draws it, or the same without the help lines and
 // the prompt: the camera of the scene, then the model.
 void drawFrame(bool text, const PaperColour& colour)
 {
     if (colour.twoSided)
-        beginPaperSides(colour);
+        beginPaperLook({colour.r, colour.g, colour.b});
     if (text) {
         drawScene();
     } else {
@@ -151,7 +98,7 @@ void drawFrame(bool text, const PaperColour& colour)
         placeCamera();
         drawModel();
     }
-    endPaperSides();
+    endPaperLook();
     glGetDoublev(GL_MODELVIEW_MATRIX, view.modelview);
     glGetDoublev(GL_PROJECTION_MATRIX, view.projection);
     glGetIntegerv(GL_VIEWPORT, view.viewport);

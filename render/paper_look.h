@@ -1,4 +1,5 @@
-// The paper in two colours in the window (P): each fill shows the
+// The paper in two colours, in the window (P) and in ambrel-export's
+// pictures (--color): each fill shows the
 // coloured side or the white one as the step's table of paper sides says
 // (lesson/paper_sides.h), the flat sheet white side up; outlines stay
 // black. The fills are lit by an ambient light of 1 on both faces

@@ -26,6 +26,8 @@ namespace {
 
 // --- The page ---------------------------------------------------------------------
 
+// The JavaScript inside EM_JS is not C++: the formatter leaves it alone.
+// clang-format off
 // A message box in the page; resolves to the button's IDOK, IDYES, ...
 EM_ASYNC_JS(int, pageMessageBox, (const char* text, const char* caption, int type, int escapeAnswer), {
     return await Module.ambrelPage.messageBox(UTF8ToString(caption), UTF8ToString(text), type, escapeAnswer);
@@ -49,6 +51,7 @@ EM_JS(int, pageHidden, (), { return document.hidden ? 1 : 0; });
 // A key press the program's window took (a WM_KEYDOWN that is no repeat),
 // by its virtual-key code: the page shows what it does.
 EM_JS(void, pageKeyPressed, (int key), { Module.ambrelPage.keyPressed(key); });
+// clang-format on
 
 // --- Events from the page ------------------------------------------------------------
 

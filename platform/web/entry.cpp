@@ -6,7 +6,9 @@
 
 namespace {
 
+// clang-format off
 EM_JS(void, pageEnded, (int code), { Module.ambrelPage.ended(code); });
+// clang-format on
 
 char commandLine[] = "";
 

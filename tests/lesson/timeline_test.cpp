@@ -25,6 +25,8 @@ struct FieldReader {
     double (*read)();
 };
 
+// One row per field, several to a line as the records list them.
+// clang-format off
 #define FIELD(k, f) {k, #f, [] { return static_cast<double>(Step##k##Anim.f); }}
 
 const FieldReader fieldReaders[] = {
@@ -46,6 +48,7 @@ const FieldReader fieldReaders[] = {
     FIELD(9, phase1), FIELD(9, phase2), FIELD(9, wingAngle), FIELD(9, headDrop), FIELD(9, cornerInset),
     FIELD(9, cornerLift),
 };
+// clang-format on
 
 // After `tick` ticks from the trigger, `field` holds `expected`. A tolerance
 // of 0 asks for the exact single-precision value (integers, and the float

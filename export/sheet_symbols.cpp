@@ -161,6 +161,94 @@ void separateLines(PanelSymbols& symbols, double beside)
     }
 }
 
+namespace {
+
+// Whether pixel (x, y) of `picture`, from its top-left corner, is paper.
+bool onPaper(const Picture& picture, double x, double y)
+{
+    const int px = static_cast<int>(std::floor(x));
+    const int py = static_cast<int>(std::floor(y));
+    if (px < 0 || py < 0 || px >= picture.width || py >= picture.height)
+        return false;
+    const uint8_t* p =
+        picture.rgba.data() +
+        (static_cast<size_t>(picture.height - 1 - py) * static_cast<size_t>(picture.width) + static_cast<size_t>(px)) * 4;
+    return p[0] != 255 || p[1] != 255 || p[2] != 255;
+}
+
+} // namespace
+
+bool nearPaper(const Picture& picture, double x, double y, double within)
+{
+    for (int n = 0; n < 16; ++n) {
+        const double angle = n * M_PI / 8;
+        if (onPaper(picture, x + within * std::cos(angle), y + within * std::sin(angle)))
+            return true;
+    }
+    return onPaper(picture, x, y);
+}
+
+void routeAroundPaper(const Picture& picture, PanelSymbols& symbols, double gap)
+{
+    const ContentBox paper = contentBox(picture, PanelSymbols());
+    auto folds = [](const SymbolArrow& a) { return a.style == valleyArrow || a.style == mountainArrow; };
+    for (int i = 0; i < symbols.arrows; ++i) {
+        for (int j = i + 1; j < symbols.arrows; ++j) {
+            SymbolArrow& a = symbols.arrow[i];
+            SymbolArrow& b = symbols.arrow[j];
+            if (!folds(a) || !folds(b) || a.style == b.style || a.count < 2 || b.count < 2 ||
+                std::hypot(a.x[0] - b.x[0], a.y[0] - b.y[0]) > gap)
+                continue;
+            // The side each arches to, the first to the left if both lean
+            // one way.
+            auto side = [](const SymbolArrow& arrow) {
+                double lean = 0;
+                for (int k = 0; k < arrow.count; ++k)
+                    lean += arrow.x[k] - arrow.x[0];
+                return lean < 0 ? -1 : 1;
+            };
+            int sideA = side(a), sideB = side(b);
+            if (sideA == sideB) {
+                sideA = -1;
+                sideB = 1;
+            }
+            for (const auto& [arrow, s] : {std::pair<SymbolArrow*, int>{&a, sideA}, {&b, sideB}}) {
+                const double sx = arrow->x[0], sy = arrow->y[0];
+                double ex = arrow->x[arrow->count - 1], ey = arrow->y[arrow->count - 1];
+                double outer = s < 0 ? paper.x0 - gap : paper.x1 + gap;
+                const double run = std::hypot(ex - sx, ey - sy);
+                const double ux = run > 0 ? (ex - sx) / run : 0, uy = run > 0 ? (ey - sy) / run : 1;
+                // Half an ellipse from the corner out past `outer` and back
+                // in to where the corner ends. Where it meets the paper
+                // (but at its corner), it is widened (in its first half)
+                // or its end moved on along the corner's way (in its
+                // second): the head comes in beside where the corner lands.
+                for (int tries = 0; tries < picture.width + picture.height; ++tries) {
+                    int hit = -1;
+                    for (int k = 0; k < mostPathPoints; ++k) {
+                        const double t = k / double(mostPathPoints - 1);
+                        const double bx = sx + t * (ex - sx), by = sy + t * (ey - sy);
+                        arrow->x[k] = static_cast<float>(bx + (outer - bx) * std::sin(M_PI * t));
+                        arrow->y[k] = static_cast<float>(by);
+                        if (hit < 0 && std::hypot(arrow->x[k] - sx, arrow->y[k] - sy) > gap &&
+                            nearPaper(picture, arrow->x[k], arrow->y[k], gap / 4))
+                            hit = k;
+                    }
+                    arrow->count = mostPathPoints;
+                    if (hit < 0)
+                        break;
+                    if (hit < mostPathPoints / 2) {
+                        outer += s;
+                    } else {
+                        ex += ux;
+                        ey += uy;
+                    }
+                }
+            }
+        }
+    }
+}
+
 ContentBox contentBox(const Picture& picture, const PanelSymbols& symbols)
 {
     ContentBox box = {static_cast<double>(picture.width), 0, static_cast<double>(picture.height), 0};

@@ -68,6 +68,20 @@ bool panelSymbols(int phaseIndex, const ShotView& view, PanelSymbols& symbols, s
 // picture or to its right, so that both patterns read.
 void separateLines(PanelSymbols& symbols, double beside);
 
+// Two layers folded opposite ways about one hinge whose corners start
+// from one point on the picture (the wings seen from the front: one folds
+// towards the viewer, the other away) get arrows that cross each other and
+// the paper between. Each such pair of arrows is drawn round the outside
+// of the paper in `picture` instead, each on the side it arches to, `gap`
+// pixels clear of the paper's box: from its corner out and round to where
+// the corner goes, its head stopping at the paper's edge and pointing in.
+void routeAroundPaper(const Picture& picture, PanelSymbols& symbols, double gap);
+
+// Whether there is paper (a pixel not the white background) in `picture`
+// (bottom row first) at (x, y) from its top-left corner or `within`
+// pixels of it.
+bool nearPaper(const Picture& picture, double x, double y, double within);
+
 // The box of what a panel's picture shows, in its pixels from the top-left
 // corner: the paper drawn (every pixel not the white background) and the
 // symbols.

@@ -545,4 +545,59 @@ TEST(SheetPanels, HaveOnlyTheKeysSymbolsAndKeepThemInsideTheirPicture)
     closeFrameRenderer();
 }
 
+// The wings fold one to the front and one behind about one hinge; seen
+// from the front both tips start at one point. Each arrow runs round the
+// outside of the paper on its own side (the front wing's valley arrow and
+// the back wing's mountain arrow), touching the paper only at the tip it
+// starts from, and its head lands below the hinge.
+TEST(SheetPanels, TheWingsArrowsRunRoundTheBodyOnePerSide)
+{
+    std::string error;
+    ASSERT_TRUE(openFrameRenderer(true, error)) << error;
+    const SheetCase cases[] = {{"A4", paperA4}, {"Letter", paperLetter}, {"A4 --large", largeOf(paperA4)}};
+    const int dpi = 100;
+    const double mm = dpi / 25.4;
+    for (const SheetCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<SheetPicture> pictures = sheetPictures(c.paper, dpi);
+        size_t wings = 0;
+        while (wings < pictures.size() && pictures[wings].label != "9b")
+            ++wings;
+        ASSERT_LT(wings, pictures.size());
+        const SheetPicture& p = pictures[wings];
+        Picture picture;
+        picture.width = p.width;
+        picture.height = p.height;
+        picture.rgba.resize(static_cast<size_t>(p.width) * static_cast<size_t>(p.height) * 4);
+        PanelSymbols symbols;
+        ASSERT_TRUE(renderSheetPanel(pictures, static_cast<int>(wings), PaperColour{true, 208, 208, 208}, dpi,
+                                     picture.rgba.data(), symbols, error))
+            << error;
+        ASSERT_EQ(symbols.arrows, 2);
+        ASSERT_GE(symbols.lines, 2);
+        const SymbolLine& hinge = symbols.line[0];
+        const double hingeY = std::max(hinge.y0, hinge.y1);
+        const double middle = (hinge.x0 + hinge.x1) / 2;
+        int sides[2] = {0, 0};
+        for (int k = 0; k < 2; ++k) {
+            const SymbolArrow& a = symbols.arrow[k];
+            SCOPED_TRACE("arrow " + std::to_string(k));
+            ASSERT_GE(a.count, 2);
+            double lean = 0;
+            for (int j = 0; j < a.count; ++j) {
+                lean += a.x[j] - middle;
+                if (std::hypot(a.x[j] - a.x[0], a.y[j] - a.y[0]) > 2 * mm) {
+                    EXPECT_FALSE(nearPaper(picture, a.x[j], a.y[j], 1.0))
+                        << "on the paper at (" << a.x[j] << ", " << a.y[j] << ")";
+                }
+            }
+            sides[k] = lean < 0 ? -1 : 1;
+            EXPECT_GT(a.y[a.count - 1], hingeY) << "the head above the hinge";
+        }
+        EXPECT_NE(symbols.arrow[0].style, symbols.arrow[1].style);
+        EXPECT_NE(sides[0], sides[1]) << "both arrows on one side";
+    }
+    closeFrameRenderer();
+}
+
 } // namespace

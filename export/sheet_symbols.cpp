@@ -85,6 +85,44 @@ void addArrow(PanelSymbols& symbols, const ShotView& view, const CornerPath& pat
     }
 }
 
+// A reverse fold's arrow for the point whose tip moves along `path`,
+// folded along `line`: it starts on the point, a third of the way from its
+// tip to the fold line's middle (so that two points lying over one another
+// each have their own start), and arches to where the tip ends, bulging
+// away from the fold line as the point swings round it.
+void addReverseArrow(PanelSymbols& symbols, const ShotView& view, const CornerPath& path, const FoldLine& line)
+{
+    if (symbols.arrows >= mostArrows || path.points.size() < 2)
+        return;
+    const Point3& tip = path.points.front();
+    const Point3 middle = {(line.a.x + line.b.x) / 2, (line.a.y + line.b.y) / 2, (line.a.z + line.b.z) / 2};
+    const double share = 1.0 / 3.0;
+    const Projected from =
+        project(view, {tip.x + share * (middle.x - tip.x), tip.y + share * (middle.y - tip.y),
+                       tip.z + share * (middle.z - tip.z)});
+    const Projected to = project(view, path.points.back());
+    const Projected pivot = project(view, middle);
+    const double cx = to.x - from.x, cy = to.y - from.y;
+    const double chord = std::hypot(cx, cy);
+    if (chord < 1e-9)
+        return;
+    double nx = -cy / chord, ny = cx / chord;
+    if (nx * (pivot.x - from.x) + ny * (pivot.y - from.y) > 0) {
+        nx = -nx;
+        ny = -ny;
+    }
+    SymbolArrow& arrow = symbols.arrow[symbols.arrows++];
+    arrow.style = reverseFoldArrow;
+    arrow.count = mostPathPoints;
+    const double bulge = 0.3 * chord;
+    for (int k = 0; k < mostPathPoints; ++k) {
+        const double t = k / double(mostPathPoints - 1);
+        const double out = bulge * std::sin(M_PI * t);
+        arrow.x[k] = static_cast<float>(from.x + t * cx + out * nx);
+        arrow.y[k] = static_cast<float>(from.y + t * cy + out * ny);
+    }
+}
+
 int arrowStyleOf(DiagramKind kind, const CornerPath& path)
 {
     switch (kind) {
@@ -122,8 +160,13 @@ bool panelSymbols(int phaseIndex, const ShotView& view, PanelSymbols& symbols, s
         return false;
     for (const FoldLine& line : own.lines)
         addLine(symbols, view, line, line.valley ? valleyLine : mountainLine);
-    for (const CornerPath& path : own.arrows)
-        addArrow(symbols, view, path, arrowStyleOf(phase.kind, path));
+    for (size_t k = 0; k < own.arrows.size(); ++k) {
+        // A reverse fold's line k is the one its point k folds along.
+        if (phase.kind == DiagramKind::reverse && k < own.lines.size())
+            addReverseArrow(symbols, view, own.arrows[k], own.lines[k]);
+        else
+            addArrow(symbols, view, own.arrows[k], arrowStyleOf(phase.kind, own.arrows[k]));
+    }
     symbols.turnOver = phase.kind == DiagramKind::turnOver;
     return true;
 }

@@ -22,7 +22,9 @@ enum LineStyle : int { valleyLine, mountainLine, creaseLine };
 // A squash's arrow runs along the moving point's path with the hollow push
 // arrow at its start; press flat is a sign of its own where the point ends.
 // A turn of the model in its plane is the rotate sign beside the picture,
-// in the sense of the corner's path.
+// in the sense of the corner's path. A reverse fold's arrow arches from
+// the point it folds round the pivot to where the point ends, its line
+// broken where it goes in between the layers.
 enum ArrowStyle : int {
     valleyArrow,
     mountainArrow,
@@ -30,7 +32,8 @@ enum ArrowStyle : int {
     unfoldArrow,
     squashArrow,
     pressFlatArrow,
-    rotateArrow
+    rotateArrow,
+    reverseFoldArrow
 };
 
 // Whether the sheet's key (sheet_key.cpp) has a sample of the fold line

@@ -600,4 +600,57 @@ TEST(SheetPanels, TheWingsArrowsRunRoundTheBodyOnePerSide)
     closeFrameRenderer();
 }
 
+// A reverse fold's panel (the lower points' 8b, the head's 9a) has the
+// reverse-fold arrow for each point: it starts on the paper of its own
+// point (two points lying over one another start apart), and arches
+// smoothly, without corners.
+TEST(SheetPanels, EachReverseFoldedPointHasItsOwnSmoothArrow)
+{
+    std::string error;
+    ASSERT_TRUE(openFrameRenderer(true, error)) << error;
+    const SheetCase cases[] = {{"A4", paperA4}, {"Letter", paperLetter}, {"A4 --large", largeOf(paperA4)}};
+    const int dpi = 100;
+    const double mm = dpi / 25.4;
+    for (const SheetCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<SheetPicture> pictures = sheetPictures(c.paper, dpi);
+        int panels = 0;
+        for (size_t i = 0; i < pictures.size(); ++i) {
+            const SheetPicture& p = pictures[i];
+            if (p.phase < 0 || foldPhases[static_cast<size_t>(p.phase)].kind != DiagramKind::reverse)
+                continue;
+            SCOPED_TRACE("panel " + p.label);
+            ++panels;
+            Picture picture;
+            picture.width = p.width;
+            picture.height = p.height;
+            picture.rgba.resize(static_cast<size_t>(p.width) * static_cast<size_t>(p.height) * 4);
+            PanelSymbols symbols;
+            ASSERT_TRUE(renderSheetPanel(pictures, static_cast<int>(i), PaperColour{true, 208, 208, 208}, dpi,
+                                         picture.rgba.data(), symbols, error))
+                << error;
+            ASSERT_GE(symbols.arrows, 1);
+            EXPECT_EQ(symbols.arrows, symbols.lines) << "an arrow for each point's fold line";
+            for (int k = 0; k < symbols.arrows; ++k) {
+                const SymbolArrow& a = symbols.arrow[k];
+                SCOPED_TRACE("arrow " + std::to_string(k));
+                EXPECT_EQ(a.style, reverseFoldArrow);
+                EXPECT_TRUE(nearPaper(picture, a.x[0], a.y[0], 1.0)) << "starts off its point";
+                for (int j = 0; j < k; ++j) {
+                    EXPECT_GT(std::hypot(a.x[0] - symbols.arrow[j].x[0], a.y[0] - symbols.arrow[j].y[0]), 2 * mm)
+                        << "starts where arrow " << j << " does";
+                }
+                for (int j = 2; j < a.count; ++j) {
+                    const double ux = a.x[j - 1] - a.x[j - 2], uy = a.y[j - 1] - a.y[j - 2];
+                    const double vx = a.x[j] - a.x[j - 1], vy = a.y[j] - a.y[j - 1];
+                    const double turn = std::atan2(ux * vy - uy * vx, ux * vx + uy * vy);
+                    EXPECT_LT(std::fabs(turn), 15 * M_PI / 180) << "a corner at point " << j;
+                }
+            }
+        }
+        EXPECT_EQ(panels, 2);
+    }
+    closeFrameRenderer();
+}
+
 } // namespace

@@ -123,6 +123,36 @@ void addReverseArrow(PanelSymbols& symbols, const ShotView& view, const CornerPa
     }
 }
 
+// Layers that open from one corner (the front one towards the viewer, the
+// back one away) start from one point on the picture. Each arrow is moved
+// along its layer's edge, a third of the way from the corner to the end
+// of the hinge on the side its corner moves to, so that each starts on
+// its own layer and the two part from one another as the layers do.
+void startOnOwnLayers(const ShotView& view, std::vector<CornerPath>& paths)
+{
+    const double share = 1.0 / 3.0;
+    const Point3* taken = nullptr;
+    for (CornerPath& path : paths) {
+        if (path.points.size() < 2 || (path.hingeA.x == path.hingeB.x && path.hingeA.y == path.hingeB.y &&
+                                       path.hingeA.z == path.hingeB.z))
+            continue;
+        const Projected from = project(view, path.points.front());
+        const Projected to = project(view, path.points.back());
+        auto towards = [&](const Point3& end) {
+            const Projected e = project(view, end);
+            return (e.x - from.x) * (to.x - from.x) + (e.y - from.y) * (to.y - from.y);
+        };
+        const Point3* end = towards(path.hingeA) >= towards(path.hingeB) ? &path.hingeA : &path.hingeB;
+        if (taken != nullptr && end->x == taken->x && end->y == taken->y && end->z == taken->z)
+            end = end == &path.hingeA ? &path.hingeB : &path.hingeA;
+        taken = end;
+        const Point3& corner = path.points.front();
+        const Point3 by = {share * (end->x - corner.x), share * (end->y - corner.y), share * (end->z - corner.z)};
+        for (Point3& p : path.points)
+            p = {p.x + by.x, p.y + by.y, p.z + by.z};
+    }
+}
+
 int arrowStyleOf(DiagramKind kind, const CornerPath& path)
 {
     switch (kind) {
@@ -160,6 +190,8 @@ bool panelSymbols(int phaseIndex, const ShotView& view, PanelSymbols& symbols, s
         return false;
     for (const FoldLine& line : own.lines)
         addLine(symbols, view, line, line.valley ? valleyLine : mountainLine);
+    if (phase.kind == DiagramKind::openLayers)
+        startOnOwnLayers(view, own.arrows);
     for (size_t k = 0; k < own.arrows.size(); ++k) {
         // A reverse fold's line k is the one its point k folds along.
         if (phase.kind == DiagramKind::reverse && k < own.lines.size())

@@ -653,4 +653,48 @@ TEST(SheetPanels, EachReverseFoldedPointHasItsOwnSmoothArrow)
     closeFrameRenderer();
 }
 
+// 8a opens the front layer towards the viewer and the back one away from
+// one corner: a valley arrow and a mountain arrow, each starting on the
+// paper of its own layer, apart from the other's start, and moving away
+// from it.
+TEST(SheetPanels, OpeningLayersHaveAnArrowEachFromTheirOwnLayer)
+{
+    std::string error;
+    ASSERT_TRUE(openFrameRenderer(true, error)) << error;
+    const SheetCase cases[] = {{"A4", paperA4}, {"Letter", paperLetter}, {"A4 --large", largeOf(paperA4)}};
+    const int dpi = 100;
+    const double mm = dpi / 25.4;
+    for (const SheetCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<SheetPicture> pictures = sheetPictures(c.paper, dpi);
+        size_t open = 0;
+        while (open < pictures.size() && (pictures[open].phase < 0 ||
+                                          foldPhases[static_cast<size_t>(pictures[open].phase)].kind !=
+                                              DiagramKind::openLayers))
+            ++open;
+        ASSERT_LT(open, pictures.size());
+        const SheetPicture& p = pictures[open];
+        Picture picture;
+        picture.width = p.width;
+        picture.height = p.height;
+        picture.rgba.resize(static_cast<size_t>(p.width) * static_cast<size_t>(p.height) * 4);
+        PanelSymbols symbols;
+        ASSERT_TRUE(renderSheetPanel(pictures, static_cast<int>(open), PaperColour{true, 208, 208, 208}, dpi,
+                                     picture.rgba.data(), symbols, error))
+            << error;
+        ASSERT_EQ(symbols.arrows, 2);
+        const SymbolArrow& a = symbols.arrow[0];
+        const SymbolArrow& b = symbols.arrow[1];
+        EXPECT_EQ(std::min(a.style, b.style), valleyArrow);
+        EXPECT_EQ(std::max(a.style, b.style), mountainArrow);
+        EXPECT_TRUE(nearPaper(picture, a.x[0], a.y[0], 1.0));
+        EXPECT_TRUE(nearPaper(picture, b.x[0], b.y[0], 1.0));
+        const double apart = std::hypot(a.x[0] - b.x[0], a.y[0] - b.y[0]);
+        EXPECT_GT(apart, 3 * mm) << "both arrows from one point";
+        EXPECT_GT(std::hypot(a.x[a.count - 1] - b.x[b.count - 1], a.y[a.count - 1] - b.y[b.count - 1]), apart)
+            << "the arrows do not part";
+    }
+    closeFrameRenderer();
+}
+
 } // namespace

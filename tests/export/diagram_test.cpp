@@ -545,18 +545,46 @@ TEST(SheetPanels, HaveOnlyTheKeysSymbolsAndKeepThemInsideTheirPicture)
     closeFrameRenderer();
 }
 
+const int panelDpi = 100;
+
+// Panel `index` of `pictures` (at panelDpi) rendered as the sheet renders it: its
+// picture (bottom row first) and its symbols.
+::testing::AssertionResult renderedPanel(const std::vector<SheetPicture>& pictures, size_t index, Picture& picture,
+                                         PanelSymbols& symbols)
+{
+    const SheetPicture& p = pictures[index];
+    picture.width = p.width;
+    picture.height = p.height;
+    picture.rgba.assign(static_cast<size_t>(p.width) * static_cast<size_t>(p.height) * 4, 0);
+    std::string error;
+    if (!renderSheetPanel(pictures, static_cast<int>(index), PaperColour{true, 208, 208, 208}, panelDpi,
+                          picture.rgba.data(), symbols, error))
+        return ::testing::AssertionFailure() << error;
+    return ::testing::AssertionSuccess();
+}
+
+// The sheet's panels at A4, Letter and --large, rendered at 100 dpi.
+class SheetPanelTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string error;
+        ASSERT_TRUE(openFrameRenderer(true, error)) << error;
+    }
+    void TearDown() override { closeFrameRenderer(); }
+
+    static constexpr int dpi = panelDpi;
+    const double mm = dpi / 25.4;
+    const SheetCase cases[3] = {{"A4", paperA4}, {"Letter", paperLetter}, {"A4 --large", largeOf(paperA4)}};
+};
+
 // The wings fold one to the front and one behind about one hinge; seen
 // from the front both tips start at one point. Each arrow runs round the
 // outside of the paper on its own side (the front wing's valley arrow and
 // the back wing's mountain arrow), touching the paper only at the tip it
 // starts from, and its head lands below the hinge.
-TEST(SheetPanels, TheWingsArrowsRunRoundTheBodyOnePerSide)
+TEST_F(SheetPanelTest, TheWingsArrowsRunRoundTheBodyOnePerSide)
 {
-    std::string error;
-    ASSERT_TRUE(openFrameRenderer(true, error)) << error;
-    const SheetCase cases[] = {{"A4", paperA4}, {"Letter", paperLetter}, {"A4 --large", largeOf(paperA4)}};
-    const int dpi = 100;
-    const double mm = dpi / 25.4;
     for (const SheetCase& c : cases) {
         SCOPED_TRACE(c.name);
         const std::vector<SheetPicture> pictures = sheetPictures(c.paper, dpi);
@@ -564,15 +592,9 @@ TEST(SheetPanels, TheWingsArrowsRunRoundTheBodyOnePerSide)
         while (wings < pictures.size() && pictures[wings].label != "9b")
             ++wings;
         ASSERT_LT(wings, pictures.size());
-        const SheetPicture& p = pictures[wings];
         Picture picture;
-        picture.width = p.width;
-        picture.height = p.height;
-        picture.rgba.resize(static_cast<size_t>(p.width) * static_cast<size_t>(p.height) * 4);
         PanelSymbols symbols;
-        ASSERT_TRUE(renderSheetPanel(pictures, static_cast<int>(wings), PaperColour{true, 208, 208, 208}, dpi,
-                                     picture.rgba.data(), symbols, error))
-            << error;
+        ASSERT_TRUE(renderedPanel(pictures, wings, picture, symbols));
         ASSERT_EQ(symbols.arrows, 2);
         ASSERT_GE(symbols.lines, 2);
         const SymbolLine& hinge = symbols.line[0];
@@ -597,20 +619,14 @@ TEST(SheetPanels, TheWingsArrowsRunRoundTheBodyOnePerSide)
         EXPECT_NE(symbols.arrow[0].style, symbols.arrow[1].style);
         EXPECT_NE(sides[0], sides[1]) << "both arrows on one side";
     }
-    closeFrameRenderer();
 }
 
 // A reverse fold's panel (the lower points' 8b, the head's 9a) has the
 // reverse-fold arrow for each point: it starts on the paper of its own
 // point (two points lying over one another start apart), and arches
 // smoothly, without corners.
-TEST(SheetPanels, EachReverseFoldedPointHasItsOwnSmoothArrow)
+TEST_F(SheetPanelTest, EachReverseFoldedPointHasItsOwnSmoothArrow)
 {
-    std::string error;
-    ASSERT_TRUE(openFrameRenderer(true, error)) << error;
-    const SheetCase cases[] = {{"A4", paperA4}, {"Letter", paperLetter}, {"A4 --large", largeOf(paperA4)}};
-    const int dpi = 100;
-    const double mm = dpi / 25.4;
     for (const SheetCase& c : cases) {
         SCOPED_TRACE(c.name);
         const std::vector<SheetPicture> pictures = sheetPictures(c.paper, dpi);
@@ -622,13 +638,8 @@ TEST(SheetPanels, EachReverseFoldedPointHasItsOwnSmoothArrow)
             SCOPED_TRACE("panel " + p.label);
             ++panels;
             Picture picture;
-            picture.width = p.width;
-            picture.height = p.height;
-            picture.rgba.resize(static_cast<size_t>(p.width) * static_cast<size_t>(p.height) * 4);
             PanelSymbols symbols;
-            ASSERT_TRUE(renderSheetPanel(pictures, static_cast<int>(i), PaperColour{true, 208, 208, 208}, dpi,
-                                         picture.rgba.data(), symbols, error))
-                << error;
+            ASSERT_TRUE(renderedPanel(pictures, i, picture, symbols));
             ASSERT_GE(symbols.arrows, 1);
             EXPECT_EQ(symbols.arrows, symbols.lines) << "an arrow for each point's fold line";
             for (int k = 0; k < symbols.arrows; ++k) {
@@ -650,20 +661,14 @@ TEST(SheetPanels, EachReverseFoldedPointHasItsOwnSmoothArrow)
         }
         EXPECT_EQ(panels, 2);
     }
-    closeFrameRenderer();
 }
 
 // 8a opens the front layer towards the viewer and the back one away from
 // one corner: a valley arrow and a mountain arrow, each starting on the
 // paper of its own layer, apart from the other's start, and moving away
 // from it.
-TEST(SheetPanels, OpeningLayersHaveAnArrowEachFromTheirOwnLayer)
+TEST_F(SheetPanelTest, OpeningLayersHaveAnArrowEachFromTheirOwnLayer)
 {
-    std::string error;
-    ASSERT_TRUE(openFrameRenderer(true, error)) << error;
-    const SheetCase cases[] = {{"A4", paperA4}, {"Letter", paperLetter}, {"A4 --large", largeOf(paperA4)}};
-    const int dpi = 100;
-    const double mm = dpi / 25.4;
     for (const SheetCase& c : cases) {
         SCOPED_TRACE(c.name);
         const std::vector<SheetPicture> pictures = sheetPictures(c.paper, dpi);
@@ -673,15 +678,9 @@ TEST(SheetPanels, OpeningLayersHaveAnArrowEachFromTheirOwnLayer)
                                               DiagramKind::openLayers))
             ++open;
         ASSERT_LT(open, pictures.size());
-        const SheetPicture& p = pictures[open];
         Picture picture;
-        picture.width = p.width;
-        picture.height = p.height;
-        picture.rgba.resize(static_cast<size_t>(p.width) * static_cast<size_t>(p.height) * 4);
         PanelSymbols symbols;
-        ASSERT_TRUE(renderSheetPanel(pictures, static_cast<int>(open), PaperColour{true, 208, 208, 208}, dpi,
-                                     picture.rgba.data(), symbols, error))
-            << error;
+        ASSERT_TRUE(renderedPanel(pictures, open, picture, symbols));
         ASSERT_EQ(symbols.arrows, 2);
         const SymbolArrow& a = symbols.arrow[0];
         const SymbolArrow& b = symbols.arrow[1];
@@ -694,7 +693,6 @@ TEST(SheetPanels, OpeningLayersHaveAnArrowEachFromTheirOwnLayer)
         EXPECT_GT(std::hypot(a.x[a.count - 1] - b.x[b.count - 1], a.y[a.count - 1] - b.y[b.count - 1]), apart)
             << "the arrows do not part";
     }
-    closeFrameRenderer();
 }
 
 } // namespace

@@ -186,6 +186,7 @@ CornerPath turnPath(const std::vector<DrawnPaper>& ticks)
     }
     path.valley = false;
     path.hingeDirection = {0, 0, 0};
+    path.hingeA = path.hingeB = {0, 0, 0};
     return path;
 }
 
@@ -331,10 +332,13 @@ CornerPath cornerPath(const Motion& motion, size_t corner, bool outOnly, const C
     }
     path.valley = valleyOf(motion, corner);
     path.hingeDirection = {0, 0, 0};
+    path.hingeA = path.hingeB = {0, 0, 0};
     if (hinge != nullptr) {
         const Point3 d = minus(hinge->b, hinge->a);
         const double len = length(d);
         path.hingeDirection = {d.x / len, d.y / len, d.z / len};
+        path.hingeA = hinge->a;
+        path.hingeB = hinge->b;
     }
     return path;
 }

@@ -30,6 +30,7 @@ struct CornerPath {
     std::vector<double> towardViewer;
     bool valley;     // the sense of the turn that moves it
     Point3 hingeDirection; // unit, along the hinge it turns about (0 if none)
+    Point3 hingeA, hingeB; // that hinge's ends (both 0 if none)
 };
 
 struct PhaseSymbols {

@@ -67,6 +67,8 @@ bool renderSheetPanel(const std::vector<SheetPicture>& pictures, int index, cons
 {
     // The most a panel is enlarged over the sheet's one scale.
     const double mostZoom = 6.0;
+    // How far an arrow drawn round the paper keeps off it, in points.
+    const double arrowClearance = 9.0;
     Look look;
     look.text = false;
     look.background = Background::white;
@@ -87,6 +89,8 @@ bool renderSheetPanel(const std::vector<SheetPicture>& pictures, int index, cons
         if (!renderShot({f.step, f.firstTick}, look, picture, error))
             return false;
         const bool found = panelSymbols(phase, lastShotView(), symbols, error);
+        if (found && f.kind == DiagramKind::fold)
+            routeAroundPaper(picture, symbols, toPixels(arrowClearance, dpi));
         forgetPoses();
         turned = seenTurned(f.view);
         return found;

@@ -170,8 +170,20 @@ void strokeArrow(cairo_t* cr, const double* x, const double* y, int count, int s
     }
     cairo_save(cr);
     cairo_new_path(cr);
-    for (int k = 0; k < count; ++k)
-        cairo_line_to(cr, x[k], y[k]);
+    // A reverse fold's line breaks for a stretch a third of the way along,
+    // where it goes in between the layers.
+    double run = 0, total = 0;
+    for (int k = 1; k < count; ++k)
+        total += std::hypot(x[k] - x[k - 1], y[k] - y[k - 1]);
+    for (int k = 0; k < count; ++k) {
+        if (k > 0)
+            run += std::hypot(x[k] - x[k - 1], y[k] - y[k - 1]);
+        const bool hidden = style == reverseFoldArrow && run > total / 3 && run < total / 3 + reverseBreak;
+        if (hidden)
+            cairo_new_sub_path(cr);
+        else
+            cairo_line_to(cr, x[k], y[k]);
+    }
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     setBlack(cr);

@@ -27,6 +27,8 @@ void drawPressFlat(cairo_t* cr, double x, double y, double size);
 
 // An arrow along the `count` points in `style` (ArrowStyle), its heads
 // as the style has them.
+// The break in a reverse fold's arrow, in points.
+const double reverseBreak = 6.0;
 void strokeArrow(cairo_t* cr, const double* x, const double* y, int count, int style);
 
 // The size in points of the turn-over and rotate signs in a panel's top

@@ -133,8 +133,8 @@ const struct KeyEntry {
          double px[mostPathPoints], py[mostPathPoints];
          int count = 0;
          sampleArch(x + w * 0.85, x + w * 0.1, y + h * 0.9, h * 0.6, px, py, count);
-         strokeArrow(cr, px, py, count, mountainArrow);
-     }, false, mountainLine, mountainArrow, false},
+         strokeArrow(cr, px, py, count, reverseFoldArrow);
+     }, false, mountainLine, reverseFoldArrow, false},
     {"the coloured side of the paper",
      [](cairo_t* cr, double x, double y, double w, double h, const PaperColour& colour) {
          sampleSide(cr, x, y, w, h, colour.r / 255.0, colour.g / 255.0, colour.b / 255.0);

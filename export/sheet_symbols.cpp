@@ -85,6 +85,74 @@ void addArrow(PanelSymbols& symbols, const ShotView& view, const CornerPath& pat
     }
 }
 
+// A reverse fold's arrow for the point whose tip moves along `path`,
+// folded along `line`: it starts on the point, a third of the way from its
+// tip to the fold line's middle (so that two points lying over one another
+// each have their own start), and arches to where the tip ends, bulging
+// away from the fold line as the point swings round it.
+void addReverseArrow(PanelSymbols& symbols, const ShotView& view, const CornerPath& path, const FoldLine& line)
+{
+    if (symbols.arrows >= mostArrows || path.points.size() < 2)
+        return;
+    const Point3& tip = path.points.front();
+    const Point3 middle = {(line.a.x + line.b.x) / 2, (line.a.y + line.b.y) / 2, (line.a.z + line.b.z) / 2};
+    const double share = 1.0 / 3.0;
+    const Projected from =
+        project(view, {tip.x + share * (middle.x - tip.x), tip.y + share * (middle.y - tip.y),
+                       tip.z + share * (middle.z - tip.z)});
+    const Projected to = project(view, path.points.back());
+    const Projected pivot = project(view, middle);
+    const double cx = to.x - from.x, cy = to.y - from.y;
+    const double chord = std::hypot(cx, cy);
+    if (chord < 1e-9)
+        return;
+    double nx = -cy / chord, ny = cx / chord;
+    if (nx * (pivot.x - from.x) + ny * (pivot.y - from.y) > 0) {
+        nx = -nx;
+        ny = -ny;
+    }
+    SymbolArrow& arrow = symbols.arrow[symbols.arrows++];
+    arrow.style = reverseFoldArrow;
+    arrow.count = mostPathPoints;
+    const double bulge = 0.3 * chord;
+    for (int k = 0; k < mostPathPoints; ++k) {
+        const double t = k / double(mostPathPoints - 1);
+        const double out = bulge * std::sin(M_PI * t);
+        arrow.x[k] = static_cast<float>(from.x + t * cx + out * nx);
+        arrow.y[k] = static_cast<float>(from.y + t * cy + out * ny);
+    }
+}
+
+// Layers that open from one corner (the front one towards the viewer, the
+// back one away) start from one point on the picture. Each arrow is moved
+// along its layer's edge, a third of the way from the corner to the end
+// of the hinge on the side its corner moves to, so that each starts on
+// its own layer and the two part from one another as the layers do.
+void startOnOwnLayers(const ShotView& view, std::vector<CornerPath>& paths)
+{
+    const double share = 1.0 / 3.0;
+    const Point3* taken = nullptr;
+    for (CornerPath& path : paths) {
+        if (path.points.size() < 2 || (path.hingeA.x == path.hingeB.x && path.hingeA.y == path.hingeB.y &&
+                                       path.hingeA.z == path.hingeB.z))
+            continue;
+        const Projected from = project(view, path.points.front());
+        const Projected to = project(view, path.points.back());
+        auto towards = [&](const Point3& end) {
+            const Projected e = project(view, end);
+            return (e.x - from.x) * (to.x - from.x) + (e.y - from.y) * (to.y - from.y);
+        };
+        const Point3* end = towards(path.hingeA) >= towards(path.hingeB) ? &path.hingeA : &path.hingeB;
+        if (taken != nullptr && end->x == taken->x && end->y == taken->y && end->z == taken->z)
+            end = end == &path.hingeA ? &path.hingeB : &path.hingeA;
+        taken = end;
+        const Point3& corner = path.points.front();
+        const Point3 by = {share * (end->x - corner.x), share * (end->y - corner.y), share * (end->z - corner.z)};
+        for (Point3& p : path.points)
+            p = {p.x + by.x, p.y + by.y, p.z + by.z};
+    }
+}
+
 int arrowStyleOf(DiagramKind kind, const CornerPath& path)
 {
     switch (kind) {
@@ -122,8 +190,15 @@ bool panelSymbols(int phaseIndex, const ShotView& view, PanelSymbols& symbols, s
         return false;
     for (const FoldLine& line : own.lines)
         addLine(symbols, view, line, line.valley ? valleyLine : mountainLine);
-    for (const CornerPath& path : own.arrows)
-        addArrow(symbols, view, path, arrowStyleOf(phase.kind, path));
+    if (phase.kind == DiagramKind::openLayers)
+        startOnOwnLayers(view, own.arrows);
+    for (size_t k = 0; k < own.arrows.size(); ++k) {
+        // A reverse fold's line k is the one its point k folds along.
+        if (phase.kind == DiagramKind::reverse && k < own.lines.size())
+            addReverseArrow(symbols, view, own.arrows[k], own.lines[k]);
+        else
+            addArrow(symbols, view, own.arrows[k], arrowStyleOf(phase.kind, own.arrows[k]));
+    }
     symbols.turnOver = phase.kind == DiagramKind::turnOver;
     return true;
 }
@@ -157,6 +232,94 @@ void separateLines(PanelSymbols& symbols, double beside)
             line.x1 += static_cast<float>(beside * nx);
             line.y1 += static_cast<float>(beside * ny);
             break;
+        }
+    }
+}
+
+namespace {
+
+// Whether pixel (x, y) of `picture`, from its top-left corner, is paper.
+bool onPaper(const Picture& picture, double x, double y)
+{
+    const int px = static_cast<int>(std::floor(x));
+    const int py = static_cast<int>(std::floor(y));
+    if (px < 0 || py < 0 || px >= picture.width || py >= picture.height)
+        return false;
+    const uint8_t* p =
+        picture.rgba.data() +
+        (static_cast<size_t>(picture.height - 1 - py) * static_cast<size_t>(picture.width) + static_cast<size_t>(px)) * 4;
+    return p[0] != 255 || p[1] != 255 || p[2] != 255;
+}
+
+} // namespace
+
+bool nearPaper(const Picture& picture, double x, double y, double within)
+{
+    for (int n = 0; n < 16; ++n) {
+        const double angle = n * M_PI / 8;
+        if (onPaper(picture, x + within * std::cos(angle), y + within * std::sin(angle)))
+            return true;
+    }
+    return onPaper(picture, x, y);
+}
+
+void routeAroundPaper(const Picture& picture, PanelSymbols& symbols, double gap)
+{
+    const ContentBox paper = contentBox(picture, PanelSymbols());
+    auto folds = [](const SymbolArrow& a) { return a.style == valleyArrow || a.style == mountainArrow; };
+    for (int i = 0; i < symbols.arrows; ++i) {
+        for (int j = i + 1; j < symbols.arrows; ++j) {
+            SymbolArrow& a = symbols.arrow[i];
+            SymbolArrow& b = symbols.arrow[j];
+            if (!folds(a) || !folds(b) || a.style == b.style || a.count < 2 || b.count < 2 ||
+                std::hypot(a.x[0] - b.x[0], a.y[0] - b.y[0]) > gap)
+                continue;
+            // The side each arches to, the first to the left if both lean
+            // one way.
+            auto side = [](const SymbolArrow& arrow) {
+                double lean = 0;
+                for (int k = 0; k < arrow.count; ++k)
+                    lean += arrow.x[k] - arrow.x[0];
+                return lean < 0 ? -1 : 1;
+            };
+            int sideA = side(a), sideB = side(b);
+            if (sideA == sideB) {
+                sideA = -1;
+                sideB = 1;
+            }
+            for (const auto& [arrow, s] : {std::pair<SymbolArrow*, int>{&a, sideA}, {&b, sideB}}) {
+                const double sx = arrow->x[0], sy = arrow->y[0];
+                double ex = arrow->x[arrow->count - 1], ey = arrow->y[arrow->count - 1];
+                double outer = s < 0 ? paper.x0 - gap : paper.x1 + gap;
+                const double run = std::hypot(ex - sx, ey - sy);
+                const double ux = run > 0 ? (ex - sx) / run : 0, uy = run > 0 ? (ey - sy) / run : 1;
+                // Half an ellipse from the corner out past `outer` and back
+                // in to where the corner ends. Where it meets the paper
+                // (but at its corner), it is widened (in its first half)
+                // or its end moved on along the corner's way (in its
+                // second): the head comes in beside where the corner lands.
+                for (int tries = 0; tries < picture.width + picture.height; ++tries) {
+                    int hit = -1;
+                    for (int k = 0; k < mostPathPoints; ++k) {
+                        const double t = k / double(mostPathPoints - 1);
+                        const double bx = sx + t * (ex - sx), by = sy + t * (ey - sy);
+                        arrow->x[k] = static_cast<float>(bx + (outer - bx) * std::sin(M_PI * t));
+                        arrow->y[k] = static_cast<float>(by);
+                        if (hit < 0 && std::hypot(arrow->x[k] - sx, arrow->y[k] - sy) > gap &&
+                            nearPaper(picture, arrow->x[k], arrow->y[k], gap / 4))
+                            hit = k;
+                    }
+                    arrow->count = mostPathPoints;
+                    if (hit < 0)
+                        break;
+                    if (hit < mostPathPoints / 2) {
+                        outer += s;
+                    } else {
+                        ex += ux;
+                        ey += uy;
+                    }
+                }
+            }
         }
     }
 }

@@ -22,7 +22,9 @@ enum LineStyle : int { valleyLine, mountainLine, creaseLine };
 // A squash's arrow runs along the moving point's path with the hollow push
 // arrow at its start; press flat is a sign of its own where the point ends.
 // A turn of the model in its plane is the rotate sign beside the picture,
-// in the sense of the corner's path.
+// in the sense of the corner's path. A reverse fold's arrow arches from
+// the point it folds round the pivot to where the point ends, its line
+// broken where it goes in between the layers.
 enum ArrowStyle : int {
     valleyArrow,
     mountainArrow,
@@ -30,7 +32,8 @@ enum ArrowStyle : int {
     unfoldArrow,
     squashArrow,
     pressFlatArrow,
-    rotateArrow
+    rotateArrow,
+    reverseFoldArrow
 };
 
 // Whether the sheet's key (sheet_key.cpp) has a sample of the fold line
@@ -67,6 +70,20 @@ bool panelSymbols(int phaseIndex, const ShotView& view, PanelSymbols& symbols, s
 // `beside` pixels of it) is moved `beside` pixels off it, below it on the
 // picture or to its right, so that both patterns read.
 void separateLines(PanelSymbols& symbols, double beside);
+
+// Two layers folded opposite ways about one hinge whose corners start
+// from one point on the picture (the wings seen from the front: one folds
+// towards the viewer, the other away) get arrows that cross each other and
+// the paper between. Each such pair of arrows is drawn round the outside
+// of the paper in `picture` instead, each on the side it arches to, `gap`
+// pixels clear of the paper's box: from its corner out and round to where
+// the corner goes, its head stopping at the paper's edge and pointing in.
+void routeAroundPaper(const Picture& picture, PanelSymbols& symbols, double gap);
+
+// Whether there is paper (a pixel not the white background) in `picture`
+// (bottom row first) at (x, y) from its top-left corner or `within`
+// pixels of it.
+bool nearPaper(const Picture& picture, double x, double y, double within);
 
 // The box of what a panel's picture shows, in its pixels from the top-left
 // corner: the paper drawn (every pixel not the white background) and the

@@ -545,4 +545,154 @@ TEST(SheetPanels, HaveOnlyTheKeysSymbolsAndKeepThemInsideTheirPicture)
     closeFrameRenderer();
 }
 
+const int panelDpi = 100;
+
+// Panel `index` of `pictures` (at panelDpi) rendered as the sheet renders it: its
+// picture (bottom row first) and its symbols.
+::testing::AssertionResult renderedPanel(const std::vector<SheetPicture>& pictures, size_t index, Picture& picture,
+                                         PanelSymbols& symbols)
+{
+    const SheetPicture& p = pictures[index];
+    picture.width = p.width;
+    picture.height = p.height;
+    picture.rgba.assign(static_cast<size_t>(p.width) * static_cast<size_t>(p.height) * 4, 0);
+    std::string error;
+    if (!renderSheetPanel(pictures, static_cast<int>(index), PaperColour{true, 208, 208, 208}, panelDpi,
+                          picture.rgba.data(), symbols, error))
+        return ::testing::AssertionFailure() << error;
+    return ::testing::AssertionSuccess();
+}
+
+// The sheet's panels at A4, Letter and --large, rendered at 100 dpi.
+class SheetPanelTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string error;
+        ASSERT_TRUE(openFrameRenderer(true, error)) << error;
+    }
+    void TearDown() override { closeFrameRenderer(); }
+
+    static constexpr int dpi = panelDpi;
+    const double mm = dpi / 25.4;
+    const SheetCase cases[3] = {{"A4", paperA4}, {"Letter", paperLetter}, {"A4 --large", largeOf(paperA4)}};
+};
+
+// The wings fold one to the front and one behind about one hinge; seen
+// from the front both tips start at one point. Each arrow runs round the
+// outside of the paper on its own side (the front wing's valley arrow and
+// the back wing's mountain arrow), touching the paper only at the tip it
+// starts from, and its head lands below the hinge.
+TEST_F(SheetPanelTest, TheWingsArrowsRunRoundTheBodyOnePerSide)
+{
+    for (const SheetCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<SheetPicture> pictures = sheetPictures(c.paper, dpi);
+        size_t wings = 0;
+        while (wings < pictures.size() && pictures[wings].label != "9b")
+            ++wings;
+        ASSERT_LT(wings, pictures.size());
+        Picture picture;
+        PanelSymbols symbols;
+        ASSERT_TRUE(renderedPanel(pictures, wings, picture, symbols));
+        ASSERT_EQ(symbols.arrows, 2);
+        ASSERT_GE(symbols.lines, 2);
+        const SymbolLine& hinge = symbols.line[0];
+        const double hingeY = std::max(hinge.y0, hinge.y1);
+        const double middle = (hinge.x0 + hinge.x1) / 2;
+        int sides[2] = {0, 0};
+        for (int k = 0; k < 2; ++k) {
+            const SymbolArrow& a = symbols.arrow[k];
+            SCOPED_TRACE("arrow " + std::to_string(k));
+            ASSERT_GE(a.count, 2);
+            double lean = 0;
+            for (int j = 0; j < a.count; ++j) {
+                lean += a.x[j] - middle;
+                if (std::hypot(a.x[j] - a.x[0], a.y[j] - a.y[0]) > 2 * mm) {
+                    EXPECT_FALSE(nearPaper(picture, a.x[j], a.y[j], 1.0))
+                        << "on the paper at (" << a.x[j] << ", " << a.y[j] << ")";
+                }
+            }
+            sides[k] = lean < 0 ? -1 : 1;
+            EXPECT_GT(a.y[a.count - 1], hingeY) << "the head above the hinge";
+        }
+        EXPECT_NE(symbols.arrow[0].style, symbols.arrow[1].style);
+        EXPECT_NE(sides[0], sides[1]) << "both arrows on one side";
+    }
+}
+
+// A reverse fold's panel (the lower points' 8b, the head's 9a) has the
+// reverse-fold arrow for each point: it starts on the paper of its own
+// point (two points lying over one another start apart), and arches
+// smoothly, without corners.
+TEST_F(SheetPanelTest, EachReverseFoldedPointHasItsOwnSmoothArrow)
+{
+    for (const SheetCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<SheetPicture> pictures = sheetPictures(c.paper, dpi);
+        int panels = 0;
+        for (size_t i = 0; i < pictures.size(); ++i) {
+            const SheetPicture& p = pictures[i];
+            if (p.phase < 0 || foldPhases[static_cast<size_t>(p.phase)].kind != DiagramKind::reverse)
+                continue;
+            SCOPED_TRACE("panel " + p.label);
+            ++panels;
+            Picture picture;
+            PanelSymbols symbols;
+            ASSERT_TRUE(renderedPanel(pictures, i, picture, symbols));
+            ASSERT_GE(symbols.arrows, 1);
+            EXPECT_EQ(symbols.arrows, symbols.lines) << "an arrow for each point's fold line";
+            for (int k = 0; k < symbols.arrows; ++k) {
+                const SymbolArrow& a = symbols.arrow[k];
+                SCOPED_TRACE("arrow " + std::to_string(k));
+                EXPECT_EQ(a.style, reverseFoldArrow);
+                EXPECT_TRUE(nearPaper(picture, a.x[0], a.y[0], 1.0)) << "starts off its point";
+                for (int j = 0; j < k; ++j) {
+                    EXPECT_GT(std::hypot(a.x[0] - symbols.arrow[j].x[0], a.y[0] - symbols.arrow[j].y[0]), 2 * mm)
+                        << "starts where arrow " << j << " does";
+                }
+                for (int j = 2; j < a.count; ++j) {
+                    const double ux = a.x[j - 1] - a.x[j - 2], uy = a.y[j - 1] - a.y[j - 2];
+                    const double vx = a.x[j] - a.x[j - 1], vy = a.y[j] - a.y[j - 1];
+                    const double turn = std::atan2(ux * vy - uy * vx, ux * vx + uy * vy);
+                    EXPECT_LT(std::fabs(turn), 15 * M_PI / 180) << "a corner at point " << j;
+                }
+            }
+        }
+        EXPECT_EQ(panels, 2);
+    }
+}
+
+// 8a opens the front layer towards the viewer and the back one away from
+// one corner: a valley arrow and a mountain arrow, each starting on the
+// paper of its own layer, apart from the other's start, and moving away
+// from it.
+TEST_F(SheetPanelTest, OpeningLayersHaveAnArrowEachFromTheirOwnLayer)
+{
+    for (const SheetCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<SheetPicture> pictures = sheetPictures(c.paper, dpi);
+        size_t open = 0;
+        while (open < pictures.size() && (pictures[open].phase < 0 ||
+                                          foldPhases[static_cast<size_t>(pictures[open].phase)].kind !=
+                                              DiagramKind::openLayers))
+            ++open;
+        ASSERT_LT(open, pictures.size());
+        Picture picture;
+        PanelSymbols symbols;
+        ASSERT_TRUE(renderedPanel(pictures, open, picture, symbols));
+        ASSERT_EQ(symbols.arrows, 2);
+        const SymbolArrow& a = symbols.arrow[0];
+        const SymbolArrow& b = symbols.arrow[1];
+        EXPECT_EQ(std::min(a.style, b.style), valleyArrow);
+        EXPECT_EQ(std::max(a.style, b.style), mountainArrow);
+        EXPECT_TRUE(nearPaper(picture, a.x[0], a.y[0], 1.0));
+        EXPECT_TRUE(nearPaper(picture, b.x[0], b.y[0], 1.0));
+        const double apart = std::hypot(a.x[0] - b.x[0], a.y[0] - b.y[0]);
+        EXPECT_GT(apart, 3 * mm) << "both arrows from one point";
+        EXPECT_GT(std::hypot(a.x[a.count - 1] - b.x[b.count - 1], a.y[a.count - 1] - b.y[b.count - 1]), apart)
+            << "the arrows do not part";
+    }
+}
+
 } // namespace

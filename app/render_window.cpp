@@ -12,7 +12,28 @@ PIXELFORMATDESCRIPTOR pixelFormatDescriptor = {
     1,                                                          // nVersion
     PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER, // dwFlags
     PFD_TYPE_RGBA,                                              // iPixelType
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, // filled on the first creation
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0, // filled on the first creation
 };
 
 namespace {
@@ -110,9 +131,10 @@ bool createRenderWindow(const char* title, int width, int height, int bits, bool
         if (ChangeDisplaySettingsA(&screenSettings, CDS_FULLSCREEN) != DISP_CHANGE_SUCCESSFUL) {
             // "Rrquested" is the program's own wording, kept letter for
             // letter (scripts and tests look for this exact text).
-            if (MessageBoxA(nullptr,
-                            "The Rrquested Fullscreen Mode Is Not Supported By\nYour Video Card. Use Windowed Mode Instead?",
-                            "Ambrel", MB_YESNO | MB_ICONEXCLAMATION) == IDYES) {
+            if (MessageBoxA(
+                    nullptr,
+                    "The Rrquested Fullscreen Mode Is Not Supported By\nYour Video Card. Use Windowed Mode Instead?",
+                    "Ambrel", MB_YESNO | MB_ICONEXCLAMATION) == IDYES) {
                 fullscreen = false;
             } else {
                 MessageBoxA(nullptr, "Program Will Now Close.", "ERROR", MB_OK | MB_ICONSTOP);

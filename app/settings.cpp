@@ -61,8 +61,8 @@ std::string trimmed(const std::string& text)
     size_t begin = 0, end = text.size();
     while (begin < end && (text[begin] == ' ' || text[begin] == '\t'))
         ++begin;
-    while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\r' ||
-                           text[end - 1] == '\n'))
+    while (end > begin &&
+           (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\r' || text[end - 1] == '\n'))
         --end;
     return text.substr(begin, end - begin);
 }
@@ -372,9 +372,9 @@ void rememberSettings()
     const Remembered now = shownNow();
     if (now.captions != shown.captions)
         remembered.captions = now.captions;
-    if (now.coloured != shown.coloured || (now.coloured && (now.colour.r != shown.colour.r ||
-                                                            now.colour.g != shown.colour.g ||
-                                                            now.colour.b != shown.colour.b))) {
+    if (now.coloured != shown.coloured ||
+        (now.coloured &&
+         (now.colour.r != shown.colour.r || now.colour.g != shown.colour.g || now.colour.b != shown.colour.b))) {
         remembered.coloured = now.coloured;
         remembered.colour = now.colour;
     }

@@ -22,11 +22,11 @@
 #include <string>
 
 struct StartOptions {
-    bool captions = false;      // --captions
-    bool colourGiven = false;   // --color COLOR
+    bool captions = false;    // --captions
+    bool colourGiven = false; // --color COLOR
     bool coloured = false;
     PaperRgb colour = defaultPaperColour;
-    bool noSettings = false;    // --no-settings: the file is neither read nor written
+    bool noSettings = false; // --no-settings: the file is neither read nor written
 };
 
 // The options of a command line (words separated by spaces, as WinMain

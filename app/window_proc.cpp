@@ -142,9 +142,7 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
             releaseKey(wParam);
         break;
 
-    case WM_KILLFOCUS:
-        releaseEveryKey();
-        break;
+    case WM_KILLFOCUS: releaseEveryKey(); break;
 
     case WM_SETFOCUS:
         if (focusLostSinceFrame)
@@ -152,9 +150,7 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         focusLostSinceFrame = false;
         break;
 
-    case WM_SIZE:
-        resizeScene(LOWORD(lParam), HIWORD(lParam));
-        return 0;
+    case WM_SIZE: resizeScene(LOWORD(lParam), HIWORD(lParam)); return 0;
 
     case WM_LBUTTONDOWN:
         // Captured, a drag that leaves the window still ends here. The odd
@@ -211,9 +207,7 @@ void settleKeys()
                 keyTaps[key] = keyWaiting[key] > 0 || !keyHeld[key] ? keyTapReleased : keyTapPressed;
             }
             break;
-        default:
-            keyTaps[key] = keyTapNone;
-            break;
+        default: keyTaps[key] = keyTapNone; break;
         }
     }
 }

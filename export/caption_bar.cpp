@@ -152,7 +152,8 @@ void paintCaptionBar(Picture& picture, const Shot& shot)
     const unsigned char* data = cairo_image_surface_get_data(surface);
     const int stride = cairo_image_surface_get_stride(surface);
     for (int y = 0; y < bar; ++y) {
-        const uint32_t* from = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * static_cast<size_t>(stride));
+        const uint32_t* from =
+            reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * static_cast<size_t>(stride));
         uint8_t* to = &picture.rgba[static_cast<size_t>(bar - 1 - y) * static_cast<size_t>(width) * 4];
         for (int x = 0; x < width; ++x, to += 4) {
             const uint32_t p = from[x];

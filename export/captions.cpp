@@ -10,8 +10,8 @@
 #include <cstring>
 
 const PhaseFoldSenses phaseFoldSenses[foldPhaseCount] = {
-    {"1", "v", false},   {"2", "v", false},   {"3a", "", false},  {"3b", "v", false},  {"3c", "v", false},
-    {"4a", "", false},   {"4b", "v", false},  {"4c", "v", false}, {"5a", "vv", false}, {"5b", "v", true},
+    {"1", "v", false},   {"2", "v", false},   {"3a", "", false},  {"3b", "v", false},   {"3c", "v", false},
+    {"4a", "", false},   {"4b", "v", false},  {"4c", "v", false}, {"5a", "vv", false},  {"5b", "v", true},
     {"5c", "", true},    {"6", "vvv", false}, {"7a", "", false},  {"7b", "vvv", false}, {"8a", "", false},
     {"8b", "mm", false}, {"8c", "", false},   {"9a", "m", false}, {"9b", "vm", false},
 };

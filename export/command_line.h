@@ -12,20 +12,20 @@ enum class Paper { a4, letter };
 
 struct Command {
     Verb verb = Verb::none;
-    bool help = false;            // print the verb's usage (or the general one)
-    bool version = false;         // print the program's version
+    bool help = false;    // print the verb's usage (or the general one)
+    bool version = false; // print the program's version
     JobSettings settings;
     Look look;
-    int step = 0;                 // 1..9; 0 for none given
-    int tick = -1;                // -1: the step's last
-    bool lesson = false;          // animation of all nine steps
+    int step = 0;        // 1..9; 0 for none given
+    int tick = -1;       // -1: the step's last
+    bool lesson = false; // animation of all nine steps
     int fps = 30;
     int holdCentiseconds = 100;
     Paper paper = Paper::a4;
-    int dpi = 0;                  // PNG sheet; 0: not given
-    bool layout = false;          // sheet: print where the pictures lie
-    bool large = false;           // sheet: a phase on each half page
-    bool markdown = false;        // captions: Markdown rather than plain text
+    int dpi = 0;           // PNG sheet; 0: not given
+    bool layout = false;   // sheet: print where the pictures lie
+    bool large = false;    // sheet: a phase on each half page
+    bool markdown = false; // captions: Markdown rather than plain text
 };
 
 // The exit codes, as --help documents them.

@@ -49,8 +49,7 @@ long long centisecondsOf(long long units, int fps)
 
 } // namespace
 
-std::vector<AnimationFrame> animationFrames(const std::vector<int>& steps, int fps, int holdCentiseconds,
-                                           int slowdown)
+std::vector<AnimationFrame> animationFrames(const std::vector<int>& steps, int fps, int holdCentiseconds, int slowdown)
 {
     std::vector<AnimationFrame> frames;
     // Time in units of 1 / (60 fps) s: a tick is slowdown x fps units, a
@@ -72,8 +71,8 @@ std::vector<AnimationFrame> animationFrames(const std::vector<int>& steps, int f
             long long until = centisecondsOf(end, fps) + holds;
             if (last)
                 until += holdCentiseconds;
-            const bool sameShot = !frames.empty() && j > 0 && frames.back().shot.step == step &&
-                                  frames.back().shot.tick == tick;
+            const bool sameShot =
+                !frames.empty() && j > 0 && frames.back().shot.step == step && frames.back().shot.tick == tick;
             if (sameShot)
                 frames.back().delay += static_cast<int>(until - shownUntil);
             else
@@ -205,8 +204,8 @@ bool exportAnimation(const std::vector<AnimationFrame>& frames, const Look& look
         };
     }
     use.endRun = [&](int run, std::string& useError) {
-        const bool ended = codec.endChunk(chunks[static_cast<size_t>(run)], haveFollowing ? &following : nullptr,
-                                          useError);
+        const bool ended =
+            codec.endChunk(chunks[static_cast<size_t>(run)], haveFollowing ? &following : nullptr, useError);
         haveFollowing = false;
         return ended;
     };

@@ -25,7 +25,7 @@ struct AnimationFrame {
 // Delays follow the clock, rounded where it crosses each frame, so the
 // whole lasts slowdown x the steps' ticks / 60 s plus the holds, to 1/100 s.
 std::vector<AnimationFrame> animationFrames(const std::vector<int>& steps, int fps, int holdCentiseconds,
-                                           int slowdown = 1);
+                                            int slowdown = 1);
 
 // False with a one-line error naming the path and the reason.
 bool exportStill(const Shot& shot, const Look& look, const JobSettings& settings, std::string& error);

@@ -53,9 +53,9 @@ double distanceOf(const Point3& a, const Point3& b)
 // A hinge one fill turns about, with the corner it moves farthest.
 struct Candidate {
     Point3 a, b;
-    size_t corner;      // index into the captured corners
-    double travel;      // the corner's largest distance from where it started
-    double nearness;    // eye z of the fill at the start: larger is nearer
+    size_t corner;   // index into the captured corners
+    double travel;   // the corner's largest distance from where it started
+    double nearness; // eye z of the fill at the start: larger is nearer
     bool valley;
 };
 
@@ -74,8 +74,8 @@ Seen seenOf(const Matrix4& modelview, const Point3& p)
 
 // One fold line of the phase: hinges that lie on one line as seen.
 struct LineGroup {
-    Seen from, to;        // its ends as seen
-    Point3 a, b;          // and in the paper frame
+    Seen from, to; // its ends as seen
+    Point3 a, b;   // and in the paper frame
     std::vector<Candidate> candidates;
 };
 
@@ -358,8 +358,7 @@ const Candidate* hingeOf(const std::vector<LineGroup>& groups, size_t corner)
 
 // Each fold line's symbols as the phase's kind has them: the line, the
 // crease it leaves, the arrows of the corners it turns.
-void addLineSymbols(const Motion& motion, DiagramKind kind, const std::vector<LineGroup>& groups,
-                    PhaseSymbols& symbols)
+void addLineSymbols(const Motion& motion, DiagramKind kind, const std::vector<LineGroup>& groups, PhaseSymbols& symbols)
 {
     const bool lines = kind == DiagramKind::fold || kind == DiagramKind::foldAndUnfold || kind == DiagramKind::petal ||
                        kind == DiagramKind::reverse || kind == DiagramKind::squash;
@@ -376,12 +375,8 @@ void addLineSymbols(const Motion& motion, DiagramKind kind, const std::vector<Li
         switch (kind) {
         case DiagramKind::fold:
         case DiagramKind::reverse:
-        case DiagramKind::unfold:
-            symbols.arrows.push_back(cornerPath(motion, lead.corner, false, &lead));
-            break;
-        case DiagramKind::foldAndUnfold:
-            symbols.arrows.push_back(cornerPath(motion, lead.corner, true, &lead));
-            break;
+        case DiagramKind::unfold: symbols.arrows.push_back(cornerPath(motion, lead.corner, false, &lead)); break;
+        case DiagramKind::foldAndUnfold: symbols.arrows.push_back(cornerPath(motion, lead.corner, true, &lead)); break;
         case DiagramKind::openLayers: {
             // Each layer opens its own way: the corners that come nearest
             // and go farthest.
@@ -399,8 +394,7 @@ void addLineSymbols(const Motion& motion, DiagramKind kind, const std::vector<Li
             }
             break;
         }
-        default:
-            break;
+        default: break;
         }
     }
 }

@@ -28,15 +28,15 @@ struct FoldLine {
 struct CornerPath {
     std::vector<Point3> points;
     std::vector<double> towardViewer;
-    bool valley;     // the sense of the turn that moves it
+    bool valley;           // the sense of the turn that moves it
     Point3 hingeDirection; // unit, along the hinge it turns about (0 if none)
     Point3 hingeA, hingeB; // that hinge's ends (both 0 if none)
 };
 
 struct PhaseSymbols {
-    std::vector<FoldLine> lines;     // the fold lines to draw
-    std::vector<CornerPath> arrows;  // one movement arrow each
-    std::vector<FoldLine> creases;   // the hinges a fold and unfold leaves
+    std::vector<FoldLine> lines;    // the fold lines to draw
+    std::vector<CornerPath> arrows; // one movement arrow each
+    std::vector<FoldLine> creases;  // the hinges a fold and unfold leaves
 };
 
 // A 4 x 4 column-major matrix, as GL keeps it.

@@ -275,9 +275,7 @@ Placement placeBox(const ModelBox& box, int width, int height)
     const double centreX = (box.left + box.right) / 2.0;
     const double centreY = (box.bottom + box.top) / 2.0;
     // Wide enough that the picture lies inside it, centred on the model.
-    auto widthFor = [&](int h) {
-        return 2 * static_cast<int>(std::ceil(std::fabs(centreX) * h + width / 2.0)) + 2;
-    };
+    auto widthFor = [&](int h) { return 2 * static_cast<int>(std::ceil(std::fabs(centreX) * h + width / 2.0)) + 2; };
     if (virtualHeight > largest || widthFor(virtualHeight) > largest) {
         while (virtualHeight > 1 && (virtualHeight > largest || widthFor(virtualHeight) > largest))
             virtualHeight = virtualHeight * 15 / 16;
@@ -380,8 +378,8 @@ bool renderShot(const Shot& shot, const Look& look, Picture& picture, std::strin
     const int shownHeight = std::max(1, look.height - bar);
     Placement placement = {look.width, shownHeight, 0, 0};
     if (look.framing != Framing::window) {
-        const ModelBox box = look.framing == Framing::pose ? measureModel(shot, look.yaw, look.pitch, error)
-                                                           : sharedBox(look, error);
+        const ModelBox box =
+            look.framing == Framing::pose ? measureModel(shot, look.yaw, look.pitch, error) : sharedBox(look, error);
         if (!error.empty())
             return false;
         placement = placeBox(box, look.width, shownHeight);
@@ -411,8 +409,7 @@ bool renderShot(const Shot& shot, const Look& look, Picture& picture, std::strin
     const HeadlessImage* frame = readFrame(error);
     if (frame == nullptr)
         return false;
-    finishPicture(frame->rgba.data(), frame->width, frame->height, look.background, look.edge, look.colour,
-                  picture);
+    finishPicture(frame->rgba.data(), frame->width, frame->height, look.background, look.edge, look.colour, picture);
     return true;
 }
 

@@ -35,7 +35,7 @@ struct ShotView {
     double modelview[16];
     double projection[16];
     int viewport[4];
-    int height;  // the picture's, whose rows run top-down once finished
+    int height; // the picture's, whose rows run top-down once finished
 };
 const ShotView& lastShotView();
 

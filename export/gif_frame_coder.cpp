@@ -41,8 +41,8 @@ int codeSizeOf(const std::vector<uint8_t>& pixels, const uint8_t* others)
 // put into `best` when shorter than what `best` holds (a coding stops as
 // soon as it is as long). `trial` is scratch space. True when it was
 // shorter.
-bool keepShorter(const std::vector<uint8_t>& pixels, const uint8_t* others, std::vector<uint8_t>& best,
-                 bool& haveBest, std::vector<uint8_t>& trial, LzwSpace& space)
+bool keepShorter(const std::vector<uint8_t>& pixels, const uint8_t* others, std::vector<uint8_t>& best, bool& haveBest,
+                 std::vector<uint8_t>& trial, LzwSpace& space)
 {
     const int minCodeSize = codeSizeOf(pixels, others);
     bool shorter = false;
@@ -63,8 +63,8 @@ bool keepShorter(const std::vector<uint8_t>& pixels, const uint8_t* others, std:
 
 } // namespace
 
-CodedFrame frameArea(const GifPalette& palette, int width, int height, const uint8_t* canvas,
-                     const uint8_t* current, const uint8_t* next)
+CodedFrame frameArea(const GifPalette& palette, int width, int height, const uint8_t* canvas, const uint8_t* current,
+                     const uint8_t* next)
 {
     CodedFrame coded;
     coded.area =
@@ -120,9 +120,8 @@ void codeFrameIn(const GifPalette& palette, int width, const uint8_t* canvas, co
     out.insert(out.end(), best.begin(), best.end());
 }
 
-CodedFrame codeFrame(const GifPalette& palette, int width, int height, const uint8_t* canvas,
-                     const uint8_t* current, const uint8_t* next, int delay, FrameScratch& scratch,
-                     std::vector<uint8_t>& out)
+CodedFrame codeFrame(const GifPalette& palette, int width, int height, const uint8_t* canvas, const uint8_t* current,
+                     const uint8_t* next, int delay, FrameScratch& scratch, std::vector<uint8_t>& out)
 {
     const CodedFrame coded = frameArea(palette, width, height, canvas, current, next);
     codeFrameIn(palette, width, canvas, current, coded, delay, scratch, out);

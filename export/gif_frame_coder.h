@@ -38,8 +38,8 @@ struct CodedFrame {
 // its rectangle widened to those pixels; any other is kept (disposal 1)
 // for the next to be laid over it. The last (`next` null) is kept: a
 // viewer starts the loop again from the first frame, which is whole.
-CodedFrame frameArea(const GifPalette& palette, int width, int height, const uint8_t* canvas,
-                     const uint8_t* current, const uint8_t* next);
+CodedFrame frameArea(const GifPalette& palette, int width, int height, const uint8_t* canvas, const uint8_t* current,
+                     const uint8_t* next);
 
 // The frame `current` in the rectangle of `coded` (from frameArea), over
 // `canvas`, as its blocks, appended to `out`; `delay` in hundredths of a
@@ -48,6 +48,5 @@ void codeFrameIn(const GifPalette& palette, int width, const uint8_t* canvas, co
                  const CodedFrame& coded, int delay, FrameScratch& scratch, std::vector<uint8_t>& out);
 
 // frameArea, then codeFrameIn.
-CodedFrame codeFrame(const GifPalette& palette, int width, int height, const uint8_t* canvas,
-                     const uint8_t* current, const uint8_t* next, int delay, FrameScratch& scratch,
-                     std::vector<uint8_t>& out);
+CodedFrame codeFrame(const GifPalette& palette, int width, int height, const uint8_t* canvas, const uint8_t* current,
+                     const uint8_t* next, int delay, FrameScratch& scratch, std::vector<uint8_t>& out);

@@ -109,8 +109,8 @@ void cutRectangle(const uint8_t* frame, const uint8_t* canvas, int width, const 
     unchanged.assign(indices.size(), 0);
     const size_t n = static_cast<size_t>(area.width);
     for (int y = 0; y < area.height; ++y) {
-        const size_t from = static_cast<size_t>(area.top + y) * static_cast<size_t>(width) +
-                            static_cast<size_t>(area.left);
+        const size_t from =
+            static_cast<size_t>(area.top + y) * static_cast<size_t>(width) + static_cast<size_t>(area.left);
         const size_t to = static_cast<size_t>(y) * n;
         std::memcpy(&indices[to], &frame[from], n);
         if (canvas == nullptr)
@@ -165,9 +165,9 @@ void fewestRuns(const std::vector<uint8_t>& indices, const std::vector<uint8_t>&
         const unsigned clearViaKept = kept + (before != clear);
         const unsigned clearViaClear = cleared;
         const unsigned may = unchanged[i];
-        from[i] = static_cast<uint8_t>((keptViaClear < keptViaKept) | ((may & (clearViaClear < clearViaKept)) << 1) |
-                                       ((keptViaClear <= keptViaKept) << 2) |
-                                       ((may & (clearViaClear <= clearViaKept)) << 3));
+        from[i] =
+            static_cast<uint8_t>((keptViaClear < keptViaKept) | ((may & (clearViaClear < clearViaKept)) << 1) |
+                                 ((keptViaClear <= keptViaKept) << 2) | ((may & (clearViaClear <= clearViaKept)) << 3));
         const unsigned nextKept = std::min(keptViaKept, keptViaClear);
         const unsigned nextCleared = may ? std::min(clearViaKept, clearViaClear) : impossible;
         // Where a pixel is as the one before it and leaves the fewest
@@ -228,7 +228,7 @@ int freeIndex(const std::vector<uint8_t>& indices, const std::vector<uint8_t>& u
 void clearRectangle(std::vector<uint8_t>& picture, int width, const GifRectangle& area, uint8_t value)
 {
     for (int y = 0; y < area.height; ++y)
-        std::memset(&picture[static_cast<size_t>(area.top + y) * static_cast<size_t>(width) +
-                             static_cast<size_t>(area.left)],
-                    value, static_cast<size_t>(area.width));
+        std::memset(
+            &picture[static_cast<size_t>(area.top + y) * static_cast<size_t>(width) + static_cast<size_t>(area.left)],
+            value, static_cast<size_t>(area.width));
 }

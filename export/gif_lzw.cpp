@@ -58,8 +58,7 @@ size_t followRun(const RunCodes& runs, const uint8_t* pixels, const uint8_t* oth
         return 0;
     most = std::min({most, count - pos, static_cast<size_t>(runs.longest[pixel] - run)});
     // pixels[pos] (and others[pos]) is the pixel: the stretch goes on from the next.
-    const size_t ahead =
-        stretchEnd(pixels + pos, pixel, others != nullptr ? others + pos : nullptr, pixel, 1, most);
+    const size_t ahead = stretchEnd(pixels + pos, pixel, others != nullptr ? others + pos : nullptr, pixel, 1, most);
     node = runs.code[static_cast<size_t>(pixel) * (gifLargestCode + 2) + static_cast<size_t>(run) + ahead];
     return ahead;
 }
@@ -114,8 +113,8 @@ void longestMatch(const std::vector<uint16_t>& table, const RunCodes& runs, int 
 // can be read as ends, starting from `node` (a string already read up to
 // `pos`), where each pixel is only itself: the string followed to its
 // end, along a run of one value at once where the string is a run of it.
-Match followString(const uint16_t* table, const RunCodes& runs, int bits, const uint8_t* pixels, size_t count,
-                   int node, size_t pos)
+Match followString(const uint16_t* table, const RunCodes& runs, int bits, const uint8_t* pixels, size_t count, int node,
+                   size_t pos)
 {
     while (pos < count) {
         const size_t ahead = followRun(runs, pixels, nullptr, count, pos, SIZE_MAX, node);
@@ -165,8 +164,8 @@ void RunCodes::add(int before, uint8_t pixel, int next)
     }
 }
 
-Coded compressLzw(const uint8_t* pixels, const uint8_t* others, size_t count, int minCodeSize,
-                  bool keepFullTable, std::vector<uint8_t>& out, LzwSpace& space, size_t limit)
+Coded compressLzw(const uint8_t* pixels, const uint8_t* others, size_t count, int minCodeSize, bool keepFullTable,
+                  std::vector<uint8_t>& out, LzwSpace& space, size_t limit)
 {
     std::vector<uint16_t>& table = space.table;
     RunCodes& runs = space.runs;

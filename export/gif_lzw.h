@@ -50,5 +50,5 @@ struct Coded {
 // scratch space. Once `out` holds `limit` bytes the coding stops
 // (tooLong): a coding is only wanted if shorter than one already made, and
 // what is written is never taken back.
-Coded compressLzw(const uint8_t* pixels, const uint8_t* others, size_t count, int minCodeSize,
-                  bool keepFullTable, std::vector<uint8_t>& out, LzwSpace& space, size_t limit = SIZE_MAX);
+Coded compressLzw(const uint8_t* pixels, const uint8_t* others, size_t count, int minCodeSize, bool keepFullTable,
+                  std::vector<uint8_t>& out, LzwSpace& space, size_t limit = SIZE_MAX);

@@ -30,16 +30,16 @@ struct GifRun final : AnimationCoderState {
     std::vector<uint8_t> current;
     std::vector<uint8_t> previousPicture; // the last frame added as it was drawn (RGBA)
     bool havePrevious = false;
-    int waitingDelay = -1;         // the last frame's, while it waits for the one after it
-    std::vector<uint8_t> shown;    // what a viewer shows before the frame that waits
+    int waitingDelay = -1;      // the last frame's, while it waits for the one after it
+    std::vector<uint8_t> shown; // what a viewer shows before the frame that waits
     bool haveShown = false;
     // Frames that cannot be coded until the run before has ended (packed),
     // and what is coded after them meanwhile.
     std::vector<std::vector<uint8_t>> held;
     std::vector<int> heldDelays;
     std::vector<uint8_t> after;
-    std::vector<int> state;        // what the seam after the run is to hand on, once known
-    std::vector<uint8_t> work;     // the blocks of the frame being coded
+    std::vector<int> state;    // what the seam after the run is to hand on, once known
+    std::vector<uint8_t> work; // the blocks of the frame being coded
     FrameScratch scratch;
 };
 
@@ -121,9 +121,9 @@ bool codeWaitingFrame(AnimationChunk& chunk, GifRun& run, const GifPalette& pale
                       std::string& error)
 {
     run.work.clear();
-    const CodedFrame coded = codeFrame(palette, chunk.width, chunk.height,
-                                       run.shown.empty() ? nullptr : run.shown.data(), run.previous.data(), next,
-                                       run.waitingDelay, run.scratch, run.work);
+    const CodedFrame coded =
+        codeFrame(palette, chunk.width, chunk.height, run.shown.empty() ? nullptr : run.shown.data(),
+                  run.previous.data(), next, run.waitingDelay, run.scratch, run.work);
     run.waitingDelay = -1;
     showCodedFrame(chunk, run, palette, run.previous, coded);
     if (!run.held.empty()) {

@@ -54,17 +54,10 @@ bool runCommand(const Command& command, std::string& error)
                              command.look, command.settings, error);
         break;
     }
-    case Verb::still:
-        ok = exportStill({command.step, command.tick}, command.look, command.settings, error);
-        break;
-    case Verb::frames:
-        ok = exportFrames(command.step, command.look, command.settings, error);
-        break;
-    case Verb::captions:
-        ok = exportCaptions(command.markdown, command.settings, error);
-        break;
-    case Verb::none:
-        break;
+    case Verb::still: ok = exportStill({command.step, command.tick}, command.look, command.settings, error); break;
+    case Verb::frames: ok = exportFrames(command.step, command.look, command.settings, error); break;
+    case Verb::captions: ok = exportCaptions(command.markdown, command.settings, error); break;
+    case Verb::none: break;
     }
     return ok;
 }

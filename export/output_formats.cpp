@@ -8,10 +8,8 @@
 namespace {
 
 const OutputFormat outputFormats[] = {
-    {".pdf", forSheet, nullptr, nullptr},
-    {".png", forStill | forFrames | forSheet, writePicturePng, nullptr},
-    {".gif", forAnimation, nullptr, &gifCodec},
-    {".txt", forCaptions, nullptr, nullptr},
+    {".pdf", forSheet, nullptr, nullptr},       {".png", forStill | forFrames | forSheet, writePicturePng, nullptr},
+    {".gif", forAnimation, nullptr, &gifCodec}, {".txt", forCaptions, nullptr, nullptr},
     {".md", forCaptions, nullptr, nullptr},
 };
 

@@ -46,7 +46,7 @@ struct AnimationChunk {
     int width = 0;
     int height = 0;
     Background background = Background::black;
-    PaperColour colour;            // the paper's coloured side, if it has one
+    PaperColour colour;                  // the paper's coloured side, if it has one
     AnimationSeam* seamBefore = nullptr; // from the run before (none for the first)
     AnimationSeam* seamAfter = nullptr;  // to the run after (none for the last)
     std::unique_ptr<AnimationCoderState> coder;

@@ -15,8 +15,8 @@ const int ticksPerSecond = 60;
 const int largestPictureSide = 8192;
 
 struct Shot {
-    int step;  // 0 (the flat sheet) to 9
-    int tick;  // 0 (the step's start) to the step's last tick
+    int step; // 0 (the flat sheet) to 9
+    int tick; // 0 (the step's start) to the step's last tick
 };
 
 // window: the program's own frame at the picture's size, as its window
@@ -52,15 +52,15 @@ struct Look {
     int width = 640;
     int height = 480;
     Framing framing = Framing::window;
-    bool text = true;          // help lines and step prompt, as on screen
+    bool text = true; // help lines and step prompt, as on screen
     Background background = Background::black;
-    bool edge = false;         // the paper's outer edge in black
-    int yaw = 0;               // degrees, as the Left arrow turns it
-    int pitch = 0;             // degrees, as the Up arrow turns it
-    int firstStep = 1;         // the run, for Framing::run
+    bool edge = false; // the paper's outer edge in black
+    int yaw = 0;       // degrees, as the Left arrow turns it
+    int pitch = 0;     // degrees, as the Up arrow turns it
+    int firstStep = 1; // the run, for Framing::run
     int lastStep = 9;
     PaperColour colour;
-    bool caption = false;      // a caption bar at the bottom: the step and what it does
+    bool caption = false; // a caption bar at the bottom: the step and what it does
 };
 
 // 8-bit RGBA, bottom row first (as GL reads it back).

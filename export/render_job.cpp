@@ -109,8 +109,8 @@ int renderRunCount(const JobSettings& settings, int items)
     return runCount(items, workerCount(settings, items));
 }
 
-bool runRenderJob(const std::vector<Shot>& shots, const Look& look, const JobSettings& settings,
-                  const PictureUse& use, std::string& error, WorkerStats* stats)
+bool runRenderJob(const std::vector<Shot>& shots, const Look& look, const JobSettings& settings, const PictureUse& use,
+                  std::string& error, WorkerStats* stats)
 {
     const int count = static_cast<int>(shots.size());
     const int workers = workerCount(settings, count);

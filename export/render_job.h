@@ -14,8 +14,8 @@
 struct JobSettings {
     std::string output;
     bool quiet = false;
-    int jobs = 0;             // rendering processes; 0: one per core
-    int slowdown = 1;         // animation and frames: each tick shown 1, 2, 4 or 8 times as long
+    int jobs = 0;     // rendering processes; 0: one per core
+    int slowdown = 1; // animation and frames: each tick shown 1, 2, 4 or 8 times as long
 };
 
 // The number of processes a job of `items` uses.
@@ -48,5 +48,5 @@ struct PictureUse {
 // hands each picture to `use`. The progress is shown unless
 // settings.quiet. False with the job's first one-line error; `stats` may
 // be null.
-bool runRenderJob(const std::vector<Shot>& shots, const Look& look, const JobSettings& settings,
-                  const PictureUse& use, std::string& error, WorkerStats* stats = nullptr);
+bool runRenderJob(const std::vector<Shot>& shots, const Look& look, const JobSettings& settings, const PictureUse& use,
+                  std::string& error, WorkerStats* stats = nullptr);

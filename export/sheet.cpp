@@ -44,16 +44,16 @@ SharedPictures sharedPicturesOf(const std::vector<SheetPicture>& pictures)
 
 // A rendering process's pictures [first, end), each with its symbols,
 // into `shared`.
-bool renderPictures(int first, int end, const std::vector<SheetPicture>& pictures, const PaperColour& colour,
-                    int dpi, const SharedPictures& layout, uint8_t* shared, std::string& error)
+bool renderPictures(int first, int end, const std::vector<SheetPicture>& pictures, const PaperColour& colour, int dpi,
+                    const SharedPictures& layout, uint8_t* shared, std::string& error)
 {
     if (!openFrameRenderer(true, error))
         return false;
     bool done = true;
     for (int i = first; done && i < end; ++i) {
         PanelSymbols* symbols = reinterpret_cast<PanelSymbols*>(shared + layout.symbols[static_cast<size_t>(i)]);
-        done = renderSheetPanel(pictures, i, colour, dpi, shared + layout.pixels[static_cast<size_t>(i)], *symbols,
-                                error);
+        done =
+            renderSheetPanel(pictures, i, colour, dpi, shared + layout.pixels[static_cast<size_t>(i)], *symbols, error);
         noteItemDone();
     }
     closeFrameRenderer();

@@ -22,7 +22,7 @@
 
 struct PaperSize {
     const char* name;
-    double width;   // points (1/72 inch)
+    double width; // points (1/72 inch)
     double height;
     bool large = false; // a phase on each half page
 };
@@ -40,11 +40,11 @@ inline constexpr PanelView craneView = {60, 30, 1, nullptr};
 // A picture on the sheet, in pixels at the pictures' resolution, from its
 // page's top-left corner.
 struct SheetPicture {
-    std::string label;  // the panel's: "1", "3a", ..., "crane"
-    int phase;          // into foldPhases; -1 for the finished crane
-    int page;           // from 1
+    std::string label; // the panel's: "1", "3a", ..., "crane"
+    int phase;         // into foldPhases; -1 for the finished crane
+    int page;          // from 1
     Shot shot;
-    PanelView view;     // as the phase table gives it
+    PanelView view; // as the phase table gives it
     int x, y, width, height;
 };
 

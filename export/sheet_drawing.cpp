@@ -77,7 +77,6 @@ void endDirection(const double* x, const double* y, int count, bool atStart, dou
     dy = y[end] - y[k];
 }
 
-
 } // namespace
 
 void setBlack(cairo_t* cr)

@@ -106,7 +106,6 @@ FcConfig* loadSheetFonts(std::string& error)
     return own;
 }
 
-
 PangoFontMap* sheetFontMap(FcConfig* config)
 {
     PangoFontMap* fonts = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
@@ -124,8 +123,8 @@ static void setFont(PangoLayout* layout, const char* style, double size)
 }
 
 // Text at (x, y) in points, wrapped to `width` (0: no wrapping).
-void drawText(cairo_t* cr, PangoFontMap* fonts, const char* text, bool markup, const char* style, double size,
-              double x, double y, double width, double grey)
+void drawText(cairo_t* cr, PangoFontMap* fonts, const char* text, bool markup, const char* style, double size, double x,
+              double y, double width, double grey)
 {
     PangoContext* context = pango_font_map_create_context(fonts);
     // Glyph positions unrounded, as in a PDF, so a picture of the page at
@@ -151,4 +150,3 @@ void drawText(cairo_t* cr, PangoFontMap* fonts, const char* text, bool markup, c
     g_object_unref(layout);
     g_object_unref(context);
 }
-

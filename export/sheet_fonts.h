@@ -24,5 +24,5 @@ FcConfig* loadSheetFonts(std::string& error);
 PangoFontMap* sheetFontMap(FcConfig* config);
 
 // Text at (x, y) in points, wrapped to `width` (0: no wrapping).
-void drawText(cairo_t* cr, PangoFontMap* fonts, const char* text, bool markup, const char* style, double size,
-              double x, double y, double width, double grey);
+void drawText(cairo_t* cr, PangoFontMap* fonts, const char* text, bool markup, const char* style, double size, double x,
+              double y, double width, double grey);

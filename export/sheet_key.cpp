@@ -21,8 +21,8 @@ const char introduction[] =
 using SampleDrawing = void (*)(cairo_t* cr, double x, double y, double w, double h, const PaperColour& colour);
 
 // An arch from (x0, y) to (x1, y) standing `rise` above them.
-void sampleArch(double x0, double x1, double y, double rise, double (&px)[mostPathPoints],
-                double (&py)[mostPathPoints], int& count)
+void sampleArch(double x0, double x1, double y, double rise, double (&px)[mostPathPoints], double (&py)[mostPathPoints],
+                int& count)
 {
     count = 16;
     for (int k = 0; k < count; ++k) {
@@ -72,53 +72,63 @@ const int none = -1;
 const struct KeyEntry {
     const char* words;
     SampleDrawing draw;
-    bool coloured;  // only on two-coloured paper
-    int line;       // the LineStyle its sample shows, or none
-    int arrow;      // the ArrowStyle its sample shows, or none
-    bool turnOver;  // its sample is the turn-over sign
+    bool coloured;            // only on two-coloured paper
+    int line;                 // the LineStyle its sample shows, or none
+    int arrow;                // the ArrowStyle its sample shows, or none
+    bool turnOver;            // its sample is the turn-over sign
     bool viewChanges = false; // its sample is the view-changes sign
 } keyEntries[] = {
     {"valley fold: fold towards you",
      [](cairo_t* cr, double x, double y, double w, double h, const PaperColour&) {
          sampleFold(cr, x, y, w, h, valleyLine, valleyArrow);
-     }, false, valleyLine, valleyArrow, false},
+     },
+     false, valleyLine, valleyArrow, false},
     {"mountain fold: fold away from you",
      [](cairo_t* cr, double x, double y, double w, double h, const PaperColour&) {
          sampleFold(cr, x, y, w, h, mountainLine, mountainArrow);
-     }, false, mountainLine, mountainArrow, false},
+     },
+     false, mountainLine, mountainArrow, false},
     {"fold and unfold: fold, then open it again",
      [](cairo_t* cr, double x, double y, double w, double h, const PaperColour&) {
          sampleArrow(cr, x, y, w, h, outAndBackArrow);
-     }, false, none, outAndBackArrow, false},
+     },
+     false, none, outAndBackArrow, false},
     {"unfold: open a fold",
      [](cairo_t* cr, double x, double y, double w, double h, const PaperColour&) {
          sampleArrow(cr, x, y, w, h, unfoldArrow);
-     }, false, none, unfoldArrow, false},
+     },
+     false, none, unfoldArrow, false},
     {"crease: a fold made before",
      [](cairo_t* cr, double x, double y, double w, double h, const PaperColour&) {
          strokeFoldLine(cr, x + w * 0.1, y + h * 0.5, x + w * 0.9, y + h * 0.5, creaseLine);
-     }, false, creaseLine, none, false},
+     },
+     false, creaseLine, none, false},
     {"turn over: turn the paper over",
      [](cairo_t* cr, double x, double y, double w, double h, const PaperColour&) {
          drawTurnOver(cr, x + (w - h * 1.2) / 2, y - h * 0.1, h * 1.2);
-     }, false, none, none, true},
+     },
+     false, none, none, true},
     {"rotate: turn the paper on the table, as the arrow goes round",
      [](cairo_t* cr, double x, double y, double w, double h, const PaperColour&) {
          drawRotate(cr, x + (w - h * 1.4) / 2, y - h * 0.2, h * 1.4, false);
-     }, false, none, rotateArrow, false},
+     },
+     false, none, rotateArrow, false},
     {"view changes: the model seen from another side",
      [](cairo_t* cr, double x, double y, double w, double h, const PaperColour&) {
          drawEye(cr, x + (w - h * 1.6) / 2, y - h * 0.3, h * 1.6);
-     }, false, none, none, false, true},
+     },
+     false, none, none, false, true},
     {"squash: open a flap and press it flat",
      [](cairo_t* cr, double x, double y, double w, double h, const PaperColour&) {
          strokeFoldLine(cr, x + w * 0.3, y + h * 0.05, x + w * 0.3, y + h, valleyLine);
          drawPushArrow(cr, x + w * 0.85, y + h * 0.5, 1, 0);
-     }, false, valleyLine, squashArrow, false},
+     },
+     false, valleyLine, squashArrow, false},
     {"press flat: press the layers flat",
      [](cairo_t* cr, double x, double y, double w, double h, const PaperColour&) {
          drawPressFlat(cr, x + w * 0.5, y + h * 0.5, h * 1.3);
-     }, false, none, pressFlatArrow, false},
+     },
+     false, none, pressFlatArrow, false},
     {"petal fold: lift a point, fold its sides in",
      [](cairo_t* cr, double x, double y, double w, double h, const PaperColour&) {
          strokeFoldLine(cr, x + w * 0.5, y + h, x + w * 0.2, y + h * 0.1, valleyLine);
@@ -126,7 +136,8 @@ const struct KeyEntry {
          const double px[] = {x + w * 0.5, x + w * 0.44, x + w * 0.5};
          const double py[] = {y + h, y + h * 0.55, y + h * 0.05};
          strokeArrow(cr, px, py, 3, valleyArrow);
-     }, false, valleyLine, valleyArrow, false},
+     },
+     false, valleyLine, valleyArrow, false},
     {"reverse fold: fold a point in between its layers",
      [](cairo_t* cr, double x, double y, double w, double h, const PaperColour&) {
          strokeFoldLine(cr, x + w * 0.3, y + h, x + w * 0.7, y + h * 0.1, mountainLine);
@@ -134,23 +145,25 @@ const struct KeyEntry {
          int count = 0;
          sampleArch(x + w * 0.85, x + w * 0.1, y + h * 0.9, h * 0.6, px, py, count);
          strokeArrow(cr, px, py, count, reverseFoldArrow);
-     }, false, mountainLine, reverseFoldArrow, false},
+     },
+     false, mountainLine, reverseFoldArrow, false},
     {"the coloured side of the paper",
      [](cairo_t* cr, double x, double y, double w, double h, const PaperColour& colour) {
          sampleSide(cr, x, y, w, h, colour.r / 255.0, colour.g / 255.0, colour.b / 255.0);
-     }, true, none, none, false},
+     },
+     true, none, none, false},
     {"the white side of the paper",
      [](cairo_t* cr, double x, double y, double w, double h, const PaperColour&) {
          sampleSide(cr, x, y, w, h, 1, 1, 1);
-     }, true, none, none, false},
+     },
+     true, none, none, false},
 };
 
 } // namespace
 
 bool keyShows(int line, int arrow, bool turnOver, bool viewChanges)
 {
-    bool lineShown = line == none, arrowShown = arrow == none, turnOverShown = !turnOver,
-         viewShown = !viewChanges;
+    bool lineShown = line == none, arrowShown = arrow == none, turnOverShown = !turnOver, viewShown = !viewChanges;
     for (const KeyEntry& entry : keyEntries) {
         lineShown = lineShown || entry.line == line;
         arrowShown = arrowShown || entry.arrow == arrow;

@@ -119,13 +119,12 @@ std::vector<SheetPicture> sheetPictures(const PaperSize& paper, int dpi)
         const SheetCell picture = pictureCell(panel.cell);
         const bool crane = panel.phase < 0;
         const FoldPhase* phase = crane ? nullptr : &foldPhases[panel.phase];
-        const Shot shot = crane ? Shot{foldStepCount, foldSteps[foldStepCount].ticks}
-                                : Shot{phase->step, phase->firstTick};
+        const Shot shot =
+            crane ? Shot{foldStepCount, foldSteps[foldStepCount].ticks} : Shot{phase->step, phase->firstTick};
         const int x = toPixels(picture.x, dpi);
         const int y = toPixels(picture.y, dpi);
         pictures.push_back({crane ? "crane" : phaseLabel(*phase), panel.phase, panel.page, shot,
-                            crane ? craneView : phase->view, x, y,
-                            toPixels(picture.x + picture.width, dpi) - x,
+                            crane ? craneView : phase->view, x, y, toPixels(picture.x + picture.width, dpi) - x,
                             toPixels(picture.y + picture.height, dpi) - y});
     }
     return pictures;

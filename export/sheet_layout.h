@@ -27,8 +27,8 @@ struct SheetCell {
 };
 
 struct SheetPanel {
-    int phase;  // -1: the finished crane
-    int page;   // from 1
+    int phase; // -1: the finished crane
+    int page;  // from 1
     SheetCell cell;
 };
 

@@ -42,8 +42,8 @@ void addArrow(PanelSymbols& symbols, const ShotView& view, const CornerPath& pat
     const double bulge = style == outAndBackArrow ? 0.6 : 0.25;
     Point3 aside = path.hingeDirection;
     const Projected from = project(view, path.points.front());
-    const Projected along = project(view, {path.points.front().x + aside.x, path.points.front().y + aside.y,
-                                           path.points.front().z + aside.z});
+    const Projected along = project(
+        view, {path.points.front().x + aside.x, path.points.front().y + aside.y, path.points.front().z + aside.z});
     const double dx = along.x - from.x;
     const double dy = along.y - from.y;
     // Arching upwards on the page, or to the right for a hinge across it;
@@ -97,9 +97,8 @@ void addReverseArrow(PanelSymbols& symbols, const ShotView& view, const CornerPa
     const Point3& tip = path.points.front();
     const Point3 middle = {(line.a.x + line.b.x) / 2, (line.a.y + line.b.y) / 2, (line.a.z + line.b.z) / 2};
     const double share = 1.0 / 3.0;
-    const Projected from =
-        project(view, {tip.x + share * (middle.x - tip.x), tip.y + share * (middle.y - tip.y),
-                       tip.z + share * (middle.z - tip.z)});
+    const Projected from = project(view, {tip.x + share * (middle.x - tip.x), tip.y + share * (middle.y - tip.y),
+                                          tip.z + share * (middle.z - tip.z)});
     const Projected to = project(view, path.points.back());
     const Projected pivot = project(view, middle);
     const double cx = to.x - from.x, cy = to.y - from.y;
@@ -133,8 +132,8 @@ void startOnOwnLayers(const ShotView& view, std::vector<CornerPath>& paths)
     const double share = 1.0 / 3.0;
     const Point3* taken = nullptr;
     for (CornerPath& path : paths) {
-        if (path.points.size() < 2 || (path.hingeA.x == path.hingeB.x && path.hingeA.y == path.hingeB.y &&
-                                       path.hingeA.z == path.hingeB.z))
+        if (path.points.size() < 2 ||
+            (path.hingeA.x == path.hingeB.x && path.hingeA.y == path.hingeB.y && path.hingeA.z == path.hingeB.z))
             continue;
         const Projected from = project(view, path.points.front());
         const Projected to = project(view, path.points.back());
@@ -247,7 +246,8 @@ bool onPaper(const Picture& picture, double x, double y)
         return false;
     const uint8_t* p =
         picture.rgba.data() +
-        (static_cast<size_t>(picture.height - 1 - py) * static_cast<size_t>(picture.width) + static_cast<size_t>(px)) * 4;
+        (static_cast<size_t>(picture.height - 1 - py) * static_cast<size_t>(picture.width) + static_cast<size_t>(px)) *
+            4;
     return p[0] != 255 || p[1] != 255 || p[2] != 255;
 }
 

@@ -32,7 +32,6 @@ cairo_surface_t* surfaceOf(const uint8_t* rgba, int width, int height)
     return surface;
 }
 
-
 // One page, in points: the panels in reading order, each its header, its
 // picture and symbols, then its caption.
 void drawPage(cairo_t* cr, PangoFontMap* fonts, const SheetContent& sheet, int page)

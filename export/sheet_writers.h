@@ -19,10 +19,10 @@
 // picture's pixels, bottom row first, and its symbols, by panel).
 struct SheetContent {
     const PaperSize& paper;
-    int dpi;               // the pictures' resolution
+    int dpi; // the pictures' resolution
     PaperColour colour;
     std::vector<SheetPanel> panels;
-    std::vector<SheetPicture> pictures;  // one a panel
+    std::vector<SheetPicture> pictures; // one a panel
     std::vector<const uint8_t*> pixelsOf;
     std::vector<const PanelSymbols*> symbolsOf;
 };

@@ -39,12 +39,12 @@ struct Shared {
     // process stopped at any moment leaves the job either not failed or
     // failed with its reason.
     std::atomic<int> failed;
-    std::atomic<int> nextRun;           // the next run a child may take
+    std::atomic<int> nextRun; // the next run a child may take
     char errors[mostWorkers + 1][512];
     // Each child's named temporary file, if it has one: what a child
     // killed by SIGKILL leaves, for the parent to remove.
     char temporary[mostWorkers][PATH_MAX];
-    bool measure;                       // sample the children's memory
+    bool measure; // sample the children's memory
     // Set by a child whose work is done and written, as its last act
     // before it exits, with its peak resident set.
     std::atomic<bool> finished[mostWorkers];
@@ -379,7 +379,7 @@ struct Job {
     int wake[2] = {-1, -1};
     std::vector<Child> children;
     size_t live = 0;
-    bool stopped = false;            // the children were told to stop
+    bool stopped = false; // the children were told to stop
     bool barDrawn = false;
     double lastBar = 0.0;
     std::vector<std::string> passed; // the children's own lines passed on
@@ -497,8 +497,8 @@ void closeOutput(Job& job, Child& child)
     bool ok = true;
     try {
         for (int run; ok && shared->failed.load() == 0 && (run = shared->nextRun.fetch_add(1)) < job.runs;)
-            ok = work(run, firstItemOf(run, job.runs, job.items), firstItemOf(run + 1, job.runs, job.items),
-                      childError);
+            ok =
+                work(run, firstItemOf(run, job.runs, job.items), firstItemOf(run + 1, job.runs, job.items), childError);
         if (finish)
             finish();
     } catch (const std::bad_alloc&) {
@@ -628,8 +628,7 @@ void stopOnFailure(Job& job)
 void showProgress(Job& job)
 {
     const double seconds = std::chrono::duration<double>(Clock::now() - job.start).count();
-    if (!job.progress.show || job.stopped || seconds <= 0.5 ||
-        seconds - job.lastBar < (job.progress.plain ? 1.0 : 0.1))
+    if (!job.progress.show || job.stopped || seconds <= 0.5 || seconds - job.lastBar < (job.progress.plain ? 1.0 : 0.1))
         return;
     job.lastBar = seconds;
     int done = 0;

@@ -10,9 +10,9 @@
 #include <vector>
 
 struct ProgressStyle {
-    bool show = false;       // progress on stderr (a terminal, and not --quiet)
-    bool plain = false;      // a line now and then, for a terminal that
-                             // cannot take the bar's control codes (TERM=dumb)
+    bool show = false;  // progress on stderr (a terminal, and not --quiet)
+    bool plain = false; // a line now and then, for a terminal that
+                        // cannot take the bar's control codes (TERM=dumb)
     const char* unit = "frames";
     std::string what = "the pictures"; // what the job makes, for a shortage of memory
 };
@@ -27,8 +27,8 @@ ProgressStyle progressStyle(bool quiet, const char* unit);
 std::string progressBar(int done, int items, double seconds, const char* unit, int columns);
 
 struct WorkerStats {
-    double seconds = 0.0;             // from the first fork to the last exit
-    std::vector<long> peakKilobytes;  // each child's peak resident set
+    double seconds = 0.0;            // from the first fork to the last exit
+    std::vector<long> peakKilobytes; // each child's peak resident set
     // Each child's proportional set at its end: its resident pages, those
     // shared with other processes (Mesa's libraries) divided among them.
     std::vector<long> proportionalKilobytes;

@@ -244,8 +244,7 @@ bool openOutputFile(OutputFile& file, const std::string& path, std::string& erro
                     error = what + "a symbolic link to nothing";
                 else
                     error = what + "a symbolic link to " +
-                            (S_ISFIFO(status.st_mode) ? "a pipe" : fileKind(status.st_mode)) +
-                            ", not a regular file";
+                            (S_ISFIFO(status.st_mode) ? "a pipe" : fileKind(status.st_mode)) + ", not a regular file";
                 return false;
             }
             target = resolved;
@@ -434,8 +433,7 @@ bool writePngFile(const std::string& path, const unsigned char* pixels, int widt
     }
 }
 
-bool readPngFile(const std::string& path, std::vector<unsigned char>& rgba, int& width, int& height,
-                 std::string& error)
+bool readPngFile(const std::string& path, std::vector<unsigned char>& rgba, int& width, int& height, std::string& error)
 {
     return readPngFile(path, rgba, width, height, 4, false, error);
 }

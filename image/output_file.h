@@ -19,8 +19,8 @@ struct OutputFile {
     std::string tempPath; // the file being written, in the target's folder
                           // (empty while it has no name)
     FILE* stream = nullptr;
-    std::string target;   // what the rename replaces: `path`, or where its link points
-    int descriptor = -1;  // of the temporary file, under `stream`
+    std::string target;         // what the rename replaces: `path`, or where its link points
+    int descriptor = -1;        // of the temporary file, under `stream`
     OutputSink* sink = nullptr; // keeps the reason of the first failed write
 };
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 
 struct LessonCaption {
-    char title[96];        // "Step 6: the petal fold on the front"
-    const char* sentence;  // what to do in the phase shown; never null
+    char title[96];       // "Step 6: the petal fold on the front"
+    const char* sentence; // what to do in the phase shown; never null
 };
 
 // The caption for step `step` (0: the flat sheet) shown at tick `tick`

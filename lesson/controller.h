@@ -6,7 +6,7 @@
 #include <cstdint>
 
 extern int32_t stepIndex;
-extern bool keyLatch[11];   // keys '0'..'9', then 'R'
+extern bool keyLatch[11]; // keys '0'..'9', then 'R'
 extern int32_t viewYaw;
 extern int32_t viewPitch;
 

@@ -14,7 +14,7 @@ const GLint viewportSize = 1024;
 // feedback): 23 degrees about the axis (1, 2, 3). Vertices are turned back
 // into the frame with the transpose.
 struct ViewTurn {
-    double m[3][3];  // m[row][col]
+    double m[3][3]; // m[row][col]
 };
 
 ViewTurn makeViewTurn()
@@ -47,28 +47,21 @@ int valuesPerToken(GLfloat token)
     case GL_POINT_TOKEN:
     case GL_BITMAP_TOKEN:
     case GL_DRAW_PIXEL_TOKEN:
-    case GL_COPY_PIXEL_TOKEN:
-        return 1;
+    case GL_COPY_PIXEL_TOKEN: return 1;
     case GL_LINE_TOKEN:
-    case GL_LINE_RESET_TOKEN:
-        return 2;
-    default:
-        return 0;
+    case GL_LINE_RESET_TOKEN: return 2;
+    default: return 0;
     }
 }
 
 PrimitiveKind kindOf(GLfloat token)
 {
     switch (static_cast<GLint>(token)) {
-    case GL_POLYGON_TOKEN:
-        return PrimitiveKind::polygon;
+    case GL_POLYGON_TOKEN: return PrimitiveKind::polygon;
     case GL_LINE_TOKEN:
-    case GL_LINE_RESET_TOKEN:
-        return PrimitiveKind::line;
-    case GL_POINT_TOKEN:
-        return PrimitiveKind::point;
-    default:
-        return PrimitiveKind::other;
+    case GL_LINE_RESET_TOKEN: return PrimitiveKind::line;
+    case GL_POINT_TOKEN: return PrimitiveKind::point;
+    default: return PrimitiveKind::other;
     }
 }
 
@@ -108,13 +101,18 @@ CapturedVertex readVertex(const GLfloat* v)
     double frame[3];
     for (int col = 0; col < 3; ++col)
         frame[col] = viewTurn.m[0][col] * eye[0] + viewTurn.m[1][col] * eye[1] + viewTurn.m[2][col] * eye[2];
-    return {static_cast<float>(frame[0]), static_cast<float>(frame[1]), static_cast<float>(frame[2]),
-            v[3], v[4], v[5], v[6]};
+    return {static_cast<float>(frame[0]),
+            static_cast<float>(frame[1]),
+            static_cast<float>(frame[2]),
+            v[3],
+            v[4],
+            v[5],
+            v[6]};
 }
 
 std::vector<CapturedPrimitive> parseFeedback(const std::vector<GLfloat>& buffer, int used)
 {
-    const int stride = 7;  // GL_3D_COLOR in RGBA mode
+    const int stride = 7; // GL_3D_COLOR in RGBA mode
     std::vector<CapturedPrimitive> primitives;
     int i = 0;
     float marker = -1.0f;

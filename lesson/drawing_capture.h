@@ -16,23 +16,23 @@
 enum class PrimitiveKind { polygon, line, point, other };
 
 struct CapturedVertex {
-    float x, y, z;     // in the frame the drawing function was called in
-    float r, g, b, a;  // colour as GL used it
+    float x, y, z;    // in the frame the drawing function was called in
+    float r, g, b, a; // colour as GL used it
 };
 
 struct CapturedPrimitive {
     PrimitiveKind kind;
     std::vector<CapturedVertex> vertices;
-    float marker = -1.0f;  // the last glPassThrough value before it, -1 for none
+    float marker = -1.0f; // the last glPassThrough value before it, -1 for none
 };
 
 struct Capture {
     std::vector<CapturedPrimitive> primitives;
     GLint stackDepthBefore = 0;
     GLint stackDepthAfter = 0;
-    bool matrixRestored = false;  // modelview top after the call equals the one before
-    bool overflow = false;        // the feedback buffer was too small
-    GLenum error = GL_NO_ERROR;   // first GL error seen after the call
+    bool matrixRestored = false; // modelview top after the call equals the one before
+    bool overflow = false;       // the feedback buffer was too small
+    GLenum error = GL_NO_ERROR;  // first GL error seen after the call
 
     bool complete() const { return !overflow && error == GL_NO_ERROR; }
     int vertexCount() const;

@@ -61,8 +61,8 @@ void drawFlap(PaperPoint a, PaperPoint b, PaperPoint c, float outlineLift)
 void drawFlap(PaperPoint a, PaperPoint b, PaperPoint c, PaperPoint d, float outlineLift)
 {
     drawFill(GL_QUADS, {a, b, c, d});
-    drawOutline({liftPoint(a, outlineLift), liftPoint(b, outlineLift), liftPoint(c, outlineLift),
-                 liftPoint(d, outlineLift)});
+    drawOutline(
+        {liftPoint(a, outlineLift), liftPoint(b, outlineLift), liftPoint(c, outlineLift), liftPoint(d, outlineLift)});
 }
 
 void drawTriangles(std::initializer_list<PaperPoint> vertices)
@@ -77,4 +77,3 @@ void rotateBy(int32_t degrees, float x, float y, float z)
 {
     glRotatef(static_cast<float>(degrees), x, y, z);
 }
-

@@ -43,4 +43,3 @@ void drawTriangles(std::initializer_list<PaperPoint> vertices);
 // Rotation by whole degrees about (x, y, z); the angle becomes a float only
 // here. A turn the other way is asked for with the negated integer.
 void rotateBy(int32_t degrees, float x, float y, float z);
-

@@ -19,9 +19,9 @@ struct PaperRgb {
 
 extern bool captionsShown;
 extern bool paperTwoColoured;
-extern PaperRgb paperColour;  // the coloured side, while paperTwoColoured
+extern PaperRgb paperColour; // the coloured side, while paperTwoColoured
 extern bool guidedViewOn;
-extern bool optionLatch[3];   // C, P, V
+extern bool optionLatch[3]; // C, P, V
 // Counts the switches made by the keys: the settings are written when it
 // changes (app/settings.h).
 extern int32_t optionSwitches;

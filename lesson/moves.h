@@ -13,8 +13,7 @@
 // angle in degrees) or to a float field (a distance), or a float field set
 // (step 3's flag). A change may hold on some of the move's ticks only,
 // `from` to `to`, counted by the move's counter after its increment.
-template <class Record>
-struct Change {
+template <class Record> struct Change {
     int32_t Record::*degrees = nullptr;
     float Record::*units = nullptr;
     int32_t degreeStep = 0;
@@ -35,8 +34,7 @@ struct Change {
     constexpr Change fromTick(int32_t first) const { return onTicks(first, INT32_MAX); }
 };
 
-template <class Record>
-constexpr Change<Record> add(int32_t Record::*field, int32_t step)
+template <class Record> constexpr Change<Record> add(int32_t Record::*field, int32_t step)
 {
     Change<Record> c;
     c.degrees = field;
@@ -46,8 +44,7 @@ constexpr Change<Record> add(int32_t Record::*field, int32_t step)
 
 // One single-precision addition per tick: the field is a running sum.
 // A negative step subtracts, bit for bit as `-=` would.
-template <class Record>
-constexpr Change<Record> add(float Record::*field, float step)
+template <class Record> constexpr Change<Record> add(float Record::*field, float step)
 {
     Change<Record> c;
     c.units = field;
@@ -55,17 +52,15 @@ constexpr Change<Record> add(float Record::*field, float step)
     return c;
 }
 
-template <class Record>
-constexpr Change<Record> setTo(float Record::*field, float value)
+template <class Record> constexpr Change<Record> setTo(float Record::*field, float value)
 {
     Change<Record> c = add(field, value);
     c.sets = true;
     return c;
 }
 
-template <class Record>
-struct Move {
-    int32_t Record::*counter;  // the record's phase<k> field
+template <class Record> struct Move {
+    int32_t Record::*counter; // the record's phase<k> field
     int32_t ticks;
     const Change<Record>* changes;
     size_t changeCount;
@@ -86,8 +81,7 @@ struct Move {
 // ends on this tick lets the next one start on it. A move runs while its
 // counter is short of its length and, after the first, once the move
 // before has run all of its ticks.
-template <class Record, size_t n>
-void advanceMoves(Record& record, const Move<Record> (&moves)[n])
+template <class Record, size_t n> void advanceMoves(Record& record, const Move<Record> (&moves)[n])
 {
     for (size_t m = 0; m < n; ++m) {
         if (m > 0 && record.*moves[m - 1].counter != moves[m - 1].ticks)

@@ -19,10 +19,10 @@
 const int32_t slowestSlowdown = 3; // 1/8 speed
 
 extern bool lessonPaused;
-extern int32_t lessonSlowdown;     // the lesson runs at 1 / 2^lessonSlowdown of its speed, 0..3
-extern int32_t slowFrames;         // frames since the last tick, in slow motion
-extern int32_t stepTick;           // ticks of the current step since its trigger, at most its last
-extern bool paceLatch[6];          // Space, -, keypad -, =, keypad +, Backspace
+extern int32_t lessonSlowdown; // the lesson runs at 1 / 2^lessonSlowdown of its speed, 0..3
+extern int32_t slowFrames;     // frames since the last tick, in slow motion
+extern int32_t stepTick;       // ticks of the current step since its trigger, at most its last
+extern bool paceLatch[6];      // Space, -, keypad -, =, keypad +, Backspace
 
 // Space, - and +, before this frame's tick; then whether the running step
 // ticks on this frame.

@@ -18,8 +18,7 @@ struct PetalPose {
     SideCorners corners;
 };
 
-template <class Fold>
-PetalPose petalPoseOf(const Fold& fold)
+template <class Fold> PetalPose petalPoseOf(const Fold& fold)
 {
     return {{0.0f, -9.2f + fold.tipRise, fold.tipLift}, sideCornersOf(fold)};
 }
@@ -27,8 +26,7 @@ PetalPose petalPoseOf(const Fold& fold)
 // What the move of a petal fold changes on each of its 69 ticks. The lifts
 // move `outward` (+1 toward +z, -1 toward -z) for 35 ticks, then back; the
 // sign only flips the constant, so every change stays one float add.
-template <class Fold>
-constexpr std::array<Change<Fold>, 7> petalFoldChanges(float outward)
+template <class Fold> constexpr std::array<Change<Fold>, 7> petalFoldChanges(float outward)
 {
     return {add(&Fold::cornerInset, 0.1f),
             add(&Fold::cornerRise, 0.043f),

@@ -14,8 +14,8 @@ std::array<FoldPhase, foldPhaseCount> collectPhases()
         for (int i = 0; i < plan.phaseCount && n < all.size(); ++i, ++n) {
             const StepPhase& phase = plan.phases[i];
             const char letter = plan.phaseCount == 1 ? '\0' : static_cast<char>('a' + i);
-            all[n] = {step,          letter,       plan.phaseFirstTick(i), plan.phaseLastTick(i),
-                      phase.kind,    phase.caption, phase.view};
+            all[n] = {step,          letter,    plan.phaseFirstTick(i), plan.phaseLastTick(i), phase.kind,
+                      phase.caption, phase.view};
         }
     }
     return all;

@@ -36,10 +36,8 @@ void drawDiamondCentre(float outlineLift)
 {
     drawFill(GL_TRIANGLES, {{0.0f, 1.0f, 0.0f}, {0.0f, -9.2f, 0.0f}, {4.0f, 1.0f, 0.0f}});
     drawFill(GL_TRIANGLES, {{0.0f, 1.0f, 0.0f}, {0.0f, -9.2f, 0.0f}, {-4.0f, 1.0f, 0.0f}});
-    drawSegments({{0.0f, 1.0f, outlineLift},
-                  {0.0f, -9.2f, outlineLift},
-                  {4.0f, 1.0f, outlineLift},
-                  {-4.0f, 1.0f, outlineLift}});
+    drawSegments(
+        {{0.0f, 1.0f, outlineLift}, {0.0f, -9.2f, outlineLift}, {4.0f, 1.0f, outlineLift}, {-4.0f, 1.0f, outlineLift}});
 }
 
 void drawDiamondSides(const SideCorners& corners, float outlineLift)

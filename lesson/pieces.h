@@ -34,8 +34,7 @@ struct SideCorners {
     PaperPoint left;
 };
 
-template <class Record>
-SideCorners sideCornersOf(const Record& record)
+template <class Record> SideCorners sideCornersOf(const Record& record)
 {
     const float y = -2.1f + record.cornerRise;
     return {{7.1f - record.cornerInset, y, record.cornerLift}, {-7.1f + record.cornerInset, y, record.cornerLift}};

@@ -6,8 +6,8 @@
 // Its phase<k> counters count the ticks done in the step's moves
 // (lesson/moves.h).
 struct Step1Record {
-    int32_t phase1;     // ticks done, 0 to 181
-    int32_t flapAngle;  // turn of the flap about the diagonal, 0 down to -181
+    int32_t phase1;    // ticks done, 0 to 181
+    int32_t flapAngle; // turn of the flap about the diagonal, 0 down to -181
 };
 
 extern Step1Record Step1Anim;

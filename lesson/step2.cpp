@@ -46,8 +46,11 @@ void drawStep2()
     rotateBy(Step2Anim.flapAngle, 0.0f, 1.0f, 0.0f);
     drawTriangles({{0.0f, 0.0f, 0.0f}, {-14.2f, 0.0f, 0.0f}, {0.0f, -14.2f, 0.0f}});
     // The fold edge sits 0.03 in front of the flap; the other two edges lie on it.
-    drawSegments({{0.0f, 0.0f, 0.03f}, {0.0f, -14.2f, 0.03f},
-                  {0.0f, -14.2f, 0.0f}, {-14.2f, 0.0f, 0.0f},
-                  {-14.2f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}});
+    drawSegments({{0.0f, 0.0f, 0.03f},
+                  {0.0f, -14.2f, 0.03f},
+                  {0.0f, -14.2f, 0.0f},
+                  {-14.2f, 0.0f, 0.0f},
+                  {-14.2f, 0.0f, 0.0f},
+                  {0.0f, 0.0f, 0.0f}});
     glPopMatrix();
 }

@@ -14,12 +14,9 @@ constexpr Change<R> openLayers[] = {add(&R::openAngle, 1)};
 // Out and up at 45 degrees, then back in and up twice as fast; the lift
 // follows the spread so the tips stay near the middle plane.
 constexpr Change<R> swingPoints[] = {
-    add(&R::tipSpread, 0.1f).untilTick(102),
-    add(&R::tipLift, 0.06f).untilTick(102),
-    add(&R::tipRise, 0.1f).untilTick(102),
-    add(&R::tipSpread, -0.1f).fromTick(103),
-    add(&R::tipLift, -0.06f).fromTick(103),
-    add(&R::tipRise, 0.2f).fromTick(103),
+    add(&R::tipSpread, 0.1f).untilTick(102), add(&R::tipLift, 0.06f).untilTick(102),
+    add(&R::tipRise, 0.1f).untilTick(102),   add(&R::tipSpread, -0.1f).fromTick(103),
+    add(&R::tipLift, -0.06f).fromTick(103),  add(&R::tipRise, 0.2f).fromTick(103),
 };
 constexpr Change<R> closeLayers[] = {add(&R::openAngle, -1), add(&R::tipLift, -0.145f)};
 
@@ -30,7 +27,8 @@ constexpr Move<R> moves[] = {
 };
 
 constexpr StepPhase phases[] = {
-    {1, DiagramKind::openLayers,
+    {1,
+     DiagramKind::openLayers,
      "Open the front and back layers a little, the front one towards you and the back one away.",
      {0, -35, 1, "Seen from a little below."}},
     {2, DiagramKind::reverse,

@@ -27,7 +27,8 @@ constexpr Move<R> moves[] = {
 };
 
 constexpr StepPhase phases[] = {
-    {1, DiagramKind::reverse,
+    {1,
+     DiagramKind::reverse,
      "Fold the tip of the right point down inside itself, between its layers, to make the head.",
      {0, 0, 2, "Seen closer."}},
     {2, DiagramKind::fold, "Fold the wings down, one to the front and one to the back. Your crane is finished!"},
@@ -112,23 +113,13 @@ void drawStep9()
     // of the edge from the crease to the tip.
     glPushMatrix();
     drawFill(GL_TRIANGLES, {headTip, frontCorner, crease});
-    drawSegments({headTipLine,
-                  frontCornerLine,
-                  frontCornerLine,
-                  crease,
-                  {4.8f, 4.0f, 0.0f},
-                  {7.3f, headY, 0.03f}});
+    drawSegments({headTipLine, frontCornerLine, frontCornerLine, crease, {4.8f, 4.0f, 0.0f}, {7.3f, headY, 0.03f}});
     glPopMatrix();
 
     // Head, back layer.
     glPushMatrix();
     drawFill(GL_TRIANGLES, {headTip, backCorner, crease});
-    drawSegments({headTipLine,
-                  backCornerLine,
-                  backCornerLine,
-                  crease,
-                  crease,
-                  headTipLine});
+    drawSegments({headTipLine, backCornerLine, backCornerLine, crease, crease, headTipLine});
     glPopMatrix();
 
     glPopMatrix();

@@ -35,9 +35,9 @@ enum class DiagramKind {
 // small at the sheet's one scale. `seen` says so before the caption there
 // (the animations show the lesson's own view: their captions do not).
 struct PanelView {
-    int yaw = 0;       // degrees, as the Left arrow turns the model
-    int pitch = 0;     // degrees, as the Up arrow turns it
-    int zoom = 1;      // 1: the sheet's one scale
+    int yaw = 0;   // degrees, as the Left arrow turns the model
+    int pitch = 0; // degrees, as the Up arrow turns it
+    int zoom = 1;  // 1: the sheet's one scale
     const char* seen = nullptr;
 };
 
@@ -51,7 +51,7 @@ inline constexpr PanelView squashFlapView = {-35, -15, 1, "Seen from a little to
 struct StepPhase {
     int lastMove;
     DiagramKind kind;
-    const char* caption;  // the sentence that tells a learner what to do
+    const char* caption; // the sentence that tells a learner what to do
     PanelView view = {};
 };
 

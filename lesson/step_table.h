@@ -14,9 +14,9 @@ struct FoldStep {
     void (*start)();
     void (*advance)();
     void (*draw)();
-    int32_t ticks;        // the last tick that changes the step's record: the end of its last move
-    const char* caption;  // one line on the fold, for help texts and printed sheets
-    const char* name;     // a few words, lower-case, after "Step k: " in a caption
+    int32_t ticks;       // the last tick that changes the step's record: the end of its last move
+    const char* caption; // one line on the fold, for help texts and printed sheets
+    const char* name;    // a few words, lower-case, after "Step k: " in a caption
 };
 
 const int32_t foldStepCount = 9;

@@ -289,12 +289,9 @@ RECT windowFrameInsets(DWORD style, DWORD)
 int messageBoxEscapeAnswer(UINT type)
 {
     switch (type & MB_TYPEMASK) {
-    case MB_YESNO:
-        return IDNO;
-    case MB_OKCANCEL:
-        return IDCANCEL;
-    default:
-        return IDOK;
+    case MB_YESNO: return IDNO;
+    case MB_OKCANCEL: return IDCANCEL;
+    default: return IDOK;
     }
 }
 
@@ -312,14 +309,16 @@ HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName)
 HICON WINAPI LoadIconA(HINSTANCE instance, LPCSTR name)
 {
     bool stock = instance == nullptr && (name == IDI_WINLOGO || name == IDI_APPLICATION);
-    traceCall("LoadIconA(%s, %u)", instance ? "module" : "NULL", static_cast<unsigned>(reinterpret_cast<uintptr_t>(name)));
+    traceCall("LoadIconA(%s, %u)", instance ? "module" : "NULL",
+              static_cast<unsigned>(reinterpret_cast<uintptr_t>(name)));
     return stock ? reinterpret_cast<HICON>(&iconToken) : nullptr;
 }
 
 HCURSOR WINAPI LoadCursorA(HINSTANCE instance, LPCSTR name)
 {
     bool stock = instance == nullptr && name == IDC_ARROW;
-    traceCall("LoadCursorA(%s, %u)", instance ? "module" : "NULL", static_cast<unsigned>(reinterpret_cast<uintptr_t>(name)));
+    traceCall("LoadCursorA(%s, %u)", instance ? "module" : "NULL",
+              static_cast<unsigned>(reinterpret_cast<uintptr_t>(name)));
     return stock ? reinterpret_cast<HCURSOR>(&cursorToken) : nullptr;
 }
 
@@ -335,8 +334,8 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
 {
     int answer = platformMessageBox(text ? text : "", caption ? caption : "Error", type);
     char buffer[32];
-    traceCall("MessageBoxA(%s, \"%s\", \"%s\", 0x%x) = %d", handleText(owner, buffer, sizeof buffer),
-              text ? text : "", caption ? caption : "", type, answer);
+    traceCall("MessageBoxA(%s, \"%s\", \"%s\", 0x%x) = %d", handleText(owner, buffer, sizeof buffer), text ? text : "",
+              caption ? caption : "", type, answer);
     return answer;
 }
 
@@ -654,11 +653,8 @@ void WINAPI PostQuitMessage(int exitCode)
 LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case WM_NCCREATE:
-        return TRUE;
-    case WM_CLOSE:
-        DestroyWindow(window);
-        return 0;
+    case WM_NCCREATE: return TRUE;
+    case WM_CLOSE: DestroyWindow(window); return 0;
     case WM_SYSKEYDOWN:
         // Alt+F4 (context code, bit 29, set) asks the window to close.
         if (wParam == VK_F4 && (lParam & (1 << 29)))
@@ -666,15 +662,9 @@ LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM l
         return 0;
     case WM_SYSCOMMAND:
         switch (wParam & 0xFFF0) {
-        case SC_CLOSE:
-            sendWindowMessage(window, WM_CLOSE, 0, 0);
-            break;
-        case SC_MINIMIZE:
-            ShowWindow(window, SW_MINIMIZE);
-            break;
-        case SC_RESTORE:
-            ShowWindow(window, SW_RESTORE);
-            break;
+        case SC_CLOSE: sendWindowMessage(window, WM_CLOSE, 0, 0); break;
+        case SC_MINIMIZE: ShowWindow(window, SW_MINIMIZE); break;
+        case SC_RESTORE: ShowWindow(window, SW_RESTORE); break;
         }
         return 0;
     }
@@ -707,11 +697,12 @@ int WINAPI ChoosePixelFormat(HDC dc, const PIXELFORMATDESCRIPTOR* descriptor)
     if (dc != nullptr && descriptor != nullptr && isLiveWindow(dc->window) && !injectedFailure("ChoosePixelFormat"))
         format = platformChoosePixelFormat(dc->window, descriptor);
     if (descriptor != nullptr)
-        traceCall("ChoosePixelFormat(dc, {size %u, version %u, flags 0x%x, type %u, colour %u, alpha %u, accum %u, "
-                  "depth %u, stencil %u, aux %u, layer %u}) = %d",
-                  descriptor->nSize, descriptor->nVersion, descriptor->dwFlags, descriptor->iPixelType,
-                  descriptor->cColorBits, descriptor->cAlphaBits, descriptor->cAccumBits, descriptor->cDepthBits,
-                  descriptor->cStencilBits, descriptor->cAuxBuffers, descriptor->iLayerType, format);
+        traceCall(
+            "ChoosePixelFormat(dc, {size %u, version %u, flags 0x%x, type %u, colour %u, alpha %u, accum %u, "
+            "depth %u, stencil %u, aux %u, layer %u}) = %d",
+            descriptor->nSize, descriptor->nVersion, descriptor->dwFlags, descriptor->iPixelType,
+            descriptor->cColorBits, descriptor->cAlphaBits, descriptor->cAccumBits, descriptor->cDepthBits,
+            descriptor->cStencilBits, descriptor->cAuxBuffers, descriptor->iLayerType, format);
     return format;
 }
 
@@ -777,7 +768,8 @@ BOOL WINAPI wglMakeCurrent(HDC dc, HGLRC context)
                 currentContext = context;
         }
     }
-    traceCall("wglMakeCurrent(%s, %s) = %s", dc ? "dc" : "NULL", context ? "context" : "NULL", result ? "TRUE" : "FALSE");
+    traceCall("wglMakeCurrent(%s, %s) = %s", dc ? "dc" : "NULL", context ? "context" : "NULL",
+              result ? "TRUE" : "FALSE");
     return result;
 }
 

@@ -26,8 +26,9 @@ void compileGlyph(const GlyphBitmap& glyph, GLuint list)
     // move on for spaces too.
     static const GLubyte blank = 0;
     glNewList(list, GL_COMPILE);
-    glBitmap(glyph.width, glyph.height, static_cast<GLfloat>(-glyph.left), static_cast<GLfloat>(glyph.height - glyph.top),
-             static_cast<GLfloat>(glyph.advance), 0.0f, glyph.rows.empty() ? &blank : glyph.rows.data());
+    glBitmap(glyph.width, glyph.height, static_cast<GLfloat>(-glyph.left),
+             static_cast<GLfloat>(glyph.height - glyph.top), static_cast<GLfloat>(glyph.advance), 0.0f,
+             glyph.rows.empty() ? &blank : glyph.rows.data());
     glEndList();
 }
 
@@ -49,9 +50,9 @@ HFONT WINAPI CreateFontA(int height, int width, int escapement, int orientation,
             std::snprintf(font->face, sizeof font->face, "%s", faceName ? faceName : "");
         }
     }
-    traceCall("CreateFontA(%d, %d, %d, %d, %d, %u, %u, %u, %u, %u, %u, %u, %u, \"%s\") = %s", height, width,
-              escapement, orientation, weight, italic, underline, strikeOut, charSet, outPrecision, clipPrecision,
-              quality, pitchAndFamily, faceName ? faceName : "", font ? "font" : "NULL");
+    traceCall("CreateFontA(%d, %d, %d, %d, %d, %u, %u, %u, %u, %u, %u, %u, %u, \"%s\") = %s", height, width, escapement,
+              orientation, weight, italic, underline, strikeOut, charSet, outPrecision, clipPrecision, quality,
+              pitchAndFamily, faceName ? faceName : "", font ? "font" : "NULL");
     return font;
 }
 

@@ -173,9 +173,10 @@ FT_Face openFontFace(const HFONT__& font)
         platformError("font \"%s\" %s: fontconfig matches no font; using %s instead", font.face, weightName(font),
                       used.path);
     else if (matched)
-        platformError("font \"%s\" %s: fontconfig gave %s, but %s, and none of the %d other fonts it knows is "
-                      "usable; text is not drawn",
-                      font.face, weightName(font), match.path, why, tried);
+        platformError(
+            "font \"%s\" %s: fontconfig gave %s, but %s, and none of the %d other fonts it knows is "
+            "usable; text is not drawn",
+            font.face, weightName(font), match.path, why, tried);
     else
         platformError("font \"%s\" %s: fontconfig knows no font; text is not drawn", font.face, weightName(font));
     return face;

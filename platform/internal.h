@@ -13,7 +13,7 @@
 
 struct HDC__ {
     HWND window;
-    HGDIOBJ font;   // the font selected into the device context
+    HGDIOBJ font; // the font selected into the device context
 };
 
 struct HWND__ {
@@ -22,18 +22,18 @@ struct HWND__ {
     char title[256];
     DWORD style;
     DWORD exStyle;
-    int x, y, width, height;          // outer rectangle in screen pixels
-    int clientWidth, clientHeight;    // client area
+    int x, y, width, height;       // outer rectangle in screen pixels
+    int clientWidth, clientHeight; // client area
     bool visible;
     bool minimized;
-    int pixelFormat;                  // 0 until SetPixelFormat succeeds
+    int pixelFormat;                             // 0 until SetPixelFormat succeeds
     PIXELFORMATDESCRIPTOR pixelFormatDescriptor; // as SetPixelFormat was given it
-    HDC__ dc;                         // CS_OWNDC: one device context for the window's life
-    void* native;                     // the backend's window, if it has one
+    HDC__ dc;                                    // CS_OWNDC: one device context for the window's life
+    void* native;                                // the backend's window, if it has one
 };
 
 struct HFONT__ {
-    int height;     // negative: character height (em) in pixels; positive: cell height
+    int height; // negative: character height (em) in pixels; positive: cell height
     int weight;
     bool italic;
     char face[64];
@@ -42,7 +42,7 @@ struct HFONT__ {
 // One character of a font as glBitmap draws it: rows bottom-up, each
 // (width + 7) / 8 bytes, the leftmost pixel in the top bit.
 struct GlyphBitmap {
-    bool loaded = false;  // false: the font could not render this character
+    bool loaded = false; // false: the font could not render this character
     int width = 0, height = 0;
     int left = 0, top = 0; // from the pen position to the bitmap's left edge and top row
     int advance = 0;       // whole pixels the pen moves on
@@ -51,7 +51,7 @@ struct GlyphBitmap {
 
 struct HGLRC__ {
     HWND window;
-    void* native;                     // the backend's context
+    void* native; // the backend's context
 };
 
 // --- Provided by the core, for backends -----------------------------------

@@ -13,8 +13,8 @@
 namespace {
 
 const char* const stepPrompts[10] = {
-    "Press 1 to next step", "Press 2 to next step", "Press 3 to next step", "Press 4 to next step",
-    "Press 5 to next step", "Press 6 to next step", "Press 7 to next step", "Press 8 to next step",
+    "Press 1 to next step", "Press 2 to next step",           "Press 3 to next step", "Press 4 to next step",
+    "Press 5 to next step", "Press 6 to next step",           "Press 7 to next step", "Press 8 to next step",
     "Press 9 to next step", "Press 0 to go to the beginning",
 };
 

@@ -10,10 +10,10 @@
 #include <cstdint>
 
 // Keyboard and window state, kept by the window procedure.
-extern bool keyDown[256];   // by virtual-key code, as the frames see it: true from key-down to
-                            // key-up (to the end of the next frame for a key that goes up before
-                            // any frame saw it; from a later frame for a press that waits, below)
-extern bool active;         // false while the window is minimized
+extern bool keyDown[256]; // by virtual-key code, as the frames see it: true from key-down to
+                          // key-up (to the end of the next frame for a key that goes up before
+                          // any frame saw it; from a later frame for a press that waits, below)
+extern bool active;       // false while the window is minimized
 
 // What the keys did since the last frame, for the frame to see, kept by the
 // window procedure and cleared by the frame loop after each frame.
@@ -33,8 +33,8 @@ extern uint8_t keyWaiting[256]; // presses still to be shown, one every second f
 
 // Turning by dragging with the left mouse button, kept by the window
 // procedure; the controller turns the moves into degrees.
-extern bool dragging;             // the left button went down on the window and is held
-extern int32_t dragX, dragY;      // the pointer's last client position in the drag
+extern bool dragging;                // the left button went down on the window and is held
+extern int32_t dragX, dragY;         // the pointer's last client position in the drag
 extern int32_t dragMoveX, dragMoveY; // pixels moved and not yet turned into degrees
 
 // The render window and its GL context, null while absent.
@@ -42,4 +42,4 @@ extern HINSTANCE moduleHandle;
 extern HWND windowHandle;
 extern HDC deviceContext;
 extern HGLRC renderingContext;
-extern bool fullscreen;     // the screen mode of the current (or next) window
+extern bool fullscreen; // the screen mode of the current (or next) window

@@ -94,8 +94,8 @@ struct KeyName {
 };
 
 const KeyName keyNames[] = {
-    {"Left", VK_LEFT}, {"Right", VK_RIGHT}, {"Up", VK_UP}, {"Down", VK_DOWN}, {"F1", VK_F1}, {"Esc", VK_ESCAPE},
-    {"PageUp", VK_PRIOR}, {"PageDown", VK_NEXT}, {"Space", VK_SPACE},
+    {"Left", VK_LEFT},  {"Right", VK_RIGHT},  {"Up", VK_UP},         {"Down", VK_DOWN},   {"F1", VK_F1},
+    {"Esc", VK_ESCAPE}, {"PageUp", VK_PRIOR}, {"PageDown", VK_NEXT}, {"Space", VK_SPACE},
 };
 
 bool sameName(const std::string& a, const char* b)
@@ -217,7 +217,8 @@ const ValueOption valueOptions[] = {
          o.commandLine += std::string(" ") + v;
          return *v != '\0' && std::strchr(v, ' ') == nullptr;
      }},
-    {"--out", "a file name", [](const char* v, Options& o) {
+    {"--out", "a file name",
+     [](const char* v, Options& o) {
          o.out = v;
          return *v != '\0';
      }},
@@ -380,8 +381,8 @@ int render(int argc, char** argv)
         return 1;
     }
     if (headlessSwapCount() != options.frames + 1) {
-        std::fprintf(stderr, "ambrel_render: the program stopped after %d of %d frames (Esc?)\n",
-                     headlessSwapCount(), options.frames + 1);
+        std::fprintf(stderr, "ambrel_render: the program stopped after %d of %d frames (Esc?)\n", headlessSwapCount(),
+                     options.frames + 1);
     }
     // RGB only: the window shows the cleared colour as opaque black, so
     // the alpha channel says nothing. Rows are read back bottom-up.

@@ -31,8 +31,8 @@ namespace {
 struct Run {
     bool ok = false;
     double seconds = 0.0;
-    long largestKilobytes = 0;  // the largest peak of one process
-    long totalKilobytes = 0;    // the peaks of all the job's processes added
+    long largestKilobytes = 0;      // the largest peak of one process
+    long totalKilobytes = 0;        // the peaks of all the job's processes added
     long proportionalKilobytes = 0; // the rendering processes' proportional sets added
     int workers = 0;
 };
@@ -260,13 +260,14 @@ int main()
     }
     const double renderOne = median(seconds[0]), gifOne = median(seconds[1]), renderAllLook = median(seconds[2]),
                  gifAllLook = median(seconds[3]);
-    std::printf("Transparent with the caption bar (median of 3): render + read back %.2f s, GIF %.2f s on one "
-                "core;\n%.2f s and %.2f s on all cores. GIF over render + read back of that look: %+.0f%% on one "
-                "core,\n%+.0f%% on all cores; over the help text's render + read back above: %+.0f%% and "
-                "%+.0f%%\n",
-                renderOne, gifOne, renderAllLook, gifAllLook, (gifOne / renderOne - 1) * 100,
-                (gifAllLook / renderAllLook - 1) * 100, (gifOne / renderOneCore.seconds - 1) * 100,
-                (gifAllLook / renderAll.seconds - 1) * 100);
+    std::printf(
+        "Transparent with the caption bar (median of 3): render + read back %.2f s, GIF %.2f s on one "
+        "core;\n%.2f s and %.2f s on all cores. GIF over render + read back of that look: %+.0f%% on one "
+        "core,\n%+.0f%% on all cores; over the help text's render + read back above: %+.0f%% and "
+        "%+.0f%%\n",
+        renderOne, gifOne, renderAllLook, gifAllLook, (gifOne / renderOne - 1) * 100,
+        (gifAllLook / renderAllLook - 1) * 100, (gifOne / renderOneCore.seconds - 1) * 100,
+        (gifAllLook / renderAll.seconds - 1) * 100);
     if (!lookOk)
         std::printf("  (a run FAILED)\n");
 
@@ -350,15 +351,16 @@ int main()
     char loadText[32] = "unknown";
     if (getloadavg(&load, 1) == 1)
         std::snprintf(loadText, sizeof loadText, "%.1f at the end", load);
-    std::printf("\nThe whole lesson as a GIF by the number of processes (median of %d, taken in turn; load\n"
-                "average %s): as a user runs it (ambrel-export animation --lesson --size 480x360, its\n"
-                "default look with the caption bar, from the start of the program to its end), and the\n"
-                "help-text look above inside one process (from the job's start); and the sizes of the\n"
-                "latter beside gifsicle -O3's of the same GIF (bytes; ours must be no larger). Goal: 8\n"
-                "processes at least 6x faster than one, none slower than fewer.\n",
-                rounds, loadText);
-    std::printf("%5s %9s %9s   %9s %9s   %9s %9s   %8s %8s\n", "jobs", "program", "speed-up", "help text",
-                "speed-up", "lesson", "-O3", "step 3", "-O3");
+    std::printf(
+        "\nThe whole lesson as a GIF by the number of processes (median of %d, taken in turn; load\n"
+        "average %s): as a user runs it (ambrel-export animation --lesson --size 480x360, its\n"
+        "default look with the caption bar, from the start of the program to its end), and the\n"
+        "help-text look above inside one process (from the job's start); and the sizes of the\n"
+        "latter beside gifsicle -O3's of the same GIF (bytes; ours must be no larger). Goal: 8\n"
+        "processes at least 6x faster than one, none slower than fewer.\n",
+        rounds, loadText);
+    std::printf("%5s %9s %9s   %9s %9s   %9s %9s   %8s %8s\n", "jobs", "program", "speed-up", "help text", "speed-up",
+                "lesson", "-O3", "step 3", "-O3");
     double oneJob = 0.0;
     double oneProgram = 0.0;
     for (size_t k = 0; k < std::size(jobCounts); ++k) {
@@ -380,13 +382,14 @@ int main()
                     oneProgram / programSeconds, seconds, oneJob / seconds, lessonBytes, lessonOptimised, stepBytes,
                     optimisedBytes(stepGif));
     }
-    std::printf("\nThe most a job of N processes can gain on this machine (the help-text look), from N\n"
-                "programs sharing nothing started together: N copies of a loop that keeps to its registers\n"
-                "(how much faster N processors do N times its work: no work gains more), N stills (the\n"
-                "start no process can share) and N copies of the whole one-process job (the machine shared\n"
-                "by N as a job's processes share it). A job whose frames gained as the loop does would take\n"
-                "stills + (one job - one still) / gain (\"at best\"); the last column is that over the\n"
-                "job's own time. Same rounds as above:\n");
+    std::printf(
+        "\nThe most a job of N processes can gain on this machine (the help-text look), from N\n"
+        "programs sharing nothing started together: N copies of a loop that keeps to its registers\n"
+        "(how much faster N processors do N times its work: no work gains more), N stills (the\n"
+        "start no process can share) and N copies of the whole one-process job (the machine shared\n"
+        "by N as a job's processes share it). A job whose frames gained as the loop does would take\n"
+        "stills + (one job - one still) / gain (\"at best\"); the last column is that over the\n"
+        "job's own time. Same rounds as above:\n");
     std::printf("%5s %10s %9s %9s %10s %9s %10s %9s %9s\n", "jobs", "loop gain", "N stills", "N copies", "at best",
                 "speed-up", "the job", "speed-up", "of best");
     const double oneSpin = median(spinTimes[0]);
@@ -405,11 +408,12 @@ int main()
     // cleared last: the program's default look (the caption bar) as a
     // user runs it, and the help-text look, at each number of processes;
     // one run each.
-    std::printf("\nOn a transparent background (--background transparent): seconds of one run and the sizes\n"
-                "beside gifsicle -O3's (bytes; ours must be no larger), with the caption bar as a user runs\n"
-                "it, and with the help text inside one process.\n");
-    std::printf("%5s %9s %9s %9s %8s %8s   %9s %9s %9s %8s %8s\n", "jobs", "caption", "lesson", "-O3", "step 3",
-                "-O3", "help text", "lesson", "-O3", "step 3", "-O3");
+    std::printf(
+        "\nOn a transparent background (--background transparent): seconds of one run and the sizes\n"
+        "beside gifsicle -O3's (bytes; ours must be no larger), with the caption bar as a user runs\n"
+        "it, and with the help text inside one process.\n");
+    std::printf("%5s %9s %9s %9s %8s %8s   %9s %9s %9s %8s %8s\n", "jobs", "caption", "lesson", "-O3", "step 3", "-O3",
+                "help text", "lesson", "-O3", "step 3", "-O3");
     Look transparentLook = look;
     transparentLook.background = Background::transparent;
     transparentLook.edge = true; // as the command line has it off black

@@ -106,7 +106,9 @@ double processCpuSeconds()
 {
     rusage usage;
     getrusage(RUSAGE_SELF, &usage);
-    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
@@ -140,7 +142,8 @@ int main(int argc, char** argv)
         return 2;
     }
     if (argc == 2 && !parseSeconds(argv[1], &seconds)) {
-        std::fprintf(stderr, "ambrel_sdl_frame_rate: bad run length \"%s\": expected seconds above 0 and at most %.0f\n",
+        std::fprintf(stderr,
+                     "ambrel_sdl_frame_rate: bad run length \"%s\": expected seconds above 0 and at most %.0f\n",
                      argv[1], longestRun);
         return 2;
     }

@@ -92,18 +92,19 @@ bool soakSwitches(int switches)
     const double spread = settled == resident.end() ? 0.0 : *high - *low;
     std::printf("switches: %d F1 re-creations in %.1f s (%.1f ms each)\n", switches, seconds,
                 1000.0 * seconds / switches);
-    std::printf("switches: resident set %.1f MiB before, %.1f MiB after switch %d, %.1f MiB after the last; "
-                "%.2f MiB between lowest and highest after switch %d (bound %.1f MiB): %s\n",
-                before, *settled, std::min(warmUpSwitches, switches), resident.back(), spread,
-                std::min(warmUpSwitches, switches), flatBoundMiB, spread <= flatBoundMiB ? "flat" : "GROWING");
+    std::printf(
+        "switches: resident set %.1f MiB before, %.1f MiB after switch %d, %.1f MiB after the last; "
+        "%.2f MiB between lowest and highest after switch %d (bound %.1f MiB): %s\n",
+        before, *settled, std::min(warmUpSwitches, switches), resident.back(), spread,
+        std::min(warmUpSwitches, switches), flatBoundMiB, spread <= flatBoundMiB ? "flat" : "GROWING");
     return spread <= flatBoundMiB;
 }
 
 void soakFrames(int frames)
 {
     startRun();
-    const unsigned char keys[] = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'R',
-                                  VK_LEFT, VK_RIGHT, VK_UP, VK_DOWN};
+    const unsigned char keys[] = {'0', '1', '2', '3',     '4',      '5',   '6',    '7',
+                                  '8', '9', 'R', VK_LEFT, VK_RIGHT, VK_UP, VK_DOWN};
     std::mt19937 random(20261223);
     std::uniform_int_distribution<int> pick(0, static_cast<int>(sizeof keys) - 1);
     std::uniform_int_distribution<int> chance(0, 99);
@@ -137,8 +138,8 @@ void soakFrames(int frames)
     const double seconds = secondsSince(start);
     std::printf("frames: %d frames with random keys in %.1f s (%.0f frames a second, 64 x 48), exit code %d\n",
                 headlessSwapCount(), seconds, headlessSwapCount() / seconds, code);
-    std::printf("frames: resident set %.1f MiB after the first frame, %.1f MiB after the last\n",
-                residentAfterStart, residentMiB());
+    std::printf("frames: resident set %.1f MiB after the first frame, %.1f MiB after the last\n", residentAfterStart,
+                residentMiB());
     std::printf("frames: frames per step shown:");
     for (int k = 0; k <= 9; ++k)
         std::printf(" %d:%d", k, stepsSeen[k]);
@@ -164,7 +165,8 @@ int main(int argc, char** argv)
     int switches = 1000;
     int frames = 1000000;
     if (argc > 3 || (argc > 1 && !readCount(argv[1], switches)) || (argc > 2 && !readCount(argv[2], frames))) {
-        std::fprintf(stderr, "ambrel_soak: usage: ambrel_soak [switches [frames]], each a whole number from 1 to 100000000\n");
+        std::fprintf(stderr,
+                     "ambrel_soak: usage: ambrel_soak [switches [frames]], each a whole number from 1 to 100000000\n");
         return 2;
     }
     const bool flat = soakSwitches(switches);

@@ -162,8 +162,8 @@ bool showsSheet(Window window)
     if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable ||
         attributes.width != 640 || attributes.height != 480)
         return false;
-    const unsigned long colour = attributes.visual->red_mask | attributes.visual->green_mask |
-                                 attributes.visual->blue_mask;
+    const unsigned long colour =
+        attributes.visual->red_mask | attributes.visual->green_mask | attributes.visual->blue_mask;
     struct Probe {
         int x, y;
         bool white;
@@ -391,8 +391,9 @@ int main(int argc, char** argv)
         }
     }
     if (program == nullptr || runs < 1 || badBacklog) {
-        std::fprintf(stderr, "usage: ambrel_window_timing [--runs N] [--answer-at-once] PROGRAM\n"
-                             "       ambrel_window_timing --backlog EVENTS[,EVENTS...] PROGRAM\n");
+        std::fprintf(stderr,
+                     "usage: ambrel_window_timing [--runs N] [--answer-at-once] PROGRAM\n"
+                     "       ambrel_window_timing --backlog EVENTS[,EVENTS...] PROGRAM\n");
         return 2;
     }
     display = XOpenDisplay(nullptr);
@@ -427,9 +428,10 @@ int main(int argc, char** argv)
             ++failed;
             continue;
         }
-        std::printf("run %d: launch to question %.1f ms, answer to first frame %.1f ms, F1 to fullscreen %.1f ms, "
-                    "F1 to windowed %.1f ms\n",
-                    i + 1, run.box, run.answer, run.toFullscreen, run.toWindowed);
+        std::printf(
+            "run %d: launch to question %.1f ms, answer to first frame %.1f ms, F1 to fullscreen %.1f ms, "
+            "F1 to windowed %.1f ms\n",
+            i + 1, run.box, run.answer, run.toFullscreen, run.toWindowed);
         std::fflush(stdout);
         boxes.push_back(run.box);
         answers.push_back(run.answer);
@@ -437,9 +439,10 @@ int main(int argc, char** argv)
         toWindowed.push_back(run.toWindowed);
     }
     if (!answers.empty())
-        std::printf("median of %zu runs: launch to question %.1f ms, answer to first frame %.1f ms, F1 to first "
-                    "frame %.1f ms to fullscreen, %.1f ms to windowed\n",
-                    answers.size(), median(boxes), median(answers), median(toFullscreen), median(toWindowed));
+        std::printf(
+            "median of %zu runs: launch to question %.1f ms, answer to first frame %.1f ms, F1 to first "
+            "frame %.1f ms to fullscreen, %.1f ms to windowed\n",
+            answers.size(), median(boxes), median(answers), median(toFullscreen), median(toWindowed));
     XCloseDisplay(display);
     return failed ? 1 : 0;
 }

@@ -77,9 +77,34 @@ struct DrawVertex {
 
 // One command of a display list.
 enum class Op {
-    begin, end, vertex, colour, matrixMode, loadIdentity, pushMatrix, popMatrix, translate, rotate, multMatrix,
-    viewport, clear, clearColour, clearDepth, enable, disable, depthFunc, shadeModel, hint, rasterPos, bitmap,
-    callList, listBase, pushAttrib, popAttrib, material, lightModel,
+    begin,
+    end,
+    vertex,
+    colour,
+    matrixMode,
+    loadIdentity,
+    pushMatrix,
+    popMatrix,
+    translate,
+    rotate,
+    multMatrix,
+    viewport,
+    clear,
+    clearColour,
+    clearDepth,
+    enable,
+    disable,
+    depthFunc,
+    shadeModel,
+    hint,
+    rasterPos,
+    bitmap,
+    callList,
+    listBase,
+    pushAttrib,
+    popAttrib,
+    material,
+    lightModel,
 };
 
 // A material's colours, in the order kept.
@@ -321,9 +346,9 @@ bool makeObjects()
         compileShader(GL_VERTEX_SHADER, vertexSourceOverride != nullptr ? vertexSourceOverride : vertexShaderSource);
     if (vertexShader == 0)
         return false;
-    GLuint fragmentShader =
-        compileShader(GL_FRAGMENT_SHADER, fragmentSourceOverride != nullptr ? fragmentSourceOverride : fragmentShaderSource,
-                      gl->depthBits > 0);
+    GLuint fragmentShader = compileShader(
+        GL_FRAGMENT_SHADER, fragmentSourceOverride != nullptr ? fragmentSourceOverride : fragmentShaderSource,
+        gl->depthBits > 0);
     if (fragmentShader == 0) {
         glDeleteShader(vertexShader);
         return false;
@@ -360,9 +385,12 @@ bool makeObjects()
     glGenBuffers(1, &gl->buffer);
     glBindBuffer(GL_ARRAY_BUFFER, gl->buffer);
     const GLsizei stride = sizeof(DrawVertex);
-    glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(DrawVertex, position)));
-    glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(DrawVertex, colour)));
-    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(DrawVertex, texture)));
+    glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<const void*>(offsetof(DrawVertex, position)));
+    glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<const void*>(offsetof(DrawVertex, colour)));
+    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<const void*>(offsetof(DrawVertex, texture)));
     glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(DrawVertex, back)));
     glEnableVertexAttribArray(0);
     glEnableVertexAttribArray(1);
@@ -381,7 +409,8 @@ bool makeObjects()
 
     // The state of the ES context that the subset mirrors.
     glViewport(gl->state.viewport[0], gl->state.viewport[1], gl->state.viewport[2], gl->state.viewport[3]);
-    glClearColor(gl->state.clearColour[0], gl->state.clearColour[1], gl->state.clearColour[2], gl->state.clearColour[3]);
+    glClearColor(gl->state.clearColour[0], gl->state.clearColour[1], gl->state.clearColour[2],
+                 gl->state.clearColour[3]);
     glClearDepthf(gl->state.clearDepth);
     glDepthFunc(gl->state.depthFunc);
     if (gl->state.depthTest)
@@ -415,8 +444,8 @@ void drawBatch()
         glUseProgram(gl->program);
         glBindVertexArray(gl->vertexArray);
         glBindBuffer(GL_ARRAY_BUFFER, gl->buffer);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(gl->batch.size() * sizeof(DrawVertex)),
-                     gl->batch.data(), GL_STREAM_DRAW);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(gl->batch.size() * sizeof(DrawVertex)), gl->batch.data(),
+                     GL_STREAM_DRAW);
         for (const Gl11Context::Run& run : gl->runs)
             glDrawArrays(run.mode, run.first, run.count);
     }
@@ -1223,7 +1252,10 @@ void doMaterial(GLenum face, GLenum pname, const GLfloat* params)
     case GL_DIFFUSE: first = diffuse; break;
     case GL_SPECULAR: first = specular; break;
     case GL_EMISSION: first = emission; break;
-    case GL_AMBIENT_AND_DIFFUSE: first = ambient; count = 2; break;
+    case GL_AMBIENT_AND_DIFFUSE:
+        first = ambient;
+        count = 2;
+        break;
     default: setError(GL_INVALID_ENUM); return;
     }
     for (int side = 0; side < 2; ++side) {

@@ -37,7 +37,7 @@ struct HeadlessState {
 
     int swapCount = 0;
     double swapSeconds = 0.0;
-    int refreshHz = 0;          // 0: no display timing, every swap at once
+    int refreshHz = 0; // 0: no display timing, every swap at once
     bool virtualClock = false;
     int64_t virtualNs = 0;
     int64_t refreshEpochNs = 0; // a vertical blank of the injected display
@@ -46,7 +46,7 @@ struct HeadlessState {
 
     std::vector<FrameAction> actions;
     std::function<void(int)> observer;
-    int scriptedFrame = -1;     // the last frame whose script has run
+    int scriptedFrame = -1; // the last frame whose script has run
     int frameLimit = headlessDefaultFrameLimit;
     bool frameLimitReached = false;
     long pollsSinceFrame = 0;

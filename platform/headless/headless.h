@@ -45,7 +45,7 @@ struct HeadlessMessageBox {
 struct HeadlessImage {
     int width = 0;
     int height = 0;
-    std::vector<uint8_t> rgba;   // bottom row first, 4 bytes a pixel
+    std::vector<uint8_t> rgba; // bottom row first, 4 bytes a pixel
 
     // Pixel (x, y) counted from the bottom-left corner, as GL counts.
     const uint8_t* pixel(int x, int y) const

@@ -20,7 +20,7 @@ struct OffscreenContext {
     GLuint depth;
     int width;
     int height;
-    bool complete;      // the framebuffer of this size can be drawn into
+    bool complete; // the framebuffer of this size can be drawn into
 };
 
 namespace {
@@ -102,9 +102,21 @@ bool openDisplay()
     // 8 alpha bits, or Mesa picks a 10-10-10 config and colours read back
     // one off. The framebuffer objects decide the real formats; the config
     // only has to allow desktop GL.
-    const EGLint attributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8,
-                                 EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8, EGL_DEPTH_SIZE, 16,
-                                 EGL_RENDERABLE_TYPE, renderableBit, EGL_NONE};
+    const EGLint attributes[] = {EGL_SURFACE_TYPE,
+                                 EGL_PBUFFER_BIT,
+                                 EGL_RED_SIZE,
+                                 8,
+                                 EGL_GREEN_SIZE,
+                                 8,
+                                 EGL_BLUE_SIZE,
+                                 8,
+                                 EGL_ALPHA_SIZE,
+                                 8,
+                                 EGL_DEPTH_SIZE,
+                                 16,
+                                 EGL_RENDERABLE_TYPE,
+                                 renderableBit,
+                                 EGL_NONE};
     EGLint count = 0;
     if (!eglChooseConfig(candidate, attributes, &config, 1, &count)) {
         reportEglFailure("eglChooseConfig");

@@ -13,9 +13,8 @@
 struct OffscreenContext;
 
 // A compatibility-profile context (any GL version Mesa gives, 1.1 calls and
-// all), or built with AMBREL_GL11 an OpenGL ES 3 one, with no framebuffer yet; null on failure. The display is opened on
-// first use; if that fails, every later call fails too, without repeating
-// the reason.
+// all), or built with AMBREL_GL11 an OpenGL ES 3 one, with no framebuffer yet; null on failure. The display is opened
+// on first use; if that fails, every later call fails too, without repeating the reason.
 OffscreenContext* createOffscreenContext();
 // Make `gl` current (null: none). A context made current for the first time
 // has no framebuffer until sizeOffscreenFramebuffer gives it one.

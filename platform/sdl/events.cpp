@@ -166,13 +166,9 @@ void handleWindowEvent(const SDL_WindowEvent& event)
         // The close box: the system menu's Close, which becomes WM_CLOSE.
         sendWindowMessage(window, WM_SYSCOMMAND, SC_CLOSE, 0);
         break;
-    case SDL_WINDOWEVENT_MINIMIZED:
-        setWindowMinimized(window, true);
-        break;
+    case SDL_WINDOWEVENT_MINIMIZED: setWindowMinimized(window, true); break;
     case SDL_WINDOWEVENT_RESTORED:
-    case SDL_WINDOWEVENT_MAXIMIZED:
-        setWindowMinimized(window, false);
-        break;
+    case SDL_WINDOWEVENT_MAXIMIZED: setWindowMinimized(window, false); break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
         // Queued, as the key messages before it are: a key that went down
         // before the focus went is down when the window hears of the loss.
@@ -182,8 +178,7 @@ void handleWindowEvent(const SDL_WindowEvent& event)
         if (!window->minimized && (event.data1 != window->clientWidth || event.data2 != window->clientHeight))
             setWindowClientSize(window, event.data1, event.data2);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -304,17 +299,10 @@ void platformPollEvents()
             break;
         case SDL_MOUSEMOTION:
         case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP:
-            postMouseMessage(event);
-            break;
-        case SDL_WINDOWEVENT:
-            handleWindowEvent(event.window);
-            break;
-        case SDL_QUIT:
-            closeAllWindows();
-            break;
-        default:
-            break;
+        case SDL_MOUSEBUTTONUP: postMouseMessage(event); break;
+        case SDL_WINDOWEVENT: handleWindowEvent(event.window); break;
+        case SDL_QUIT: closeAllWindows(); break;
+        default: break;
         }
     }
 }

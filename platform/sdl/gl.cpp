@@ -37,11 +37,8 @@ int SDLCALL noteInput(void*, SDL_Event* event)
     case SDL_KEYDOWN:
     case SDL_KEYUP:
     case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP:
-        inputSinceFrame = true;
-        break;
-    default:
-        break;
+    case SDL_MOUSEBUTTONUP: inputSinceFrame = true; break;
+    default: break;
     }
     return 0;
 }

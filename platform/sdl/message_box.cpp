@@ -36,15 +36,11 @@ namespace {
 Uint32 iconFlag(UINT type)
 {
     switch (type & MB_ICONMASK) {
-    case MB_ICONSTOP:
-        return SDL_MESSAGEBOX_ERROR;
-    case MB_ICONEXCLAMATION:
-        return SDL_MESSAGEBOX_WARNING;
+    case MB_ICONSTOP: return SDL_MESSAGEBOX_ERROR;
+    case MB_ICONEXCLAMATION: return SDL_MESSAGEBOX_WARNING;
     case MB_ICONQUESTION:
-    case MB_ICONINFORMATION:
-        return SDL_MESSAGEBOX_INFORMATION;
-    default:
-        return 0;
+    case MB_ICONINFORMATION: return SDL_MESSAGEBOX_INFORMATION;
+    default: return 0;
     }
 }
 
@@ -58,14 +54,10 @@ const SDL_MessageBoxButtonData okButton[] = {{returnKey | escapeKey, IDOK, "OK"}
 const char* answerName(int answer)
 {
     switch (answer) {
-    case IDYES:
-        return "Yes";
-    case IDNO:
-        return "No";
-    case IDCANCEL:
-        return "Cancel";
-    default:
-        return "OK";
+    case IDYES: return "Yes";
+    case IDNO: return "No";
+    case IDCANCEL: return "Cancel";
+    default: return "OK";
     }
 }
 
@@ -211,8 +203,7 @@ int platformMessageBox(const char* text, const char* caption, UINT type)
         buttons = okCancelButtons;
         buttonCount = 2;
         break;
-    default:
-        break;
+    default: break;
     }
     const int escapeAnswer = messageBoxEscapeAnswer(type);
     watchForLostDisplay();

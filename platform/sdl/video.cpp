@@ -284,8 +284,9 @@ void routeKeysOf(SDL_Window* native)
             keyConnection = nullptr;
         }
         if (keyConnection == nullptr)
-            platformError("no second X connection with detectable auto-repeat for the keys; SDL reads them, "
-                          "and a long backlog of keys drains slowly");
+            platformError(
+                "no second X connection with detectable auto-repeat for the keys; SDL reads them, "
+                "and a long backlog of keys drains slowly");
     }
     if (keyConnection == nullptr)
         return;

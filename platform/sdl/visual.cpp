@@ -186,8 +186,7 @@ unsigned long x11VisualFor(const PIXELFORMATDESCRIPTOR& descriptor)
         chosenFor = descriptor;
         choiceMade = true;
         if (chosen == 0)
-            platformError("no X visual has the %d-bit depth buffer asked for; SDL chooses one",
-                          descriptor.cDepthBits);
+            platformError("no X visual has the %d-bit depth buffer asked for; SDL chooses one", descriptor.cDepthBits);
     }
     return chosen;
 }

@@ -42,8 +42,8 @@ Window windowProperty(Display* display, Window window, Atom property)
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     Window named = None;
-    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
-                           &data) == Success &&
+    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data) ==
+            Success &&
         data != nullptr) {
         if (type == XA_WINDOW && format == 32 && count == 1)
             named = *reinterpret_cast<Window*>(data);
@@ -101,8 +101,8 @@ void setFullscreenState(Display* display, SDL_Window* native, bool fullscreen, b
         XSendEvent(display, DefaultRootWindow(display), False, SubstructureNotifyMask | SubstructureRedirectMask,
                    &event);
     } else if (fullscreen) {
-        XChangeProperty(display, window, state, XA_ATOM, 32, PropModeReplace,
-                        reinterpret_cast<unsigned char*>(&value), 1);
+        XChangeProperty(display, window, state, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&value),
+                        1);
     } else {
         XDeleteProperty(display, window, state);
     }
@@ -148,9 +148,9 @@ void enterDisplayMode(HWND window)
     SDL_Window* native = nativeWindow(window);
     if (native == nullptr || !isPopup(window) || fullscreenInShownMode(native))
         return;
-    if (SDL_SetWindowDisplayMode(native, &displayMode) != 0 || SDL_SetWindowFullscreen(native, SDL_WINDOW_FULLSCREEN) != 0)
-        platformError("cannot show the window fullscreen at %d x %d: %s", displayMode.w, displayMode.h,
-                      SDL_GetError());
+    if (SDL_SetWindowDisplayMode(native, &displayMode) != 0 ||
+        SDL_SetWindowFullscreen(native, SDL_WINDOW_FULLSCREEN) != 0)
+        platformError("cannot show the window fullscreen at %d x %d: %s", displayMode.w, displayMode.h, SDL_GetError());
 }
 
 // Back to the desktop mode: fullscreen windows become plain popups again.
@@ -295,12 +295,8 @@ void platformShowWindow(HWND window, int command)
         SDL_ShowWindow(native);
         SDL_MinimizeWindow(native);
         break;
-    case SW_RESTORE:
-        SDL_RestoreWindow(native);
-        break;
-    default:
-        SDL_ShowWindow(native);
-        break;
+    case SW_RESTORE: SDL_RestoreWindow(native); break;
+    default: SDL_ShowWindow(native); break;
     }
 }
 

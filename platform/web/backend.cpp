@@ -59,10 +59,10 @@ enum class EventKind { key, pointer, focus };
 
 struct PageEvent {
     EventKind kind;
-    UINT message;   // key and pointer events
+    UINT message; // key and pointer events
     WPARAM wParam;
     LPARAM lParam;
-    bool on;        // focus gained
+    bool on; // focus gained
 };
 
 std::deque<PageEvent> pending;
@@ -75,10 +75,10 @@ std::deque<PageEvent> pending;
 // a press that comes sooner (a quick second tap, or one that follows the
 // letting go of a held key within a frame) waits, with everything behind
 // it, for a later frame. Every press then counts once.
-bool held[256];         // down, as last handed over
-bool changed[256];      // pressed or let go since the last frame
-bool pressedNow[256];   // pressed since the last frame
-bool seenDown[256];     // the last frame saw the key down
+bool held[256];       // down, as last handed over
+bool changed[256];    // pressed or let go since the last frame
+bool pressedNow[256]; // pressed since the last frame
+bool seenDown[256];   // the last frame saw the key down
 // A key pressed as a system key (with Alt) comes up as one, and a key
 // pressed without comes up as a plain key-up, whatever is held meanwhile.
 bool pressedAsSystem[256];
@@ -109,16 +109,40 @@ struct KeyName {
 // The keys a PC keyboard has that the program or Windows give a meaning;
 // letters and digits are worked out below.
 const KeyName keyNames[] = {
-    {"ArrowLeft", VK_LEFT}, {"ArrowUp", VK_UP}, {"ArrowRight", VK_RIGHT}, {"ArrowDown", VK_DOWN},
-    {"Escape", VK_ESCAPE}, {"Space", VK_SPACE}, {"Backspace", VK_BACK}, {"Enter", VK_RETURN},
-    {"Tab", VK_TAB}, {"Minus", VK_OEM_MINUS}, {"Equal", VK_OEM_PLUS}, {"Comma", VK_OEM_COMMA},
-    {"Period", VK_OEM_PERIOD}, {"BracketLeft", VK_OEM_4}, {"BracketRight", VK_OEM_6},
-    {"NumpadAdd", VK_ADD}, {"NumpadSubtract", VK_SUBTRACT},
-    {"NumpadMultiply", VK_MULTIPLY}, {"NumpadDivide", VK_DIVIDE}, {"NumpadDecimal", VK_DECIMAL},
-    {"NumpadEnter", VK_RETURN}, {"ShiftLeft", VK_SHIFT}, {"ShiftRight", VK_SHIFT},
-    {"ControlLeft", VK_CONTROL}, {"ControlRight", VK_CONTROL}, {"AltLeft", VK_MENU}, {"AltRight", VK_MENU},
-    {"Pause", VK_PAUSE}, {"PageUp", VK_PRIOR}, {"PageDown", VK_NEXT}, {"Home", VK_HOME}, {"End", VK_END},
-    {"Insert", VK_INSERT}, {"Delete", VK_DELETE},
+    {"ArrowLeft", VK_LEFT},
+    {"ArrowUp", VK_UP},
+    {"ArrowRight", VK_RIGHT},
+    {"ArrowDown", VK_DOWN},
+    {"Escape", VK_ESCAPE},
+    {"Space", VK_SPACE},
+    {"Backspace", VK_BACK},
+    {"Enter", VK_RETURN},
+    {"Tab", VK_TAB},
+    {"Minus", VK_OEM_MINUS},
+    {"Equal", VK_OEM_PLUS},
+    {"Comma", VK_OEM_COMMA},
+    {"Period", VK_OEM_PERIOD},
+    {"BracketLeft", VK_OEM_4},
+    {"BracketRight", VK_OEM_6},
+    {"NumpadAdd", VK_ADD},
+    {"NumpadSubtract", VK_SUBTRACT},
+    {"NumpadMultiply", VK_MULTIPLY},
+    {"NumpadDivide", VK_DIVIDE},
+    {"NumpadDecimal", VK_DECIMAL},
+    {"NumpadEnter", VK_RETURN},
+    {"ShiftLeft", VK_SHIFT},
+    {"ShiftRight", VK_SHIFT},
+    {"ControlLeft", VK_CONTROL},
+    {"ControlRight", VK_CONTROL},
+    {"AltLeft", VK_MENU},
+    {"AltRight", VK_MENU},
+    {"Pause", VK_PAUSE},
+    {"PageUp", VK_PRIOR},
+    {"PageDown", VK_NEXT},
+    {"Home", VK_HOME},
+    {"End", VK_END},
+    {"Insert", VK_INSERT},
+    {"Delete", VK_DELETE},
 };
 
 int virtualKey(const char* code)
@@ -152,9 +176,7 @@ bool applyEvent(const PageEvent& event)
         return false;
     switch (event.kind) {
     case EventKind::key:
-    case EventKind::pointer:
-        postWindowMessage(window, event.message, event.wParam, event.lParam);
-        break;
+    case EventKind::pointer: postWindowMessage(window, event.message, event.wParam, event.lParam); break;
     case EventKind::focus:
         // A page that loses the focus is a window behind another: still drawn.
         if (!window->minimized)
@@ -242,7 +264,8 @@ bool platformCreateWindow(HWND window)
         return false;
     }
     canvasWindow = window;
-    if (emscripten_set_canvas_element_size("#canvas", window->clientWidth, window->clientHeight) != EMSCRIPTEN_RESULT_SUCCESS) {
+    if (emscripten_set_canvas_element_size("#canvas", window->clientWidth, window->clientHeight) !=
+        EMSCRIPTEN_RESULT_SUCCESS) {
         platformError("the page has no canvas to draw in");
         canvasWindow = nullptr;
         return false;
@@ -336,7 +359,8 @@ void* platformCreateContext(HWND)
         attributes.preserveDrawingBuffer = EM_FALSE;
         webgl = emscripten_webgl_create_context("#canvas", &attributes);
         if (webgl <= 0) {
-            platformError("the browser cannot make a WebGL 2 context for the canvas (error %d)", static_cast<int>(webgl));
+            platformError("the browser cannot make a WebGL 2 context for the canvas (error %d)",
+                          static_cast<int>(webgl));
             webgl = 0;
             return nullptr;
         }
@@ -392,8 +416,8 @@ void platformDeleteContext(void* native)
     if (current == context)
         current = nullptr;
     // The WebGL context stays for the next one; the subset's objects go.
-    const bool drawable = webgl != 0 && emscripten_webgl_make_context_current(webgl) == EMSCRIPTEN_RESULT_SUCCESS &&
-                          !pageContextLost();
+    const bool drawable =
+        webgl != 0 && emscripten_webgl_make_context_current(webgl) == EMSCRIPTEN_RESULT_SUCCESS && !pageContextLost();
     gl11DeleteContext(context->gl11, drawable);
     delete context;
 }

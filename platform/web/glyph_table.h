@@ -5,18 +5,18 @@
 #pragma once
 
 struct WebGlyphFont {
-    const char* face;  // the logical font it is for, as CreateFontA asks
+    const char* face; // the logical font it is for, as CreateFontA asks
     int height;
     int weight;
     bool italic;
-    int first;         // the first character code, and how many follow
+    int first; // the first character code, and how many follow
     int count;
 };
 
 struct WebGlyph {
     bool loaded;
     int width, height, left, top, advance;
-    int offset;        // of its rows in webGlyphRows
+    int offset; // of its rows in webGlyphRows
 };
 
 extern const WebGlyphFont webGlyphFont;

@@ -32,8 +32,8 @@ TEST(CaptionSenses, AreWhatTheFoldsMotionGives)
         std::string error;
         ASSERT_TRUE(deriveSymbols(phase, lessonModelview(phase.view), symbols, error)) << error;
         const PhaseFoldSenses& kept = phaseFoldSenses[i];
-        const std::string row = std::string("{\"") + kept.label + "\", \"" + kept.lines + "\", " +
-                                (kept.creases ? "true" : "false") + "}";
+        const std::string row =
+            std::string("{\"") + kept.label + "\", \"" + kept.lines + "\", " + (kept.creases ? "true" : "false") + "}";
         // On a change of the folds, the row to put in phaseFoldSenses.
         EXPECT_EQ(row, senseRow(phase, symbols));
     }

@@ -88,8 +88,10 @@ TEST(CommandLine, TakesEveryNamedValueInAnyCase)
         {{"animation", "--step", "3", "-o", "a.gif"}, [](const Command& c) { return c.settings.slowdown == 1; }},
         {{"animation", "--step", "3", "--speed", "1/4", "-o", "a.gif"},
          [](const Command& c) { return c.settings.slowdown == 4; }},
-        {{"frames", "--step", "3", "--speed=1/8", "-o", "f"}, [](const Command& c) { return c.settings.slowdown == 8; }},
-        {{"frames", "--step", "3", "--speed", "1", "-o", "f"}, [](const Command& c) { return c.settings.slowdown == 1; }},
+        {{"frames", "--step", "3", "--speed=1/8", "-o", "f"},
+         [](const Command& c) { return c.settings.slowdown == 8; }},
+        {{"frames", "--step", "3", "--speed", "1", "-o", "f"},
+         [](const Command& c) { return c.settings.slowdown == 1; }},
         {{"sheet", "--large", "-o", "a.pdf"}, [](const Command& c) { return c.large; }},
         {{"sheet", "-o", "a.pdf"}, [](const Command& c) { return !c.large; }},
     };
@@ -193,10 +195,10 @@ TEST(CommandLine, RefusesEveryOtherSpellingWithTheLimitsItTakes)
 // Each verb's manual lists every option the verb takes, and no other.
 TEST(CommandLine, EachVerbsManualListsTheOptionsItTakes)
 {
-    const char* const names[] = {"--output", "--quiet",   "--jobs",  "--help",       "--step",  "--lesson",
-                                 "--tick",   "--fps",     "--hold",  "--paper",      "--dpi",   "--size",
-                                 "--text",   "--no-text", "--frame", "--background", "--edge",  "--no-edge",
-                                 "--color",  "--yaw",     "--pitch", "--layout",     "--format",  "--speed",  "--large"};
+    const char* const names[] = {"--output", "--quiet",      "--jobs",  "--help",    "--step",  "--lesson", "--tick",
+                                 "--fps",    "--hold",       "--paper", "--dpi",     "--size",  "--text",   "--no-text",
+                                 "--frame",  "--background", "--edge",  "--no-edge", "--color", "--yaw",    "--pitch",
+                                 "--layout", "--format",     "--speed", "--large"};
     const Verb verbs[] = {Verb::sheet, Verb::animation, Verb::still, Verb::frames, Verb::captions};
     const char* const verbNames[] = {"sheet", "animation", "still", "frames", "captions"};
     // The look options of animation and frames are listed with still's.

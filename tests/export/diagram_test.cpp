@@ -59,10 +59,9 @@ TEST(FoldPhases, FollowOneAnotherThroughEveryStep)
             EXPECT_EQ(foldPhases[phase].firstTick, reached);
             EXPECT_GT(foldPhases[phase].lastTick, foldPhases[phase].firstTick);
             reached = foldPhases[phase].lastTick;
-            EXPECT_EQ(foldPhases[phase].letter, count == 0 && (phase + 1 == foldPhaseCount ||
-                                                                 foldPhases[phase + 1].step != step)
-                                                    ? 0
-                                                    : 'a' + count);
+            EXPECT_EQ(foldPhases[phase].letter,
+                      count == 0 && (phase + 1 == foldPhaseCount || foldPhases[phase + 1].step != step) ? 0
+                                                                                                        : 'a' + count);
             EXPECT_EQ(&phaseAt(step, reached), &foldPhases[phase]);
         }
         EXPECT_EQ(reached, foldSteps[step].ticks);
@@ -169,7 +168,8 @@ TEST_F(DiagramTest, FoldLinesLieOnACreaseOfTheEndPoseAndArrowsFollowTheMovingCor
         const auto end = fillsAt(phase.step, phase.lastTick);
         for (const FoldLine& line : symbols.lines) {
             SCOPED_TRACE("line " + describe(line.a) + " to " + describe(line.b));
-            EXPECT_TRUE(isCorner(end, line.a, landmark) && isCorner(end, line.b, landmark)) << "ends at corners of the paper";
+            EXPECT_TRUE(isCorner(end, line.a, landmark) && isCorner(end, line.b, landmark))
+                << "ends at corners of the paper";
             EXPECT_GT(distanceOf(line.a, line.b), 0.5);
             EXPECT_TRUE(onAnEdge(end, line)) << "on a crease of the end pose";
         }
@@ -346,8 +346,7 @@ TEST_F(DiagramTest, ATurnInThePlaneGetsTheArrowOfItsTurn)
     const CornerPath& arrow = symbols.arrows.front();
     const Point3 a = arrow.points.front();
     const Point3 b = arrow.points.back();
-    const double turned =
-        std::atan2(b.y - from.y, b.x - from.x) - std::atan2(a.y - from.y, a.x - from.x);
+    const double turned = std::atan2(b.y - from.y, b.x - from.x) - std::atan2(a.y - from.y, a.x - from.x);
     EXPECT_NEAR(std::remainder(turned, 2 * M_PI) * 180 / M_PI, 45.0, 1.0) << "against the clock";
     EXPECT_NEAR(distanceOf(b, from), distanceOf(a, from), landmark) << "a turn about the centre, no drift";
 }
@@ -373,7 +372,8 @@ double seenShareOfMovingLayer(const FoldPhase& phase, const Matrix4& view)
         const Point3 u = {q.x - p.x, q.y - p.y, q.z - p.z};
         const Point3 v = {r.x - p.x, r.y - p.y, r.z - p.z};
         own += std::sqrt(std::pow(u.y * v.z - u.z * v.y, 2) + std::pow(u.z * v.x - u.x * v.z, 2) +
-                         std::pow(u.x * v.y - u.y * v.x, 2)) / 2;
+                         std::pow(u.x * v.y - u.y * v.x, 2)) /
+               2;
         const Point3 ep = eyeOf(view, p), eq = eyeOf(view, q), er = eyeOf(view, r);
         seen += std::fabs((eq.x - ep.x) * (er.y - ep.y) - (eq.y - ep.y) * (er.x - ep.x)) / 2;
     }
@@ -420,7 +420,8 @@ TEST(ShortArrows, AreStretchedAboutTheirStartToTheLeastLength)
         EXPECT_EQ(y.front(), c.y.front());
         EXPECT_NEAR(std::hypot(x.back() - x.front(), y.back() - y.front()), c.ends, 1e-9);
         // The same shape: every point where the stretch takes it.
-        const double by = c.x.size() < 2 ? 1.0 : c.ends / std::hypot(c.x.back() - c.x.front(), c.y.back() - c.y.front());
+        const double by =
+            c.x.size() < 2 ? 1.0 : c.ends / std::hypot(c.x.back() - c.x.front(), c.y.back() - c.y.front());
         for (size_t k = 0; k < x.size(); ++k) {
             EXPECT_NEAR(x[k] - x.front(), (c.x[k] - c.x.front()) * by, 1e-9);
             EXPECT_NEAR(y[k] - y.front(), (c.y[k] - c.y.front()) * by, 1e-9);
@@ -507,8 +508,8 @@ TEST(SheetPanels, HaveOnlyTheKeysSymbolsAndKeepThemInsideTheirPicture)
                 const SymbolLine& l = symbols.line[k];
                 EXPECT_TRUE(keyShows(l.style, -1, false)) << "line " << k << " of style " << l.style;
                 EXPECT_TRUE(inside(l.x0, l.y0) && inside(l.x1, l.y1))
-                    << "line " << k << " from (" << l.x0 << ", " << l.y0 << ") to (" << l.x1 << ", " << l.y1
-                    << ") in " << p.width << " x " << p.height;
+                    << "line " << k << " from (" << l.x0 << ", " << l.y0 << ") to (" << l.x1 << ", " << l.y1 << ") in "
+                    << p.width << " x " << p.height;
             }
             // No two fold lines closer than 1 mm over more than 3 mm of
             // their length: the dashes of each can be read.
@@ -526,8 +527,8 @@ TEST(SheetPanels, HaveOnlyTheKeysSymbolsAndKeepThemInsideTheirPicture)
                         const Point3 q = {a.x0 + t * (a.x1 - a.x0), a.y0 + t * (a.y1 - a.y0), 0};
                         double along = 0;
                         const double off = offLine(q, {b.x0, b.y0, 0}, {b.x1, b.y1, 0}, along);
-                        const double beyond = std::max(0.0, std::max(-along, along - 1)) *
-                                              std::hypot(b.x1 - b.x0, b.y1 - b.y0);
+                        const double beyond =
+                            std::max(0.0, std::max(-along, along - 1)) * std::hypot(b.x1 - b.x0, b.y1 - b.y0);
                         close += std::hypot(off, beyond) < mm;
                     }
                     EXPECT_LE(close * length / samples, 3 * mm) << "lines " << k << " and " << j;
@@ -673,9 +674,9 @@ TEST_F(SheetPanelTest, OpeningLayersHaveAnArrowEachFromTheirOwnLayer)
         SCOPED_TRACE(c.name);
         const std::vector<SheetPicture> pictures = sheetPictures(c.paper, dpi);
         size_t open = 0;
-        while (open < pictures.size() && (pictures[open].phase < 0 ||
-                                          foldPhases[static_cast<size_t>(pictures[open].phase)].kind !=
-                                              DiagramKind::openLayers))
+        while (open < pictures.size() &&
+               (pictures[open].phase < 0 ||
+                foldPhases[static_cast<size_t>(pictures[open].phase)].kind != DiagramKind::openLayers))
             ++open;
         ASSERT_LT(open, pictures.size());
         Picture picture;

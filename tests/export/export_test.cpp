@@ -114,8 +114,7 @@ void expectSame(const Image& actual, const Image& expected, const std::string& w
     const ImageDifference difference = compareImages(actual, expected, colour);
     EXPECT_TRUE(difference.sameSize) << what << ": " << actual.width << "x" << actual.height << " against "
                                      << expected.width << "x" << expected.height;
-    EXPECT_LE(difference.differingPixels, pixels) << what << ": largest colour distance "
-                                                   << difference.largestDistance;
+    EXPECT_LE(difference.differingPixels, pixels) << what << ": largest colour distance " << difference.largestDistance;
 }
 
 // --- Stills are the program's frames -----------------------------------------------
@@ -124,8 +123,8 @@ struct StillCase {
     const char* name;
     int step;
     int tick;
-    int yaw;    // the program: Left held for yaw ticks, or Right for -yaw
-    int pitch;  // Up held for pitch ticks, or Down for -pitch
+    int yaw;   // the program: Left held for yaw ticks, or Right for -yaw
+    int pitch; // Up held for pitch ticks, or Down for -pitch
     int width;
     int height;
 };
@@ -165,8 +164,8 @@ TEST_P(StillTest, IsTheProgramsFrame)
 
     const fs::path still = folder / "still.png";
     const CommandRun run = runExport({"still", "--step", std::to_string(c.step), "--tick", std::to_string(c.tick),
-                                  "--yaw", std::to_string(c.yaw), "--pitch", std::to_string(c.pitch), "--size",
-                                  std::to_string(c.width) + "x" + std::to_string(c.height), "-o", still.string()});
+                                      "--yaw", std::to_string(c.yaw), "--pitch", std::to_string(c.pitch), "--size",
+                                      std::to_string(c.width) + "x" + std::to_string(c.height), "-o", still.string()});
     ASSERT_EQ(run.status(), 0) << run.err;
     EXPECT_EQ(run.err, "");
     expectSame(readImage(still), expected, c.name);
@@ -238,9 +237,9 @@ TEST_F(ExportTest, TransparentFitIsOpaqueOnlyOnThePaper)
 // --- Animations ----------------------------------------------------------------------
 
 struct GifFrames {
-    std::vector<Image> frames; // composed as a viewer shows them
+    std::vector<Image> frames;              // composed as a viewer shows them
     std::vector<std::vector<uint8_t>> rgba; // the same, top row first, alpha 0 where nothing shows
-    std::vector<int> delays;   // hundredths of a second
+    std::vector<int> delays;                // hundredths of a second
     int total = 0;
 };
 
@@ -305,8 +304,8 @@ GifFrames decodeGif(const fs::path& path)
         if (control.DisposalMode == DISPOSE_BACKGROUND) {
             for (int y = 0; y < d.Height; ++y)
                 for (int x = 0; x < d.Width; ++x)
-                    canvas[static_cast<size_t>(d.Top + y) * static_cast<size_t>(width) + static_cast<size_t>(d.Left + x)] =
-                        nothing;
+                    canvas[static_cast<size_t>(d.Top + y) * static_cast<size_t>(width) +
+                           static_cast<size_t>(d.Left + x)] = nothing;
         }
     }
     DGifCloseFile(gif, &code);
@@ -315,10 +314,10 @@ GifFrames decodeGif(const fs::path& path)
 
 struct RateCase {
     int fps;
-    int frames;          // 69 ticks kept or dropped evenly
-    int total;           // 69 / 60 s, in hundredths, and no hold
+    int frames; // 69 ticks kept or dropped evenly
+    int total;  // 69 / 60 s, in hundredths, and no hold
     int chosenFrame;
-    int chosenTick;      // the tick that frame shows
+    int chosenTick; // the tick that frame shows
 };
 
 TEST_F(ExportTest, StepAnimationKeepsTheClockAndShowsTheProgramsFrames)
@@ -332,8 +331,8 @@ TEST_F(ExportTest, StepAnimationKeepsTheClockAndShowsTheProgramsFrames)
     for (const RateCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.fps) + " fps");
         const fs::path gif = folder / "step6.gif";
-        const CommandRun run = runExport({"animation", "--step", "6", "--text", "--fps", std::to_string(c.fps), "--hold",
-                                          "0", "--size", "640x480", "-o", gif.string()});
+        const CommandRun run = runExport({"animation", "--step", "6", "--text", "--fps", std::to_string(c.fps),
+                                          "--hold", "0", "--size", "640x480", "-o", gif.string()});
         ASSERT_EQ(run.status(), 0) << run.err;
         const GifFrames decoded = decodeGif(gif);
         ASSERT_EQ(static_cast<int>(decoded.frames.size()), c.frames);
@@ -347,9 +346,8 @@ TEST_F(ExportTest, StepAnimationKeepsTheClockAndShowsTheProgramsFrames)
 TEST_F(ExportTest, LessonAnimationPlaysEveryStepFromItsStartAndHoldsItsEnd)
 {
     const fs::path gif = folder / "lesson.gif";
-    const CommandRun run =
-        runExport({"animation", "--lesson", "--fps", "10", "--size", "160x120", "--no-text", "--frame", "lesson", "-o",
-                   gif.string()});
+    const CommandRun run = runExport({"animation", "--lesson", "--fps", "10", "--size", "160x120", "--no-text",
+                                      "--frame", "lesson", "-o", gif.string()});
     ASSERT_EQ(run.status(), 0) << run.err;
     const GifFrames decoded = decodeGif(gif);
     // ceil(ticks / 6) frames a step at 10 fps; 2114 ticks are 35.23 s, and
@@ -363,7 +361,7 @@ TEST_F(ExportTest, LessonAnimationPlaysEveryStepFromItsStartAndHoldsItsEnd)
     for (const auto& [frame, tick] : {std::pair<size_t, int>{step4Start, 1}, {step4Start + 56, 341}}) {
         const fs::path still = folder / "still.png";
         const CommandRun s = runExport({"still", "--step", "4", "--tick", std::to_string(tick), "--no-text", "--frame",
-                                    "lesson", "--size", "160x120", "-o", still.string()});
+                                        "lesson", "--size", "160x120", "-o", still.string()});
         ASSERT_EQ(s.status(), 0) << s.err;
         expectSame(decoded.frames[frame], readImage(still), "step 4, tick " + std::to_string(tick));
     }
@@ -375,8 +373,8 @@ TEST_F(ExportTest, LessonAnimationPlaysEveryStepFromItsStartAndHoldsItsEnd)
 TEST_F(ExportTest, AnimationWithoutTextKeepsTheWholeModelInTheFrame)
 {
     const fs::path gif = folder / "step4.gif";
-    const CommandRun run = runExport({"animation", "--step", "4", "--fps", "60", "--size", "160x120", "--no-text", "-o",
-                                  gif.string()});
+    const CommandRun run =
+        runExport({"animation", "--step", "4", "--fps", "60", "--size", "160x120", "--no-text", "-o", gif.string()});
     ASSERT_EQ(run.status(), 0) << run.err;
     const GifFrames decoded = decodeGif(gif);
     ASSERT_EQ(decoded.frames.size(), 341u);
@@ -393,7 +391,7 @@ TEST_F(ExportTest, AnimationWithoutTextKeepsTheWholeModelInTheFrame)
     }
     const fs::path still = folder / "still.png";
     const CommandRun s = runExport({"still", "--step", "4", "--tick", "200", "--no-text", "--frame", "run", "--size",
-                                "160x120", "-o", still.string()});
+                                    "160x120", "-o", still.string()});
     ASSERT_EQ(s.status(), 0) << s.err;
     expectSame(decoded.frames[199], readImage(still), "tick 200");
 }
@@ -467,8 +465,8 @@ TEST_F(ExportTest, AnimationShowsEveryFrameExactlyInEveryLook)
 struct SlowCase {
     const char* speed;
     int fps;
-    int frames;  // one a tick shown, however many frames' time it lasts
-    int total;   // slowdown x 226 / 60 s, in hundredths, and no hold
+    int frames; // one a tick shown, however many frames' time it lasts
+    int total;  // slowdown x 226 / 60 s, in hundredths, and no hold
 };
 
 // Slow motion stretches each tick, not the frame's choice of pictures: at
@@ -558,9 +556,11 @@ TEST_F(ExportTest, AnimationIsTheSameWhateverTheNumberOfProcesses)
 // makes nothing smaller of the exporter's GIF, and shows the same frames.
 TEST_F(ExportTest, GifsicleCannotShrinkAnAnimation)
 {
-    const std::vector<std::string> looks[] = {
-        {"--background", "black"},       {"--background", "white"}, {"--background", "white", "--text", "--color", "orange"},
-        {"--background", "transparent"}, {"--background", "transparent", "--text"}};
+    const std::vector<std::string> looks[] = {{"--background", "black"},
+                                              {"--background", "white"},
+                                              {"--background", "white", "--text", "--color", "orange"},
+                                              {"--background", "transparent"},
+                                              {"--background", "transparent", "--text"}};
     for (const std::vector<std::string>& look : looks) {
         SCOPED_TRACE(lookName(look));
         const fs::path gif = folder / "step3.gif";
@@ -652,12 +652,12 @@ TEST_F(ExportTest, GifCoderShowsEveryPictureItIsGiven)
             for (int y = 0; y < height; ++y) {
                 for (int x = 0; x < width; ++x) {
                     const int value = frame[static_cast<size_t>(y) * width + static_cast<size_t>(x)];
-                    const uint8_t pixel[4] = {value < 0 ? uint8_t(0) : colours[value][0],
-                                              value < 0 ? uint8_t(0) : colours[value][1],
-                                              value < 0 ? uint8_t(0) : colours[value][2],
-                                              static_cast<uint8_t>(value < 0 ? 0 : 255)};
-                    std::memcpy(&picture.rgba[(static_cast<size_t>(height - 1 - y) * width + static_cast<size_t>(x)) * 4],
-                                pixel, 4);
+                    const uint8_t pixel[4] = {
+                        value < 0 ? uint8_t(0) : colours[value][0], value < 0 ? uint8_t(0) : colours[value][1],
+                        value < 0 ? uint8_t(0) : colours[value][2], static_cast<uint8_t>(value < 0 ? 0 : 255)};
+                    std::memcpy(
+                        &picture.rgba[(static_cast<size_t>(height - 1 - y) * width + static_cast<size_t>(x)) * 4],
+                        pixel, 4);
                     shown.insert(shown.end(), pixel, pixel + 4);
                 }
             }
@@ -687,9 +687,9 @@ TEST_F(ExportTest, AnimationPartsGoToTmpdirAndAreNamedWhenTheyCannotBeWritten)
     const fs::path gif = folder / "lesson.gif";
     CommandLimits limits;
     limits.fileSize = 20000; // a write past it fails with "File too large"
-    const CommandRun full = runCommand(AMBREL_EXPORT_PROGRAM,
-                                       {"animation", "--lesson", "--jobs", "1", "-o", gif.string()},
-                                       {"TMPDIR=" + scratch.string()}, limits);
+    const CommandRun full =
+        runCommand(AMBREL_EXPORT_PROGRAM, {"animation", "--lesson", "--jobs", "1", "-o", gif.string()},
+                   {"TMPDIR=" + scratch.string()}, limits);
     EXPECT_EQ(full.status(), 1);
     EXPECT_EQ(full.err.rfind("ambrel-export: cannot write " + scratch.string() + "/ambrel-export-", 0), 0u) << full.err;
     EXPECT_NE(full.err.find("(a part of the GIF): File too large"), std::string::npos) << full.err;
@@ -697,8 +697,8 @@ TEST_F(ExportTest, AnimationPartsGoToTmpdirAndAreNamedWhenTheyCannotBeWritten)
     EXPECT_TRUE(fs::is_empty(scratch));
     EXPECT_FALSE(fs::exists(gif));
 
-    const CommandRun missing = runExport({"animation", "--step", "6", "-o", gif.string()},
-                                         {"TMPDIR=" + (folder / "missing").string()});
+    const CommandRun missing =
+        runExport({"animation", "--step", "6", "-o", gif.string()}, {"TMPDIR=" + (folder / "missing").string()});
     EXPECT_EQ(missing.status(), 1);
     EXPECT_EQ(missing.err.rfind("ambrel-export: cannot make a temporary file " + (folder / "missing").string() +
                                     "/ambrel-export-",
@@ -708,7 +708,8 @@ TEST_F(ExportTest, AnimationPartsGoToTmpdirAndAreNamedWhenTheyCannotBeWritten)
     EXPECT_NE(missing.err.find(": No such file or directory\n"), std::string::npos) << missing.err;
     EXPECT_FALSE(fs::exists(gif));
 
-    const CommandRun written = runExport({"animation", "--step", "6", "-o", gif.string()}, {"TMPDIR=" + scratch.string()});
+    const CommandRun written =
+        runExport({"animation", "--step", "6", "-o", gif.string()}, {"TMPDIR=" + scratch.string()});
     EXPECT_EQ(written.status(), 0) << written.err;
     EXPECT_TRUE(fs::is_empty(scratch));
 }
@@ -717,7 +718,7 @@ TEST_F(ExportTest, AnimationPartsGoToTmpdirAndAreNamedWhenTheyCannotBeWritten)
 
 struct PaperCase {
     const char* option;
-    const char* pageSize;   // as pdfinfo gives it
+    const char* pageSize; // as pdfinfo gives it
 };
 
 // One panel of the sheet as --layout prints it.
@@ -773,8 +774,8 @@ TEST_F(ExportTest, SheetPdfHasFourPagesEveryPhaseInReadingOrderAndTheColouredSid
         const std::string words = oneSpaced(text.out);
         size_t at = words.find("Key to the symbols");
         EXPECT_NE(at, std::string::npos);
-        for (const char* word : {"valley fold", "mountain fold", "fold and unfold", "turn over", "squash",
-                                 "petal fold", "coloured side"})
+        for (const char* word :
+             {"valley fold", "mountain fold", "fold and unfold", "turn over", "squash", "petal fold", "coloured side"})
             EXPECT_NE(words.find(word), std::string::npos) << word;
         for (const FoldPhase& phase : foldPhases) {
             const size_t label = words.find("Step " + labelOf(phase) + " ", at);
@@ -792,8 +793,8 @@ TEST_F(ExportTest, SheetPdfHasFourPagesEveryPhaseInReadingOrderAndTheColouredSid
         ASSERT_EQ(panels.size(), static_cast<size_t>(foldPhaseCount + 1));
         // The pages at the pictures' resolution; poppler's cairo output
         // draws the pictures pixel for pixel.
-        const CommandRun pages = runCommand(AMBREL_PDFTOCAIRO, {"-r", "300", "-png", pdf.string(),
-                                                               (folder / "page").string()});
+        const CommandRun pages =
+            runCommand(AMBREL_PDFTOCAIRO, {"-r", "300", "-png", pdf.string(), (folder / "page").string()});
         ASSERT_EQ(pages.status(), 0) << pages.err;
         std::vector<Image> pageImages;
         for (int page = 1; page <= 4; ++page)
@@ -814,14 +815,15 @@ TEST_F(ExportTest, SheetPdfHasFourPagesEveryPhaseInReadingOrderAndTheColouredSid
         const LaidOut& crane = panels.back();
         EXPECT_EQ(crane.label, "crane");
         const fs::path still = folder / "crane.png";
-        const CommandRun s = runExport({"still", "--step", "9", "--no-text", "--frame", "pose", "--background", "white",
-                                        "--color", "grey", "--yaw", "60", "--pitch", "30", "--size",
-                                        std::to_string(crane.width) + "x" + std::to_string(crane.height), "-o",
-                                        still.string()});
+        const CommandRun s =
+            runExport({"still", "--step", "9", "--no-text", "--frame", "pose", "--background", "white", "--color",
+                       "grey", "--yaw", "60", "--pitch", "30", "--size",
+                       std::to_string(crane.width) + "x" + std::to_string(crane.height), "-o", still.string()});
         ASSERT_EQ(s.status(), 0) << s.err;
         const Image cranePicture = readImage(still);
-        expectSame(cropImage(pageImages[static_cast<size_t>(crane.page - 1)], crane.x, crane.y, crane.width, crane.height),
-                   cranePicture, "the crane");
+        expectSame(
+            cropImage(pageImages[static_cast<size_t>(crane.page - 1)], crane.x, crane.y, crane.width, crane.height),
+            cranePicture, "the crane");
         int left = crane.width, right = -1;
         for (int y = 0; y < cranePicture.height; ++y) {
             for (int x = 0; x < cranePicture.width; ++x) {
@@ -865,8 +867,7 @@ TEST_F(ExportTest, SheetPicturesAreLargeEnoughAndInsideTheirPanels)
         const std::vector<LaidOut> panels = readLayout(run.out);
         ASSERT_EQ(panels.size(), static_cast<size_t>(foldPhaseCount + 1));
         const CommandRun info = runCommand(AMBREL_PDFINFO, {pdf.string()});
-        EXPECT_NE(info.out.find("Pages:           " + std::to_string(c.pages) + "\n"), std::string::npos)
-            << info.out;
+        EXPECT_NE(info.out.find("Pages:           " + std::to_string(c.pages) + "\n"), std::string::npos) << info.out;
         const fs::path images = folder / "images";
         fs::create_directories(images);
         const CommandRun listed = runCommand(AMBREL_PDFIMAGES, {"-png", pdf.string(), (images / "i").string()});
@@ -883,8 +884,9 @@ TEST_F(ExportTest, SheetPicturesAreLargeEnoughAndInsideTheirPanels)
             int left = p.width, right = -1, top = p.height, bottom = -1;
             for (int y = 0; y < p.height; ++y) {
                 for (int x = 0; x < p.width; ++x) {
-                    const uint8_t* px = &picture.rgb[(static_cast<size_t>(y) * static_cast<size_t>(p.width) +
-                                                      static_cast<size_t>(x)) * 3];
+                    const uint8_t* px =
+                        &picture
+                             .rgb[(static_cast<size_t>(y) * static_cast<size_t>(p.width) + static_cast<size_t>(x)) * 3];
                     if (px[0] != 255 || px[1] != 255 || px[2] != 255) {
                         left = std::min(left, x), right = std::max(right, x);
                         top = std::min(top, y), bottom = std::max(bottom, y);
@@ -892,7 +894,8 @@ TEST_F(ExportTest, SheetPicturesAreLargeEnoughAndInsideTheirPanels)
                 }
             }
             ASSERT_GE(right, 0) << "no paper";
-            EXPECT_GE(std::max(right - left + 1, bottom - top + 1) * mmPerPixel, p.label == "crane" ? 80.0 : c.leastModel);
+            EXPECT_GE(std::max(right - left + 1, bottom - top + 1) * mmPerPixel,
+                      p.label == "crane" ? 80.0 : c.leastModel);
             EXPECT_GE(std::min({left, top, p.width - 1 - right, p.height - 1 - bottom}) * mmPerPixel, margin)
                 << "the paper reaches the picture's edge";
         }
@@ -967,8 +970,8 @@ TEST_F(ExportTest, SheetIsSetInLiberationSansWhateverSansMatches)
     const std::string config = writeFontConfig(folder, {"/usr/share/fonts"});
     const CommandRun sans = runCommand(AMBREL_FC_MATCH, {"-f", "%{family[0]}|%{file}", "Sans"}, {config});
     ASSERT_EQ(sans.status(), 0) << sans.err;
-    EXPECT_EQ(sans.out.rfind("Liberation Mono|", 0), 0u) << "the configuration does not send Sans elsewhere: "
-                                                         << sans.out;
+    EXPECT_EQ(sans.out.rfind("Liberation Mono|", 0), 0u)
+        << "the configuration does not send Sans elsewhere: " << sans.out;
 
     const fs::path pdf = folder / "sheet.pdf";
     const CommandRun run = runExport({"sheet", "-o", pdf.string()}, {config});
@@ -978,9 +981,9 @@ TEST_F(ExportTest, SheetIsSetInLiberationSansWhateverSansMatches)
 
 struct MissingFontCase {
     const char* name;
-    std::vector<const char*> fonts;   // files of the Liberation folder the configuration holds
-    const char* damaged;              // one of them, cached and then overwritten with Liberation Mono
-    const char* message;              // the one line on stderr, after "ambrel-export: "
+    std::vector<const char*> fonts; // files of the Liberation folder the configuration holds
+    const char* damaged;            // one of them, cached and then overwritten with Liberation Mono
+    const char* message;            // the one line on stderr, after "ambrel-export: "
 };
 
 void PrintTo(const MissingFontCase& c, std::ostream* out)
@@ -989,11 +992,17 @@ void PrintTo(const MissingFontCase& c, std::ostream* out)
 }
 
 const MissingFontCase missingFontCases[] = {
-    {"OnlyOtherFaces", {"LiberationMono-Regular.ttf", "LiberationSerif-Bold.ttf"}, nullptr,
+    {"OnlyOtherFaces",
+     {"LiberationMono-Regular.ttf", "LiberationSerif-Bold.ttf"},
+     nullptr,
      "the sheet's font Liberation Sans Regular is not installed: fontconfig gives Liberation Mono ("},
-    {"NoBold", {"LiberationSans-Regular.ttf", "LiberationMono-Bold.ttf"}, nullptr,
+    {"NoBold",
+     {"LiberationSans-Regular.ttf", "LiberationMono-Bold.ttf"},
+     nullptr,
      "the sheet's font Liberation Sans Bold is not installed: fontconfig gives Liberation Sans ("},
-    {"StaleCache", {"LiberationSans-Regular.ttf", "LiberationSans-Bold.ttf"}, "LiberationSans-Bold.ttf",
+    {"StaleCache",
+     {"LiberationSans-Regular.ttf", "LiberationSans-Bold.ttf"},
+     "LiberationSans-Bold.ttf",
      "the sheet's font Liberation Sans Bold: fontconfig gives "},
 };
 
@@ -1077,7 +1086,7 @@ TEST_F(ExportTest, SheetPngHasThePagesAtItsResolution)
 struct BadCase {
     std::vector<std::string> args; // "OUT" stands for a path in the test's folder
     int code;
-    const char* message;           // the one line on stderr, after "ambrel-export: "
+    const char* message; // the one line on stderr, after "ambrel-export: "
 };
 
 TEST_F(ExportTest, BadCommandLinesSayWhatIsWrongAndWriteNothing)
@@ -1094,31 +1103,39 @@ TEST_F(ExportTest, BadCommandLinesSayWhatIsWrongAndWriteNothing)
         {{"still", "--step"}, 2, "--step: give a value"},
         {{"still", "--step", "6", "--tick", "70", "-o", "OUT"}, 2, "--tick: step 6 has 69 ticks: give 0 to 69"},
         {{"still", "--step", "6", "--tick", "-1", "-o", "OUT"}, 2, "--tick: '-1' is not a tick"},
-        {{"still", "--step", "3", "--size", "0x480", "-o", "OUT"}, 2,
+        {{"still", "--step", "3", "--size", "0x480", "-o", "OUT"},
+         2,
          "--size: '0x480' is not a size: give WIDTHxHEIGHT, each 1 to 8192"},
         {{"still", "--step", "3", "--size", "8193x10", "-o", "OUT"}, 2, "--size: '8193x10' is not a size"},
         {{"still", "--step", "3", "--size", "640", "-o", "OUT"}, 2, "--size: '640' is not a size"},
         {{"still", "--step", "3", "--size", "10X10", "-o", "OUT"}, 2, "--size: '10X10' is not a size"},
         {{"still", "--step", "3", "--size", " 10x10", "-o", "OUT"}, 2, "--size: ' 10x10' is not a size"},
-        {{"still", "--step", "3", "--yaw", "360", "-o", "OUT"}, 2,
+        {{"still", "--step", "3", "--yaw", "360", "-o", "OUT"},
+         2,
          "--yaw: '360' is not an angle: give whole degrees from -359 to 359"},
-        {{"still", "--step", "3", "--background", "pink", "-o", "OUT"}, 2,
+        {{"still", "--step", "3", "--background", "pink", "-o", "OUT"},
+         2,
          "--background: 'pink' is not a background: give black, white or transparent"},
-        {{"still", "--step", "3", "--frame", "page", "-o", "OUT"}, 2,
+        {{"still", "--step", "3", "--frame", "page", "-o", "OUT"},
+         2,
          "--frame: 'page' is not a framing: give window, pose, lesson or run"},
-        {{"still", "--step", "3", "--text", "--frame", "pose", "-o", "OUT"}, 2,
+        {{"still", "--step", "3", "--text", "--frame", "pose", "-o", "OUT"},
+         2,
          "--text: the help text goes with --frame window"},
         {{"still", "--step", "3"}, 2, "-o: give the file to write (-o FILE)"},
         {{"still", "--step", "3", "--fps", "30", "-o", "OUT"}, 2, "'--fps' is not an option of still"},
         {{"frames", "-o", "OUT"}, 2, "--step: give the step to show, 1 to 9"},
         {{"animation", "-o", "OUT.gif"}, 2, "--step: give the step to play, 1 to 9, or --lesson for all nine"},
         {{"animation", "--step", "3", "--lesson", "-o", "OUT.gif"}, 2, "--lesson: give either --step N or --lesson"},
-        {{"animation", "--step", "3", "--fps", "0", "-o", "OUT.gif"}, 2,
+        {{"animation", "--step", "3", "--fps", "0", "-o", "OUT.gif"},
+         2,
          "--fps: '0' is not a frame rate: give 1 to 60 frames a second"},
         {{"animation", "--step", "3", "--fps", "61", "-o", "OUT.gif"}, 2, "--fps: '61' is not a frame rate"},
-        {{"animation", "--step", "3", "--hold", "-1", "-o", "OUT.gif"}, 2,
+        {{"animation", "--step", "3", "--hold", "-1", "-o", "OUT.gif"},
+         2,
          "--hold: '-1' is not a hold: give seconds from 0 to 10"},
-        {{"animation", "--step", "3", "--jobs", "0", "-o", "OUT.gif"}, 2,
+        {{"animation", "--step", "3", "--jobs", "0", "-o", "OUT.gif"},
+         2,
          "--jobs: '0' is not a number of processes: give 1 to 64"},
         // Files of the wrong kind, by the extensions each verb writes.
         {{"still", "--step", "3", "-o", "OUT.gif"}, 2, "-o: 'OUT/out.gif': a still is written as FILE.png"},
@@ -1131,7 +1148,8 @@ TEST_F(ExportTest, BadCommandLinesSayWhatIsWrongAndWriteNothing)
         {{"animation", "--lesson", "-q", "--quiet", "-o", "OUT.gif"}, 2, "--quiet: given twice: give it once"},
         {{"still", "--step", "3", "--edge", "--no-edge", "-o", "OUT"}, 2, "--edge: give --edge or --no-edge, not both"},
         {{"sheet", "-o", "OUT.svg"}, 2, "a sheet is written as FILE.pdf or FILE.png"},
-        {{"still", "--step", "1", "--color", "beige", "-o", "OUT.png"}, 2,
+        {{"still", "--step", "1", "--color", "beige", "-o", "OUT.png"},
+         2,
          "--color: 'beige' is not a colour: give none, #RRGGBB or one of grey, red"},
         {{"sheet", "--paper", "a3", "-o", "OUT.pdf"}, 2, "--paper: 'a3' is not a paper size: give a4 or letter"},
         {{"sheet", "--dpi", "150", "-o", "OUT.pdf"}, 2, "--dpi: a PDF sheet has 300-dpi pictures"},
@@ -1226,20 +1244,17 @@ TEST_F(ExportTest, OutOfMemoryIsSaidAsSuchWhicheverProcessRunsOut)
         rlim_t kibibytes; // ulimit -v
     };
     const MemoryCase cases[] = {
-        {"still", 100000},     // too little for Mesa's driver
-        {"still", 300000},     // the driver, but no 8192 x 8192 buffers
-        {"still", 1000000},
-        {"still", 1400000},
-        {"animation", 1000000},
+        {"still", 100000}, // too little for Mesa's driver
+        {"still", 300000}, // the driver, but no 8192 x 8192 buffers
+        {"still", 1000000}, {"still", 1400000}, {"animation", 1000000},
     };
     for (const MemoryCase& c : cases) {
         SCOPED_TRACE(std::string(c.verb) + " at " + std::to_string(c.kibibytes) + " KiB");
         const fs::path out = folder / (std::string(c.verb) == "still" ? "big.png" : "big.gif");
         CommandLimits limits;
         limits.addressSpace = c.kibibytes * 1024;
-        const CommandRun run = runCommand(AMBREL_EXPORT_PROGRAM,
-                                          {c.verb, "--step", "6", "--size", "8192x8192", "-o", out.string()}, {},
-                                          limits);
+        const CommandRun run = runCommand(
+            AMBREL_EXPORT_PROGRAM, {c.verb, "--step", "6", "--size", "8192x8192", "-o", out.string()}, {}, limits);
         EXPECT_EQ(run.status(), 1) << run.err;
         // One line, the parent's: no word of the driver's loader or of EGL.
         EXPECT_EQ(run.err.rfind("ambrel-export: not enough memory for a 8192x8192 picture (", 0), 0u) << run.err;
@@ -1335,19 +1350,18 @@ TEST_F(ExportTest, FramesThatCannotAllBeWrittenLeaveNoFolderTheRunMade)
     CommandLimits limits;
     limits.fileSize = 3900; // the frames at 400x300 take 3.5 to 4.1 kB
     const fs::path made = folder / "new";
-    const CommandRun run = runCommand(AMBREL_EXPORT_PROGRAM,
-                                      {"frames", "--step", "5", "--text", "--size", "400x300", "-o",
-                                       (made / "frames").string()},
-                                      {}, limits);
+    const CommandRun run = runCommand(
+        AMBREL_EXPORT_PROGRAM,
+        {"frames", "--step", "5", "--text", "--size", "400x300", "-o", (made / "frames").string()}, {}, limits);
     EXPECT_EQ(run.status(), 1);
     EXPECT_NE(run.err.find("File too large"), std::string::npos) << run.err;
     EXPECT_FALSE(fs::exists(made));
 
     const fs::path there = folder / "there";
     fs::create_directory(there);
-    const CommandRun again = runCommand(AMBREL_EXPORT_PROGRAM,
-                                        {"frames", "--step", "5", "--text", "--size", "400x300", "-o", there.string()},
-                                        {}, limits);
+    const CommandRun again =
+        runCommand(AMBREL_EXPORT_PROGRAM,
+                   {"frames", "--step", "5", "--text", "--size", "400x300", "-o", there.string()}, {}, limits);
     EXPECT_EQ(again.status(), 1);
     int frames = 0;
     for (const auto& entry : fs::directory_iterator(there)) {
@@ -1428,11 +1442,12 @@ TEST_F(ExportTest, AnimationHasTheCaptionBarInsteadOfTheHelpLines)
     for (const char* size : {"480x360", "320x240"}) {
         SCOPED_TRACE(size);
         const fs::path gif = folder / "step5.gif";
-        const CommandRun run = runExport({"animation", "--step", "5", "--fps", "10", "--size", size, "-o", gif.string()});
+        const CommandRun run =
+            runExport({"animation", "--step", "5", "--fps", "10", "--size", size, "-o", gif.string()});
         ASSERT_EQ(run.status(), 0) << run.err;
         const GifFrames decoded = decodeGif(gif);
         ASSERT_EQ(decoded.frames.size(), 84u);
-        std::vector<uint8_t> bars[3];  // a frame of phases 5a, 5b and 5c
+        std::vector<uint8_t> bars[3]; // a frame of phases 5a, 5b and 5c
         for (size_t i = 0; i < decoded.frames.size(); ++i) {
             const Image& frame = decoded.frames[i];
             EXPECT_EQ(countColour(frame, 0, 0, 255), 0) << "help-line blue in frame " << i;
@@ -1440,8 +1455,8 @@ TEST_F(ExportTest, AnimationHasTheCaptionBarInsteadOfTheHelpLines)
             const int rows = barRows(frame);
             ASSERT_GE(rows, frame.height / 10) << "frame " << i;
             ASSERT_LE(rows, frame.height / 3) << "frame " << i;
-            const auto bar = std::vector<uint8_t>(frame.rgb.begin(),
-                                                  frame.rgb.begin() + static_cast<long>(rows) * frame.width * 3);
+            const auto bar =
+                std::vector<uint8_t>(frame.rgb.begin(), frame.rgb.begin() + static_cast<long>(rows) * frame.width * 3);
             int black = 0;
             for (size_t k = 0; k < bar.size(); k += 3) {
                 ASSERT_TRUE((bar[k] == 0 || bar[k] == 255) && bar[k] == bar[k + 1] && bar[k] == bar[k + 2]);

@@ -212,8 +212,8 @@ TEST_F(ExportFailureTest, ALinkToAPipeIsSaidToBeOne)
     fs::create_symlink("/dev/stdout", folder / "out.png");
     const CommandRun run = runExport({"still", "--step", "2", "-o", at("out.png")});
     EXPECT_EQ(run.status(), 1);
-    EXPECT_EQ(run.err, "ambrel-export: cannot write " + at("out.png") +
-                           ": a symbolic link to a pipe, not a regular file\n");
+    EXPECT_EQ(run.err,
+              "ambrel-export: cannot write " + at("out.png") + ": a symbolic link to a pipe, not a regular file\n");
     EXPECT_EQ(run.out, "");
 }
 
@@ -226,8 +226,8 @@ TEST_F(ExportFailureTest, TheProgressBarFitsTheTerminal)
     for (int columns : {20, 40, 200}) {
         SCOPED_TRACE(std::to_string(columns) + " columns");
         const std::string frames = at("frames" + std::to_string(columns));
-        const std::string command = "stty cols " + std::to_string(columns) + "; TERM=xterm " +
-                                    AMBREL_EXPORT_PROGRAM + " frames --step 5 --jobs 1 --size 400x300 -o " + frames;
+        const std::string command = "stty cols " + std::to_string(columns) + "; TERM=xterm " + AMBREL_EXPORT_PROGRAM +
+                                    " frames --step 5 --jobs 1 --size 400x300 -o " + frames;
         const CommandRun run = runCommand(AMBREL_SCRIPT, {"-qec", command, "/dev/null"});
         ASSERT_EQ(run.status(), 0) << run.out << run.err;
         size_t bars = 0;

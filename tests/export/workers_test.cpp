@@ -87,8 +87,7 @@ TEST(SharedMeasurement, EverySampleHasItsResultInEveryChild)
     struct Case {
         int workers, samples;
     };
-    for (const Case& c :
-         {Case{1, 40}, Case{2, 1}, Case{7, 0}, Case{7, 3}, Case{7, 64}, Case{3, mostSharedSamples}}) {
+    for (const Case& c : {Case{1, 40}, Case{2, 1}, Case{7, 0}, Case{7, 3}, Case{7, 64}, Case{3, mostSharedSamples}}) {
         SCOPED_TRACE(std::to_string(c.workers) + " children, " + std::to_string(c.samples) + " samples");
         std::string error;
         bool measured = false; // in each child: its first run measures

@@ -59,9 +59,15 @@ struct StepRecordView {
 
 const StepRecordView stepRecords[foldStepCount + 1] = {
     {nullptr, 0},
-    {&Step1Anim, sizeof Step1Anim}, {&Step2Anim, sizeof Step2Anim}, {&Step3Anim, sizeof Step3Anim},
-    {&Step4Anim, sizeof Step4Anim}, {&Step5Anim, sizeof Step5Anim}, {&Step6Anim, sizeof Step6Anim},
-    {&Step7Anim, sizeof Step7Anim}, {&Step8Anim, sizeof Step8Anim}, {&Step9Anim, sizeof Step9Anim},
+    {&Step1Anim, sizeof Step1Anim},
+    {&Step2Anim, sizeof Step2Anim},
+    {&Step3Anim, sizeof Step3Anim},
+    {&Step4Anim, sizeof Step4Anim},
+    {&Step5Anim, sizeof Step5Anim},
+    {&Step6Anim, sizeof Step6Anim},
+    {&Step7Anim, sizeof Step7Anim},
+    {&Step8Anim, sizeof Step8Anim},
+    {&Step9Anim, sizeof Step9Anim},
 };
 
 // timelines[k][t]: the bytes of step k's record after tick t.
@@ -155,8 +161,19 @@ void checkInvariants()
 // new window (close, quit, Esc, F1) have few values: each costs a new GL
 // context, and most inputs should cost frames only.
 enum Operation {
-    keyDownOp, keyUpOp, wideKeyDownOp, wideKeyUpOp, mouseOp, sizeOp, activateOp, sysCommandOp, closeOp, quitOp,
-    minimizeOp, restoreOp, framesOp
+    keyDownOp,
+    keyUpOp,
+    wideKeyDownOp,
+    wideKeyUpOp,
+    mouseOp,
+    sizeOp,
+    activateOp,
+    sysCommandOp,
+    closeOp,
+    quitOp,
+    minimizeOp,
+    restoreOp,
+    framesOp
 };
 
 struct OperationRange {
@@ -165,9 +182,9 @@ struct OperationRange {
 };
 
 const OperationRange operations[] = {
-    {79, keyDownOp},   {159, keyUpOp},       {169, wideKeyDownOp}, {179, wideKeyUpOp},
-    {189, mouseOp},    {199, sizeOp},        {214, activateOp},    {229, sysCommandOp},  {231, closeOp},
-    {233, quitOp},     {239, minimizeOp},    {245, restoreOp},     {255, framesOp},
+    {79, keyDownOp},   {159, keyUpOp},    {169, wideKeyDownOp}, {179, wideKeyUpOp}, {189, mouseOp},
+    {199, sizeOp},     {214, activateOp}, {229, sysCommandOp},  {231, closeOp},     {233, quitOp},
+    {239, minimizeOp}, {245, restoreOp},  {255, framesOp},
 };
 
 Operation operationOf(uint8_t b)
@@ -186,13 +203,13 @@ const int clientHeight = 48;
 
 // Key bytes below 128 name the lesson's keys, F1 and Esc only on the last
 // eight values; from 128 on the byte is the code itself.
-const uint8_t lessonKeys[] = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'R',
-                              VK_LEFT, VK_RIGHT, VK_UP, VK_DOWN, VK_MENU,
-                              VK_SPACE, VK_OEM_MINUS, VK_SUBTRACT, VK_OEM_PLUS, VK_ADD, VK_OEM_PERIOD,
-                              VK_OEM_PERIOD, VK_OEM_COMMA, VK_OEM_COMMA, VK_BACK};
+const uint8_t lessonKeys[] = {
+    '0',         '1',         '2',     '3',           '4',           '5',          '6',          '7',      '8',
+    '9',         'R',         VK_LEFT, VK_RIGHT,      VK_UP,         VK_DOWN,      VK_MENU,      VK_SPACE, VK_OEM_MINUS,
+    VK_SUBTRACT, VK_OEM_PLUS, VK_ADD,  VK_OEM_PERIOD, VK_OEM_PERIOD, VK_OEM_COMMA, VK_OEM_COMMA, VK_BACK};
 
-const WPARAM systemCommands[] = {SC_SCREENSAVE, SC_MONITORPOWER, SC_MINIMIZE, SC_RESTORE, SC_KEYMENU,
-                                 SC_SCREENSAVE, SC_MONITORPOWER, SC_CLOSE};
+const WPARAM systemCommands[] = {SC_SCREENSAVE, SC_MONITORPOWER, SC_MINIMIZE,     SC_RESTORE,
+                                 SC_KEYMENU,    SC_SCREENSAVE,   SC_MONITORPOWER, SC_CLOSE};
 
 // At most this many frames and messages per input, so every input is quick.
 const int framesPerInput = 512;
@@ -251,7 +268,7 @@ void postMouse(Reader& in)
 
 // Posts the records up to the next frame record; the number of frames to
 // run before reading on (0 once the input is spent).
-bool stretching = false;  // minimized for a long stretch of frames
+bool stretching = false; // minimized for a long stretch of frames
 
 int postRecords(Reader& in)
 {
@@ -270,8 +287,8 @@ int postRecords(Reader& in)
         case activateOp: headlessPostMessage(WM_ACTIVATE, static_cast<WPARAM>(in.take(4)), 0); break;
         case sysCommandOp: {
             const uint8_t b = static_cast<uint8_t>(in.take(1));
-            const WPARAM command = b < 128 ? systemCommands[b % std::size(systemCommands)]
-                                           : static_cast<WPARAM>(in.take(4));
+            const WPARAM command =
+                b < 128 ? systemCommands[b % std::size(systemCommands)] : static_cast<WPARAM>(in.take(4));
             headlessPostMessage(WM_SYSCOMMAND, command, 0);
             break;
         }
@@ -302,13 +319,13 @@ int postRecords(Reader& in)
 // process exits.
 std::mutex& handOver = *new std::mutex;
 std::condition_variable& changed = *new std::condition_variable;
-Reader pending;          // the input waiting to be taken
+Reader pending; // the input waiting to be taken
 bool inputWaiting = false;
 bool inputFinished = false;
 
-Reader current;          // the input being played, on the program thread
+Reader current; // the input being played, on the program thread
 bool playing = false;
-int framesLeft = 0;      // frames to run before reading on
+int framesLeft = 0; // frames to run before reading on
 int framesPlayed = 0;
 
 void finishInput()
@@ -320,7 +337,6 @@ void finishInput()
     inputFinished = true;
     changed.notify_all();
 }
-
 
 // The lesson's start state, in whichever window is up.
 void startInput()

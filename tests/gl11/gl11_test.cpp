@@ -226,15 +226,27 @@ void leftHalf(GLfloat z, GLfloat r, GLfloat g, GLfloat b)
 TEST_F(Gl11Test, APrimitiveIsDrawnWithTheStateOfItsTimeInTheOrderOfTheCalls)
 {
     const QueuedCase cases[] = {
-        {"depth function", [] { gl11Enable(GL_DEPTH_TEST); gl11DepthFunc(GL_NEVER); },
+        {"depth function",
+         [] {
+             gl11Enable(GL_DEPTH_TEST);
+             gl11DepthFunc(GL_NEVER);
+         },
          [] { gl11DepthFunc(GL_ALWAYS); }, 0x0000FF, 0x000000},
-        {"depth test", [] { gl11Enable(GL_DEPTH_TEST); gl11DepthFunc(GL_NEVER); },
+        {"depth test",
+         [] {
+             gl11Enable(GL_DEPTH_TEST);
+             gl11DepthFunc(GL_NEVER);
+         },
          [] { gl11Disable(GL_DEPTH_TEST); }, 0x0000FF, 0x000000},
         {"viewport", [] { gl11Viewport(16, 0, 16, 32); }, [] { gl11Viewport(0, 0, 32, 32); }, 0x0000FF, 0xFF0000},
         {"clear", [] {}, [] { gl11Clear(GL_COLOR_BUFFER_BIT); }, 0x0000FF, 0x000000},
         // Of a line and a triangle at one depth under GL_LEQUAL the later
         // shows, whichever is drawn first.
-        {"line over the square", [] { gl11Enable(GL_DEPTH_TEST); gl11DepthFunc(GL_LEQUAL); },
+        {"line over the square",
+         [] {
+             gl11Enable(GL_DEPTH_TEST);
+             gl11DepthFunc(GL_LEQUAL);
+         },
          [] {
              gl11Color3f(0, 1, 0);
              gl11Begin(GL_LINES);

@@ -67,8 +67,7 @@ unsigned char byteAt(const std::vector<unsigned char>& pixels, int width, int ch
 }
 
 // Test names from the `name` of a table's rows.
-template <typename Row>
-std::string rowName(const testing::TestParamInfo<Row>& info)
+template <typename Row> std::string rowName(const testing::TestParamInfo<Row>& info)
 {
     return info.param.name;
 }
@@ -107,12 +106,8 @@ struct RoundTrip {
 
 // Widths whose rows are not a multiple of 4 bytes catch a padded stride.
 const RoundTrip roundTrips[] = {
-    {"rgb_top_down", 5, 3, 3, false},
-    {"rgb_bottom_up", 5, 3, 3, true},
-    {"rgba_top_down", 3, 4, 4, false},
-    {"rgba_bottom_up", 3, 4, 4, true},
-    {"one_pixel", 1, 1, 3, true},
-    {"one_row", 7, 1, 4, true},
+    {"rgb_top_down", 5, 3, 3, false},  {"rgb_bottom_up", 5, 3, 3, true}, {"rgba_top_down", 3, 4, 4, false},
+    {"rgba_bottom_up", 3, 4, 4, true}, {"one_pixel", 1, 1, 3, true},     {"one_row", 7, 1, 4, true},
 };
 
 class PngRoundTripTest : public OutputFileTest, public testing::WithParamInterface<RoundTrip> {};
@@ -150,8 +145,7 @@ TEST_P(PngRoundTripTest, ReadsBackWhatWasWrittenWithTheBottomRowLastInTheFile)
     EXPECT_EQ(same, pixels);
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, PngRoundTripTest, testing::ValuesIn(roundTrips),
-                         rowName<RoundTrip>);
+INSTANTIATE_TEST_SUITE_P(Layouts, PngRoundTripTest, testing::ValuesIn(roundTrips), rowName<RoundTrip>);
 
 struct RefusedTarget {
     const char* name;
@@ -240,8 +234,7 @@ TEST_F(OutputFileTest, APngIsNotWrittenOverAFifo)
     EXPECT_EQ(entries(), std::set<std::string>{"pipe"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, RefusedTargetTest, testing::ValuesIn(refusedTargets),
-                         rowName<RefusedTarget>);
+INSTANTIATE_TEST_SUITE_P(Targets, RefusedTargetTest, testing::ValuesIn(refusedTargets), rowName<RefusedTarget>);
 
 // A write that fails part-way, the way a full disk or a file-size limit
 // makes it fail.
@@ -265,8 +258,7 @@ const FailingWrite failingWrites[] = {
          return nullptr;
      },
      "No space left on device"},
-    {"file_size_limit",
-     [](OutputFile&) -> std::shared_ptr<void> { return std::make_shared<FileSizeLimit>(100); },
+    {"file_size_limit", [](OutputFile&) -> std::shared_ptr<void> { return std::make_shared<FileSizeLimit>(100); },
      "File too large"},
 };
 
@@ -299,8 +291,7 @@ TEST_P(FailingWriteTest, LeavesTheOldFileAndNoTemporaryFile)
     EXPECT_EQ(entries(), std::set<std::string>{"picture.png"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, FailingWriteTest, testing::ValuesIn(failingWrites),
-                         rowName<FailingWrite>);
+INSTANTIATE_TEST_SUITE_P(Faults, FailingWriteTest, testing::ValuesIn(failingWrites), rowName<FailingWrite>);
 
 TEST_F(OutputFileTest, APngTooBigForTheFileSizeLimitLeavesTheOldFile)
 {
@@ -355,7 +346,8 @@ TEST_F(OutputFileTest, AProcessKilledWhileWritingLeavesNothing)
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_NE(named, 'x') << "the child could not open the output";
     if (named == 'n')
-        GTEST_SKIP() << "this file system has no unnamed files (the parent of a rendering process removes the named one)";
+        GTEST_SKIP()
+            << "this file system has no unnamed files (the parent of a rendering process removes the named one)";
     EXPECT_EQ(contentsOf(path), "the good old picture");
     EXPECT_EQ(entries(), std::set<std::string>{"picture.png"});
 }
@@ -467,8 +459,7 @@ TEST_P(SignalWhileWritingTest, RemovesTheTemporaryFile)
     EXPECT_EQ(entries(), std::set<std::string>{"picture.png"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, SignalWhileWritingTest, testing::ValuesIn(endingSignals),
-                         rowName<NamedSignal>);
+INSTANTIATE_TEST_SUITE_P(Signals, SignalWhileWritingTest, testing::ValuesIn(endingSignals), rowName<NamedSignal>);
 
 TEST_F(OutputFileTest, AMissingOrBrokenPictureIsAReadErrorNamingTheFile)
 {

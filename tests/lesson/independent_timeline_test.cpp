@@ -100,8 +100,7 @@ void tick5(Step5Record& s)
 }
 
 // Step 6's fold, its lifts toward +z; step 7 makes it again toward -z.
-template <class Fold>
-void petalTick(Fold& s, int32_t done, bool towardPlusZ)
+template <class Fold> void petalTick(Fold& s, int32_t done, bool towardPlusZ)
 {
     s.cornerInset += 0.1f;
     s.cornerRise += 0.043f;
@@ -181,8 +180,7 @@ void tick9(Step9Record& s)
 
 // Plays step k's own timeline and the independent one side by side; the
 // first tick where they part, or -1.
-template <class Record>
-int firstDifference(int k, Record& played, void (*independent)(Record&))
+template <class Record> int firstDifference(int k, Record& played, void (*independent)(Record&))
 {
     Record alone = {};
     foldSteps[k].start();

@@ -158,21 +158,20 @@ int looseFillCorners(const Capture& capture)
 testing::AssertionResult keepsItsShape(const Capture& now, const Capture& then)
 {
     if (now.primitives.size() != then.primitives.size())
-        return testing::AssertionFailure() << now.primitives.size() << " primitives, then "
-                                           << then.primitives.size();
+        return testing::AssertionFailure() << now.primitives.size() << " primitives, then " << then.primitives.size();
     for (size_t i = 0; i < now.primitives.size(); ++i) {
         const std::vector<CapturedVertex>& a = now.primitives[i].vertices;
         const std::vector<CapturedVertex>& b = then.primitives[i].vertices;
         if (a.size() != b.size())
-            return testing::AssertionFailure() << "primitive " << i << " has " << a.size() << " vertices, then "
-                                               << b.size();
+            return testing::AssertionFailure()
+                   << "primitive " << i << " has " << a.size() << " vertices, then " << b.size();
         for (size_t k = 0; k < a.size(); ++k) {
             const size_t next = (k + 1) % a.size();
             const double edge = distance(a[k], a[next]);
             const double before = distance(b[k], b[next]);
             if (std::fabs(edge - before) > lengthTolerance)
-                return testing::AssertionFailure() << "primitive " << i << ": edge from " << describe(a[k])
-                                                   << " is " << edge << " long, then " << before;
+                return testing::AssertionFailure() << "primitive " << i << ": edge from " << describe(a[k]) << " is "
+                                                   << edge << " long, then " << before;
         }
     }
     return testing::AssertionSuccess();
@@ -185,8 +184,8 @@ testing::AssertionResult liesInPlane(const Capture& capture, Point normal, Point
             const double off =
                 (v.x - through.x) * normal.x + (v.y - through.y) * normal.y + (v.z - through.z) * normal.z;
             if (std::fabs(off) > bound)
-                return testing::AssertionFailure() << "primitive " << i << " reaches " << describe(v) << ", "
-                                                   << off << " off the plane";
+                return testing::AssertionFailure()
+                       << "primitive " << i << " reaches " << describe(v) << ", " << off << " off the plane";
         }
     return testing::AssertionSuccess();
 }
@@ -196,16 +195,17 @@ testing::AssertionResult keepsItsShapeThrough(const RigidSpan& span)
     const Capture first = captureStep(span.step, span.from);
     for (int tick = span.from + 1; tick <= span.to; ++tick)
         if (testing::AssertionResult same = keepsItsShape(captureStep(span.step, tick), first); !same)
-            return testing::AssertionFailure() << "step " << span.step << " (" << span.what << "), tick " << tick
-                                               << ": " << same.message();
+            return testing::AssertionFailure()
+                   << "step " << span.step << " (" << span.what << "), tick " << tick << ": " << same.message();
     return testing::AssertionSuccess();
 }
 
 testing::AssertionResult liesInPlane(const PlaneCase& pose)
 {
-    testing::AssertionResult flat = liesInPlane(captureStep(pose.step, pose.tick), pose.normal, pose.through, pose.bound);
+    testing::AssertionResult flat =
+        liesInPlane(captureStep(pose.step, pose.tick), pose.normal, pose.through, pose.bound);
     if (!flat)
-        return testing::AssertionFailure() << "step " << pose.step << " tick " << pose.tick << " (" << pose.what
-                                           << "): " << flat.message();
+        return testing::AssertionFailure()
+               << "step " << pose.step << " tick " << pose.tick << " (" << pose.what << "): " << flat.message();
     return flat;
 }

@@ -73,8 +73,8 @@ TEST_F(PaperSidesTest, EveryStepListsEachFillItDraws)
 struct SideCase {
     int step;
     int tick;
-    int block;     // -1: every fill
-    char shown;    // 'c' coloured, 'w' white
+    int block;  // -1: every fill
+    char shown; // 'c' coloured, 'w' white
     const char* why;
 };
 

@@ -26,13 +26,13 @@ struct StepTiming {
 const StepTiming stepTimings[] = {
     {1, 181, {181}},
     {2, 181, {181}},
-    {3, 226, {21, 66, 156, 226}},  // slide up, turn, raise, squash
-    {4, 341, {181, 271, 341}},     // turn over, raise, squash
-    {5, 503, {72, 432, 503}},      // sides in, top down and back, sides out
+    {3, 226, {21, 66, 156, 226}}, // slide up, turn, raise, squash
+    {4, 341, {181, 271, 341}},    // turn over, raise, squash
+    {5, 503, {72, 432, 503}},     // sides in, top down and back, sides out
     {6, 69, {69}},
-    {7, 249, {181, 249}},          // turn, petal fold
-    {8, 183, {31, 163, 183}},      // open, swing the points, close
-    {9, 181, {81, 181}},           // head down, wings down
+    {7, 249, {181, 249}},     // turn, petal fold
+    {8, 183, {31, 163, 183}}, // open, swing the points, close
+    {9, 181, {81, 181}},      // head down, wings down
 };
 
 TEST(StepPlan, EachStepsLengthAndMovesComeFromItsMoves)
@@ -61,24 +61,15 @@ struct PhaseRow {
 // The lesson's phases in order, as the sheet's panels and the captions
 // show them.
 const PhaseRow phaseRows[] = {
-    {1, 0, 0, 181, DiagramKind::fold},
-    {2, 0, 0, 181, DiagramKind::fold},
-    {3, 'a', 0, 66, DiagramKind::reposition},
-    {3, 'b', 66, 156, DiagramKind::fold},
-    {3, 'c', 156, 226, DiagramKind::squash},
-    {4, 'a', 0, 181, DiagramKind::turnOver},
-    {4, 'b', 181, 271, DiagramKind::fold},
-    {4, 'c', 271, 341, DiagramKind::squash},
-    {5, 'a', 0, 72, DiagramKind::fold},
-    {5, 'b', 72, 432, DiagramKind::foldAndUnfold},
-    {5, 'c', 432, 503, DiagramKind::unfold},
-    {6, 0, 0, 69, DiagramKind::petal},
-    {7, 'a', 0, 181, DiagramKind::turnOver},
-    {7, 'b', 181, 249, DiagramKind::petal},
-    {8, 'a', 0, 31, DiagramKind::openLayers},
-    {8, 'b', 31, 163, DiagramKind::reverse},
-    {8, 'c', 163, 183, DiagramKind::pressFlat},
-    {9, 'a', 0, 81, DiagramKind::reverse},
+    {1, 0, 0, 181, DiagramKind::fold},          {2, 0, 0, 181, DiagramKind::fold},
+    {3, 'a', 0, 66, DiagramKind::reposition},   {3, 'b', 66, 156, DiagramKind::fold},
+    {3, 'c', 156, 226, DiagramKind::squash},    {4, 'a', 0, 181, DiagramKind::turnOver},
+    {4, 'b', 181, 271, DiagramKind::fold},      {4, 'c', 271, 341, DiagramKind::squash},
+    {5, 'a', 0, 72, DiagramKind::fold},         {5, 'b', 72, 432, DiagramKind::foldAndUnfold},
+    {5, 'c', 432, 503, DiagramKind::unfold},    {6, 0, 0, 69, DiagramKind::petal},
+    {7, 'a', 0, 181, DiagramKind::turnOver},    {7, 'b', 181, 249, DiagramKind::petal},
+    {8, 'a', 0, 31, DiagramKind::openLayers},   {8, 'b', 31, 163, DiagramKind::reverse},
+    {8, 'c', 163, 183, DiagramKind::pressFlat}, {9, 'a', 0, 81, DiagramKind::reverse},
     {9, 'b', 81, 181, DiagramKind::fold},
 };
 
@@ -153,34 +144,34 @@ const JumpCase jumpCases[] = {
     {0, 0, true, true, 1, 1},
     {1, 1, true, true, 2, 1},
     {3, 1, true, true, 3, 67},
-    {3, 66, true, true, 3, 67},    // 3a's last pose
+    {3, 66, true, true, 3, 67}, // 3a's last pose
     {3, 67, true, true, 3, 157},
     {3, 226, true, true, 4, 1},
     {5, 432, true, true, 5, 433},
     {5, 503, true, true, 6, 1},
     {9, 81, true, true, 9, 82},
-    {9, 82, true, false, 0, 0},    // 9b is the lesson's last phase
+    {9, 82, true, false, 0, 0}, // 9b is the lesson's last phase
     {9, 181, true, false, 0, 0},
     // Back: the current phase's first tick, or the one before from there.
-    {5, 433, false, true, 5, 73},  // from 5c's start twice to 5a
+    {5, 433, false, true, 5, 73}, // from 5c's start twice to 5a
     {5, 73, false, true, 5, 1},
     {5, 200, false, true, 5, 73},
-    {5, 432, false, true, 5, 73},  // 5b's last pose
-    {5, 1, false, true, 4, 272},   // into step 4's last phase
+    {5, 432, false, true, 5, 73}, // 5b's last pose
+    {5, 1, false, true, 4, 272},  // into step 4's last phase
     {6, 1, false, true, 5, 433},
     {6, 69, false, true, 6, 1},
     {1, 90, false, true, 1, 1},
-    {1, 1, false, false, 0, 0},    // the lesson's first phase, at its start
-    {0, 0, false, false, 0, 0},    // the flat sheet
+    {1, 1, false, false, 0, 0}, // the lesson's first phase, at its start
+    {0, 0, false, false, 0, 0}, // the flat sheet
 };
 
 TEST(StepPlan, APhaseAtATimeGoesToThePhasesFirstTicksAcrossSteps)
 {
     for (const JumpCase& c : jumpCases) {
-        SCOPED_TRACE(std::string(c.forward ? "next" : "previous") + " from step " + std::to_string(c.step) +
-                     " tick " + std::to_string(c.tick));
-        const std::optional<PhaseStart> to = c.forward ? nextPhaseStart(c.step, c.tick)
-                                                       : previousPhaseStart(c.step, c.tick);
+        SCOPED_TRACE(std::string(c.forward ? "next" : "previous") + " from step " + std::to_string(c.step) + " tick " +
+                     std::to_string(c.tick));
+        const std::optional<PhaseStart> to =
+            c.forward ? nextPhaseStart(c.step, c.tick) : previousPhaseStart(c.step, c.tick);
         ASSERT_EQ(to.has_value(), c.lands);
         if (to) {
             EXPECT_EQ(to->step, c.toStep);

@@ -17,7 +17,7 @@ struct PoseCase {
     int step;
     int tick;
     int vertexCount;
-    int looseCorners;  // fill corners that no other fill shares
+    int looseCorners; // fill corners that no other fill shares
 };
 
 // Ticks in every phase, at phase boundaries and in the final pose. The
@@ -27,11 +27,10 @@ struct PoseCase {
 // the diamond's left corner, and once the flap rises off it, its right one
 // too; in step 5 the top triangle's tip and the two side corners.
 const PoseCase poseCases[] = {
-    {1, 1, 12, 6}, {1, 90, 12, 6}, {1, 133, 12, 6}, {1, 181, 12, 6},
-    {2, 1, 12, 2}, {2, 47, 12, 2}, {2, 181, 12, 2},
-    {3, 1, 3, 3}, {3, 40, 3, 3}, {3, 64, 3, 3}, {3, 65, 39, 3}, {3, 120, 39, 3}, {3, 190, 39, 3}, {3, 226, 39, 3},
-    {4, 1, 42, 1}, {4, 90, 42, 1}, {4, 200, 42, 2}, {4, 271, 42, 2}, {4, 300, 42, 2}, {4, 341, 42, 2},
-    {5, 1, 37, 3}, {5, 35, 37, 3}, {5, 60, 37, 3}, {5, 161, 37, 3}, {5, 251, 37, 3}, {5, 300, 37, 3}, {5, 466, 37, 3}, {5, 503, 37, 3},
+    {1, 1, 12, 6},  {1, 90, 12, 6}, {1, 133, 12, 6}, {1, 181, 12, 6}, {2, 1, 12, 2},   {2, 47, 12, 2},  {2, 181, 12, 2},
+    {3, 1, 3, 3},   {3, 40, 3, 3},  {3, 64, 3, 3},   {3, 65, 39, 3},  {3, 120, 39, 3}, {3, 190, 39, 3}, {3, 226, 39, 3},
+    {4, 1, 42, 1},  {4, 90, 42, 1}, {4, 200, 42, 2}, {4, 271, 42, 2}, {4, 300, 42, 2}, {4, 341, 42, 2}, {5, 1, 37, 3},
+    {5, 35, 37, 3}, {5, 60, 37, 3}, {5, 161, 37, 3}, {5, 251, 37, 3}, {5, 300, 37, 3}, {5, 466, 37, 3}, {5, 503, 37, 3},
 };
 
 // The outlines of these steps lie at most 0.03 off their flaps.
@@ -75,12 +74,9 @@ TEST_F(StepGeometry, DrawingLeavesTheRecordAlone)
 }
 
 const RigidSpan rigidSpans[] = {
-    {1, 1, 181, "the flap turning over the diagonal"},
-    {2, 1, 181, "the flap turning over the half-diagonal"},
-    {3, 1, 64, "the lower layers sliding up and turning"},
-    {3, 65, 155, "the flap raised on its hinge"},
-    {4, 1, 270, "the model turning over, then the flap raised"},
-    {5, 72, 431, "the top triangle down and back"},
+    {1, 1, 181, "the flap turning over the diagonal"},           {2, 1, 181, "the flap turning over the half-diagonal"},
+    {3, 1, 64, "the lower layers sliding up and turning"},       {3, 65, 155, "the flap raised on its hinge"},
+    {4, 1, 270, "the model turning over, then the flap raised"}, {5, 72, 431, "the top triangle down and back"},
 };
 
 TEST_F(StepGeometry, TurningPhasesKeepEveryPieceItsShape)
@@ -124,13 +120,16 @@ struct CornerSet {
 const double d = 14.2 / std::sqrt(2.0);
 
 const CornerSet restCorners[] = {
-    {1, {{-d, d, -0.2}, {-d, -d, -0.2}, {d, -d, -0.2}, {-d, d, 0}, {d, -d, 0}, {d, d, 0}},
+    {1,
+     {{-d, d, -0.2}, {-d, -d, -0.2}, {d, -d, -0.2}, {-d, d, 0}, {d, -d, 0}, {d, d, 0}},
      "the square: the fixed half 0.2 behind, the flap on the paper plane"},
     {2, {{0, 0, 0}, {-d, -d, 0}, {d, -d, 0}, {-d, d, 0}}, "the triangle, its right angle at the bottom left"},
     {3, {{0, 0, 0}, {-10, -10, 0}, {10, -10, 0}}, "the small triangle, its right angle at the centre"},
-    {4, {{0, 5, 0}, {-7.1, -2.1, 0}, {7.1, -2.1, 0}, {0, -9.2, 0}, {14.2, 5, 0}},
+    {4,
+     {{0, 5, 0}, {-7.1, -2.1, 0}, {7.1, -2.1, 0}, {0, -9.2, 0}, {14.2, 5, 0}},
      "the diamond, the flap's tip to its right"},
-    {5, {{0, 5, 0}, {-7.1, -2.1, 0}, {7.1, -2.1, 0}, {0, -9.2, 0}, {-4, 1, 0}, {4, 1, 0}, {0, 1, 0}},
+    {5,
+     {{0, 5, 0}, {-7.1, -2.1, 0}, {7.1, -2.1, 0}, {0, -9.2, 0}, {-4, 1, 0}, {4, 1, 0}, {0, 1, 0}},
      "the diamond with its crease"},
 };
 
@@ -162,7 +161,10 @@ const LandmarkCase landmarkCases[] = {
     {5, 1, {0, 1, 0.03}, "centre line's top, on the crease, 0.03 in front"},
     {5, 1, {0, -9.2, 0.03}, "centre line's bottom"},
     {1, 90, {0, 0, 14.2}, "flap corner standing 14.2 in front of the fold line"},
-    {1, 181, {-10.039, -10.039, -0.248}, "flap corner 1 degree past the bottom-left corner, 0.05 behind the fixed half"},
+    {1,
+     181,
+     {-10.039, -10.039, -0.248},
+     "flap corner 1 degree past the bottom-left corner, 0.05 behind the fixed half"},
     {1, 181, {-10.041, -10.041, -0.2}, "fixed half's corner at the bottom left"},
     {2, 90, {-10.041, -10.041, 0}, "fold line's end at the bottom-left corner"},
     {2, 90, {0, 0, 14.2}, "flap corner standing 14.2 in front of the fold line"},

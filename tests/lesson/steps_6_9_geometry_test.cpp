@@ -66,10 +66,10 @@ TEST_F(LaterStepGeometry, EachPoseDrawsWhitePaperOutlinedInBlackAndRestoresTheMa
         int tick;
         int looseCorners;
     } poses[] = {
-        {6, 20, 2}, {6, 50, 2}, {6, 69, 2},      // rising, falling, end
-        {7, 120, 3}, {7, 200, 3}, {7, 249, 3},   // turning only, turned and folding, end
-        {8, 20, 0}, {8, 100, 4}, {8, 150, 4}, {8, 175, 4},  // opening, points out, points in, closing
-        {9, 30, 4}, {9, 60, 4}, {9, 140, 4}, {9, 181, 4},   // head coming down, corner back, wings, end
+        {6, 20, 2},  {6, 50, 2},  {6, 69, 2},               // rising, falling, end
+        {7, 120, 3}, {7, 200, 3}, {7, 249, 3},              // turning only, turned and folding, end
+        {8, 20, 0},  {8, 100, 4}, {8, 150, 4}, {8, 175, 4}, // opening, points out, points in, closing
+        {9, 30, 4},  {9, 60, 4},  {9, 140, 4}, {9, 181, 4}, // head coming down, corner back, wings, end
     };
     for (const auto& pose : poses) {
         SCOPED_TRACE(poseName(pose.step, pose.tick));
@@ -161,17 +161,32 @@ TEST_F(LaterStepGeometry, FoldsStartFromTheirLandmarks)
 // that share them: the moving pieces lie on the fixed ones.
 TEST_F(LaterStepGeometry, AtRestThePaperHasTheCornersOfItsShape)
 {
-    const std::vector<Point> diamond = {{0, 5, 0}, {-7.1, -2.1, 0}, {7.1, -2.1, 0}, {0, -9.2, 0},
-                                        {-4, 1, 0}, {4, 1, 0}, {0, 1, 0}};
+    const std::vector<Point> diamond = {{0, 5, 0},  {-7.1, -2.1, 0}, {7.1, -2.1, 0}, {0, -9.2, 0},
+                                        {-4, 1, 0}, {4, 1, 0},       {0, 1, 0}};
     std::vector<Point> twoFaced = diamond;
     twoFaced.insert(twoFaced.end(), {{0, 11, 0.4}, {0, -9, 0.4}, {-4, 1, 0.1}, {4, 1, 0.1}});
     std::vector<Point> narrow;
     for (Point p : {Point{0, 10.2, 0}, {0, 0, 0}, {-4, 0, 0}, {4, 0, 0}, {-3.2, -2, 0}, {3.2, -2, 0}, {0, -10.2, 0}})
         narrow.push_back(upOne.place(p));
     std::vector<Point> crane;
-    for (Point p : {Point{0, 4, 0}, {-4, 0, 0.3}, {4, 0, 0.3}, {-4, 0, -0.3}, {4, 0, -0.3}, {0, 10.2, 0}, {0, 0, 0},
-                    {-4, 0, 0}, {4, 0, 0}, {3.2, -2, 0.3}, {-3.2, -2, 0.3}, {3.2, -2, -0.3}, {-3.2, -2, -0.3},
-                    {6.13, 4, 0.1}, {6.13, 4, -0.1}, {4.7, 4, 0}, {-7.2, 6, 0}, {7.2, 6, 0}})
+    for (Point p : {Point{0, 4, 0},
+                    {-4, 0, 0.3},
+                    {4, 0, 0.3},
+                    {-4, 0, -0.3},
+                    {4, 0, -0.3},
+                    {0, 10.2, 0},
+                    {0, 0, 0},
+                    {-4, 0, 0},
+                    {4, 0, 0},
+                    {3.2, -2, 0.3},
+                    {-3.2, -2, 0.3},
+                    {3.2, -2, -0.3},
+                    {-3.2, -2, -0.3},
+                    {6.13, 4, 0.1},
+                    {6.13, 4, -0.1},
+                    {4.7, 4, 0},
+                    {-7.2, 6, 0},
+                    {7.2, 6, 0}})
         crane.push_back(upOne.place(p));
     const struct {
         int step;
@@ -286,14 +301,14 @@ TEST_F(LaterStepGeometry, Step8TipsMeetNearTheMiddlePlane)
     const double side[4] = {1, -1, -1, 1};
     for (size_t k = 0; k < 4; ++k) {
         EXPECT_NEAR(tips[k].x, 7.2 * side[k], 0.01);
-        EXPECT_NEAR(tips[k].y, 6.2 + 1, 1e-3);  // the step's frame is 1 up
+        EXPECT_NEAR(tips[k].y, 6.2 + 1, 1e-3); // the step's frame is 1 up
         EXPECT_LE(std::fabs(tips[k].z), 0.08);
     }
 }
 
 TEST_F(LaterStepGeometry, Step9HeadDownWingsSpread)
 {
-    const Point up = {0, 1, 0};  // the step's frame in the paper frame
+    const Point up = {0, 1, 0}; // the step's frame in the paper frame
     const auto inPaper = [up](Point p) { return Point{p.x + up.x, p.y + up.y, p.z + up.z}; };
 
     const Capture first = captureStep(9, 1);

@@ -114,7 +114,9 @@ TEST(OffscreenContextTest, AFramebufferTooLargeSaysSoOnceInOneLine)
     const std::string errors = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(sized);
     EXPECT_FALSE(sizedAgain);
-    EXPECT_EQ(countLines(errors, "ambrel: off-screen framebuffer of " + std::to_string(tooLarge) + " x 2 pixels incomplete: GL_FRAMEBUFFER_"), 1)
+    EXPECT_EQ(countLines(errors, "ambrel: off-screen framebuffer of " + std::to_string(tooLarge) +
+                                     " x 2 pixels incomplete: GL_FRAMEBUFFER_"),
+              1)
         << errors;
     // A size that fits works again.
     EXPECT_TRUE(sizeOffscreenFramebuffer(*context, 8, 8));

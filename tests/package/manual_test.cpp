@@ -294,7 +294,8 @@ std::vector<std::pair<std::string, std::string>> manualEntries(const std::string
 {
     std::vector<std::pair<std::string, std::string>> result;
     for (const auto& [section, entries] : readManual(path).tagged) {
-        if (section.size() >= suffix.size() && section.compare(section.size() - suffix.size(), suffix.size(), suffix) == 0)
+        if (section.size() >= suffix.size() &&
+            section.compare(section.size() - suffix.size(), suffix.size(), suffix) == 0)
             result.insert(result.end(), entries.begin(), entries.end());
     }
     return result;
@@ -308,8 +309,8 @@ std::string helpOf(const std::string& program, const std::vector<std::string>& a
 }
 
 const std::vector<std::vector<std::string>> exportHelps = {
-    {"--help"}, {"sheet", "--help"}, {"animation", "--help"}, {"still", "--help"}, {"frames", "--help"},
-    {"captions", "--help"}};
+    {"--help"},          {"sheet", "--help"},  {"animation", "--help"},
+    {"still", "--help"}, {"frames", "--help"}, {"captions", "--help"}};
 
 // The options of the page's option sections and of every verb's --help
 // are the same, with the same listed values and numbers.
@@ -445,14 +446,15 @@ TEST(ManualParsing, ReadsTagsValuesAndNumbers)
     EXPECT_EQ(roffLine(R"(.B arrows)"), "arrows");
     EXPECT_EQ(roffLine(R"(Turn as the Up arrow, \-359 to 359.)"), "Turn as the Up arrow, -359 to 359.");
 
-    const auto entries = helpEntries("OPTIONS\n"
-                                     "    --jobs N            processes, 1 to 64 (default: one per core,\n"
-                                     "                        at most 8)\n"
-                                     "    --frame window|pose\n"
-                                     "                        window: 640x480\n"
-                                     "    look options as for still\n"
-                                     "                        unless 3\n",
-                                     4);
+    const auto entries = helpEntries(
+        "OPTIONS\n"
+        "    --jobs N            processes, 1 to 64 (default: one per core,\n"
+        "                        at most 8)\n"
+        "    --frame window|pose\n"
+        "                        window: 640x480\n"
+        "    look options as for still\n"
+        "                        unless 3\n",
+        4);
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0].first, "--jobs N");
     EXPECT_EQ(entries[0].second, "processes, 1 to 64 (default: one per core, at most 8)");

@@ -36,11 +36,21 @@ struct FontSetup {
 
 const FontSetup fontSetups[] = {
     {"MatchedFont", true, true, false, true, {nullptr, nullptr}},
-    {"BrokenMatchFallsBack", true, true, true, true, {"/fonts/mono.ttf, but FreeType cannot open it", "/fonts/other.ttf instead"}},
+    {"BrokenMatchFallsBack",
+     true,
+     true,
+     true,
+     true,
+     {"/fonts/mono.ttf, but FreeType cannot open it", "/fonts/other.ttf instead"}},
     // fontconfig matches any font it has: no failure.
     {"OnlyAnotherFont", false, true, false, true, {nullptr, nullptr}},
     {"NoFontAtAll", false, false, false, false, {"knows no font", "text is not drawn"}},
-    {"OnlyABrokenFont", true, false, true, false, {"/fonts/mono.ttf, but FreeType cannot open it", "text is not drawn"}},
+    {"OnlyABrokenFont",
+     true,
+     false,
+     true,
+     false,
+     {"/fonts/mono.ttf, but FreeType cannot open it", "text is not drawn"}},
 };
 
 class FontFallbackTest : public testing::TestWithParam<FontSetup> {

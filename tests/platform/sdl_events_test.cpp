@@ -38,7 +38,8 @@ public:
         destroyOffscreenContext(gl);
     }
 };
-[[maybe_unused]] const testing::Environment* const offscreenVideo = testing::AddGlobalTestEnvironment(new OffscreenVideo);
+[[maybe_unused]] const testing::Environment* const offscreenVideo =
+    testing::AddGlobalTestEnvironment(new OffscreenVideo);
 
 struct Key {
     SDL_Scancode scancode;
@@ -56,10 +57,10 @@ const Key digitKeys[9] = {{SDL_SCANCODE_1, SDLK_1, '1'}, {SDL_SCANCODE_2, SDLK_2
 
 // What the queue handed to the window procedure.
 struct Delivered {
-    int keyDowns = 0;   // first key-downs, not auto-repeats
+    int keyDowns = 0; // first key-downs, not auto-repeats
     int repeats = 0;
     int keyUps = 0;
-    bool quit = false;  // the quit message came, after every other message
+    bool quit = false; // the quit message came, after every other message
 };
 
 class SdlEventsTest : public testing::Test {
@@ -186,9 +187,9 @@ protected:
 
 struct BacklogCase {
     const char* name;
-    void (*queue)(SdlEventsTest&);  // the events waiting at once
+    void (*queue)(SdlEventsTest&); // the events waiting at once
     int keyDowns, repeats, keyUps;
-    std::vector<WPARAM> held;       // the key table afterwards
+    std::vector<WPARAM> held; // the key table afterwards
     bool quit;
 };
 
@@ -203,13 +204,21 @@ const BacklogCase backlogCases[] = {
              t.push(leftKey, true, true);
          t.push(leftKey, false);
      },
-     1, 3000, 1, {}, false},
+     1,
+     3000,
+     1,
+     {},
+     false},
     {"EveryTapOfABurst",
      [](SdlEventsTest& t) {
          for (int i = 0; i < 1500; ++i)
              t.tap(digitKeys[i % 9]);
      },
-     1500, 0, 1500, {}, false},
+     1500,
+     0,
+     1500,
+     {},
+     false},
     {"KeysPressedAfterABurstStayDown",
      [](SdlEventsTest& t) {
          for (int i = 0; i < 1200; ++i)
@@ -217,7 +226,11 @@ const BacklogCase backlogCases[] = {
          t.push(upKey, true);
          t.push(rightKey, true);
      },
-     1202, 0, 1200, {VK_UP, VK_RIGHT}, false},
+     1202,
+     0,
+     1200,
+     {VK_UP, VK_RIGHT},
+     false},
     // SIGTERM or the window manager's quit behind a backlog of keys.
     {"QuitAfterABurst",
      [](SdlEventsTest& t) {
@@ -227,7 +240,11 @@ const BacklogCase backlogCases[] = {
          quit.type = SDL_QUIT;
          ASSERT_EQ(SDL_PushEvent(&quit), 1);
      },
-     2000, 0, 2000, {}, true},
+     2000,
+     0,
+     2000,
+     {},
+     true},
 };
 
 TEST_P(BacklogTest, EveryKeyTransitionArrivesInOrder)
@@ -249,7 +266,7 @@ INSTANTIATE_TEST_SUITE_P(SdlEvents, BacklogTest, testing::ValuesIn(backlogCases)
 
 struct AddressCase {
     const char* name;
-    Uint32 (*windowOf)(Uint32 own);  // the SDL window id the events carry
+    Uint32 (*windowOf)(Uint32 own); // the SDL window id the events carry
 };
 
 class KeyAddressTest : public SdlEventsTest, public testing::WithParamInterface<AddressCase> {};
@@ -353,7 +370,9 @@ TEST_P(HeldArrowTest, EndsWithTheModelStill)
 }
 
 INSTANTIATE_TEST_SUITE_P(SdlEvents, HeldArrowTest, testing::ValuesIn(heldArrowCases),
-                         [](const testing::TestParamInfo<HeldArrowCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<HeldArrowCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // --- Quick taps of the pace keys -----------------------------------------------------------
 
@@ -368,7 +387,7 @@ struct PaceTapCase {
     const char* name;
     const Key* key;
     int taps;
-    int framesApart;      // 0: all in one batch
+    int framesApart; // 0: all in one batch
     void (*setUp)();
     int (*result)();
     int expected;
@@ -481,7 +500,9 @@ TEST_P(UnshownBoxTest, GoesToStandardErrorWithTheAnswerTaken)
 }
 
 INSTANTIATE_TEST_SUITE_P(SdlEvents, UnshownBoxTest, testing::ValuesIn(unshownBoxCases),
-                         [](const testing::TestParamInfo<UnshownBoxCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<UnshownBoxCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace
 
@@ -501,18 +522,12 @@ struct PacingCase {
 };
 
 const PacingCase pacingCases[] = {
-    {"Hz144", 144, false, nullptr, 16666666},
-    {"Hz120", 120, false, nullptr, 16666666},
-    {"Hz75", 75, false, nullptr, 16666666},
-    {"Hz60", 60, false, nullptr, 16666666},
-    {"Hz50", 50, false, nullptr, 20000000},
-    {"RefreshNotKnown", 0, false, nullptr, 16666666},
-    {"WaitingHz144", 144, true, nullptr, 16666666},
-    {"WaitingHz75", 75, true, nullptr, 16666666},
-    {"WaitingHz60", 60, true, nullptr, 0},
-    {"WaitingHz50", 50, true, nullptr, 0},
-    {"VblankModeZero", 144, false, "0", 0},
-    {"VblankModeOther", 144, false, "1", 16666666},
+    {"Hz144", 144, false, nullptr, 16666666},       {"Hz120", 120, false, nullptr, 16666666},
+    {"Hz75", 75, false, nullptr, 16666666},         {"Hz60", 60, false, nullptr, 16666666},
+    {"Hz50", 50, false, nullptr, 20000000},         {"RefreshNotKnown", 0, false, nullptr, 16666666},
+    {"WaitingHz144", 144, true, nullptr, 16666666}, {"WaitingHz75", 75, true, nullptr, 16666666},
+    {"WaitingHz60", 60, true, nullptr, 0},          {"WaitingHz50", 50, true, nullptr, 0},
+    {"VblankModeZero", 144, false, "0", 0},         {"VblankModeOther", 144, false, "1", 16666666},
 };
 
 class PacingTest : public SdlEventsTest, public testing::WithParamInterface<PacingCase> {

@@ -100,8 +100,7 @@ struct FailureCase {
 };
 
 const FailureCase failureCases[] = {
-    {"UnknownVideoDriver", "nosuchdriver", createWindowFails,
-     "cannot start SDL's video: nosuchdriver not available"},
+    {"UnknownVideoDriver", "nosuchdriver", createWindowFails, "cannot start SDL's video: nosuchdriver not available"},
     {"ModeNotOffered", "dummy", modeIsRefused, "no display mode of 640 x 480: the display offers 1024 x 768"},
     {"DriverWithoutOpenGl", "dummy", setPixelFormatFails,
      "cannot create the OpenGL window: OpenGL support is either not configured in SDL or not available in "

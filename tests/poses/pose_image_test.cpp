@@ -34,15 +34,24 @@ void PrintTo(const Pose& pose, std::ostream* out)
 // Half-way poses catch a drawing that is right only at rest.
 const Pose poses[] = {
     {"pose0", 0, 0},
-    {"pose1-tick90", '1', 90},   {"pose1", '1', 181},
-    {"pose2-tick90", '2', 90},   {"pose2", '2', 181},
-    {"pose3-tick113", '3', 113}, {"pose3", '3', 226},
-    {"pose4-tick170", '4', 170}, {"pose4", '4', 341},
-    {"pose5-tick251", '5', 251}, {"pose5", '5', 503},
-    {"pose6-tick34", '6', 34},   {"pose6", '6', 69},
-    {"pose7-tick124", '7', 124}, {"pose7", '7', 249},
-    {"pose8-tick91", '8', 91},   {"pose8", '8', 183},
-    {"pose9-tick90", '9', 90},   {"pose9", '9', 181},
+    {"pose1-tick90", '1', 90},
+    {"pose1", '1', 181},
+    {"pose2-tick90", '2', 90},
+    {"pose2", '2', 181},
+    {"pose3-tick113", '3', 113},
+    {"pose3", '3', 226},
+    {"pose4-tick170", '4', 170},
+    {"pose4", '4', 341},
+    {"pose5-tick251", '5', 251},
+    {"pose5", '5', 503},
+    {"pose6-tick34", '6', 34},
+    {"pose6", '6', 69},
+    {"pose7-tick124", '7', 124},
+    {"pose7", '7', 249},
+    {"pose8-tick91", '8', 91},
+    {"pose8", '8', 183},
+    {"pose9-tick90", '9', 90},
+    {"pose9", '9', 181},
     // Turned, while the step plays: the two turns' directions and their
     // order (yaw about Y first, then pitch about X in the turned frame)
     // each change these pictures.

@@ -14,7 +14,7 @@ struct FrameRecord {
     int pitch;
     int step;
     bool undrawn;
-    bool text;  // blue help-line pixels in the presented frame
+    bool text; // blue help-line pixels in the presented frame
 };
 
 class FrameLoopTest : public ShellTest {
@@ -51,7 +51,8 @@ protected:
 };
 
 const char windowedCreation[] = "CreateWindowExA(0x40100, \"OpenGL\", \"Ambrel\", 0x6cf0000, 0, 0, 656, 519) = window";
-const char fullscreenCreation[] = "CreateWindowExA(0x40000, \"OpenGL\", \"Ambrel\", 0x86000000, 0, 0, 640, 480) = window";
+const char fullscreenCreation[] =
+    "CreateWindowExA(0x40000, \"OpenGL\", \"Ambrel\", 0x86000000, 0, 0, 640, 480) = window";
 const char destruction[] = "DestroyWindow(window) = TRUE";
 
 TEST_F(FrameLoopTest, EveryWaitingMessageIsHandledBeforeTheNextFrame)
@@ -104,7 +105,8 @@ TEST_F(FrameLoopTest, F1AndEscOnOneFrameSwitchThenStop)
 
     EXPECT_EQ(runProgram(), 0);
     EXPECT_EQ(headlessSwapCount(), 3);
-    EXPECT_EQ(windowCalls(), (std::vector<std::string>{windowedCreation, destruction, fullscreenCreation, destruction}));
+    EXPECT_EQ(windowCalls(),
+              (std::vector<std::string>{windowedCreation, destruction, fullscreenCreation, destruction}));
     EXPECT_EQ(headlessDisplayMode(), headlessDesktopMode());
 }
 
@@ -125,9 +127,9 @@ TEST_F(FrameLoopTest, EachF1KeyDownSwitchesOnce)
     headlessAtFrame(9, [] { headlessClose(); });
 
     EXPECT_EQ(runProgram(), 0);
-    EXPECT_EQ(windowCalls(), (std::vector<std::string>{windowedCreation, destruction, fullscreenCreation, destruction,
-                                                       windowedCreation, destruction, fullscreenCreation,
-                                                       destruction}));
+    EXPECT_EQ(windowCalls(),
+              (std::vector<std::string>{windowedCreation, destruction, fullscreenCreation, destruction,
+                                        windowedCreation, destruction, fullscreenCreation, destruction}));
     // The lesson went on through the switches, and every new context draws
     // its text.
     EXPECT_EQ(viewYaw, 9);
@@ -251,8 +253,10 @@ TEST_P(StartAnswerTest, ChoosesTheScreenMode)
     // No owner window, Yes and No buttons (0x4) and the question mark (0x20).
     const int question = findCall("MessageBoxA(");
     ASSERT_GE(question, 0);
-    EXPECT_EQ(tracedCall(question), "MessageBoxA(NULL, \"Would You Like To Run In Fullscreen Mode?\", "
-                                    "\"Start FullScreen?\", 0x24) = " + std::to_string(GetParam().answer));
+    EXPECT_EQ(tracedCall(question),
+              "MessageBoxA(NULL, \"Would You Like To Run In Fullscreen Mode?\", "
+              "\"Start FullScreen?\", 0x24) = " +
+                  std::to_string(GetParam().answer));
     EXPECT_EQ(findCall(GetParam().creation), findCall("CreateWindowExA("));
 }
 
@@ -274,8 +278,8 @@ struct RefreshCase {
 };
 
 const RefreshCase refreshCases[] = {
-    {"Hz60", 60, 60.0}, {"Hz75", 75, 60.0}, {"Hz120", 120, 60.0}, {"Hz144", 144, 60.0}, {"Hz240", 240, 60.0},
-    {"Hz50", 50, 50.0}, {"Hz30", 30, 30.0},
+    {"Hz60", 60, 60.0},   {"Hz75", 75, 60.0}, {"Hz120", 120, 60.0}, {"Hz144", 144, 60.0},
+    {"Hz240", 240, 60.0}, {"Hz50", 50, 50.0}, {"Hz30", 30, 30.0},
 };
 
 class RefreshTest : public ShellTest, public testing::WithParamInterface<RefreshCase> {};

@@ -118,7 +118,9 @@ TEST_P(ProjectionTest, ViewportAndPerspective)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ProjectionTest, testing::ValuesIn(projectionCases),
-                         [](const testing::TestParamInfo<ProjectionCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<ProjectionCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // --- Text ------------------------------------------------------------------------------------
 
@@ -187,7 +189,14 @@ const TextCase textCases[] = {
     {"WordsAndSpaces", [] { printText("' R '--- Reset"); }, 14, 14},
     {"Delete", [] { printText("\x7f"); }, 1, 1},
     {"OutsideTheLists", [] { printText("\x01\x1f\x80\xff"); }, 0, 0},
-    {"OutsideBetweenLetters", [] { printText("A\x01" "B\x80" "C"); }, 3, 3},
+    {"OutsideBetweenLetters",
+     [] {
+         printText(
+             "A\x01"
+             "B\x80"
+             "C");
+     },
+     3, 3},
     {"Formatted", [] { printText("%d%%", 42); }, 3, 3},
     {"OverLongText", [] { printText("%s", std::string(300, 'W').c_str()); }, 255, 255},
     {"OverLongWidth", [] { printText("%400d", 7); }, 255, 255},

@@ -107,7 +107,7 @@ TEST_F(RenderWindowTest, FullscreenCreationCallSequence)
 struct CreationFailure {
     const char* call;
     const char* text;
-    bool teardown;  // torn down before the box
+    bool teardown; // torn down before the box
 };
 
 const CreationFailure creationFailures[] = {
@@ -149,9 +149,10 @@ TEST_P(CreationFailureTest, ShowsItsBoxAfterTheTeardown)
     EXPECT_EQ(box, tracedCallCount() - 1) << "calls after the box";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Each, CreationFailureTest, testing::ValuesIn(creationFailures),
-    [](const testing::TestParamInfo<CreationFailure>& info) { return std::string(info.param.call); });
+INSTANTIATE_TEST_SUITE_P(Each, CreationFailureTest, testing::ValuesIn(creationFailures),
+                         [](const testing::TestParamInfo<CreationFailure>& info) {
+                             return std::string(info.param.call);
+                         });
 
 // --- The refused fullscreen mode -----------------------------------------------------------
 
@@ -268,9 +269,10 @@ TEST_P(TeardownFailureTest, ShowsItsBoxAndGoesOn)
     EXPECT_EQ(headlessDisplayMode(), headlessDesktopMode());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Each, TeardownFailureTest, testing::ValuesIn(teardownFailures),
-    [](const testing::TestParamInfo<TeardownFailure>& info) { return std::string(info.param.call); });
+INSTANTIATE_TEST_SUITE_P(Each, TeardownFailureTest, testing::ValuesIn(teardownFailures),
+                         [](const testing::TestParamInfo<TeardownFailure>& info) {
+                             return std::string(info.param.call);
+                         });
 
 // --- The descriptor and the glyph lists --------------------------------------------------------
 
@@ -281,8 +283,15 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RenderWindowTest, DescriptorIsFilledOnTheFirstCallOnly)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    enum Broken { none, filledBeforeTheFirstCall, firstCreationFailed, notFilledAsAsked, secondCreationFailed,
-                  filledAgain, colourNotKept };
+    enum Broken {
+        none,
+        filledBeforeTheFirstCall,
+        firstCreationFailed,
+        notFilledAsAsked,
+        secondCreationFailed,
+        filledAgain,
+        colourNotKept
+    };
     auto check = []() -> Broken {
         PIXELFORMATDESCRIPTOR expected;
         std::memset(&expected, 0, sizeof expected);

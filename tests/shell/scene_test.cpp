@@ -51,8 +51,8 @@ const Line helpLines[] = {
 };
 
 const char* const prompts[10] = {
-    "Press 1 to next step", "Press 2 to next step", "Press 3 to next step", "Press 4 to next step",
-    "Press 5 to next step", "Press 6 to next step", "Press 7 to next step", "Press 8 to next step",
+    "Press 1 to next step", "Press 2 to next step",           "Press 3 to next step", "Press 4 to next step",
+    "Press 5 to next step", "Press 6 to next step",           "Press 7 to next step", "Press 8 to next step",
     "Press 9 to next step", "Press 0 to go to the beginning",
 };
 
@@ -251,12 +251,9 @@ struct PaceLineCase {
 };
 
 const PaceLineCase paceLineCases[] = {
-    {"Running", false, 0, nullptr},
-    {"Paused", true, 0, "Paused: Space goes on"},
-    {"Half", false, 1, "1/2 speed"},
-    {"Quarter", false, 2, "1/4 speed"},
-    {"Eighth", false, 3, "1/8 speed"},
-    {"PausedAtAQuarter", true, 2, "Paused at 1/4 speed: Space goes on"},
+    {"Running", false, 0, nullptr},    {"Paused", true, 0, "Paused: Space goes on"},
+    {"Half", false, 1, "1/2 speed"},   {"Quarter", false, 2, "1/4 speed"},
+    {"Eighth", false, 3, "1/8 speed"}, {"PausedAtAQuarter", true, 2, "Paused at 1/4 speed: Space goes on"},
 };
 
 class PaceLineTest : public SceneTest, public testing::WithParamInterface<PaceLineCase> {};

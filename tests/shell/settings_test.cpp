@@ -122,8 +122,9 @@ TEST_F(SettingsTest, NothingIsWrittenUntilASettingIsSwitchedThenTheWholeFile)
     // Captions were on for this run by the option; the switch turns them off,
     // and that is what is remembered, with the rest as it was.
     EXPECT_EQ(switchCaptions(), "");
-    EXPECT_EQ(readSettings(), "# Ambrel's settings, written by Ambrel when one is switched.\n"
-                              "captions = off\npaper = none\nguided-view = off\n");
+    EXPECT_EQ(readSettings(),
+              "# Ambrel's settings, written by Ambrel when one is switched.\n"
+              "captions = off\npaper = none\nguided-view = off\n");
     EXPECT_EQ(switchCaptions(), "");
     EXPECT_NE(readSettings().find("captions = on\n"), std::string::npos);
     EXPECT_EQ(entries(), std::set<std::string>{"ambrel"});

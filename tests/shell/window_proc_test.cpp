@@ -19,10 +19,10 @@ struct ProcCase {
     LRESULT result;
     bool activeBefore;
     bool activeAfter;
-    std::vector<WPARAM> keysBefore;  // keys down before the message
-    std::vector<WPARAM> keysAfter;   // keys down after it
-    bool quit;                       // a quit message with code 0 waits afterwards
-    std::vector<GLint> viewport;     // afterwards
+    std::vector<WPARAM> keysBefore; // keys down before the message
+    std::vector<WPARAM> keysAfter;  // keys down after it
+    bool quit;                      // a quit message with code 0 waits afterwards
+    std::vector<GLint> viewport;    // afterwards
 };
 
 const LPARAM altHeld = 1 << 29; // the context-code bit of a system key
@@ -51,8 +51,7 @@ const ProcCase procCases[] = {
     // key that was down before Alt comes up as a system key, and is let go.
     {"AltDigitDown", WM_SYSKEYDOWN, '3', altHeld | 1, 0, true, true, {}, {}, false, fullView},
     {"AltDigitUp", WM_SYSKEYUP, '3', altHeld | 0xC0000001, 0, true, true, {'3', 'B'}, {'B'}, false, fullView},
-    {"SysKeyUpPastAByte", WM_SYSKEYUP, 0x100 + 'A', altHeld | 0xC0000001, 0, true, true, {'A'}, {'A'}, false,
-     fullView},
+    {"SysKeyUpPastAByte", WM_SYSKEYUP, 0x100 + 'A', altHeld | 0xC0000001, 0, true, true, {'A'}, {'A'}, false, fullView},
     // The keyboard focus gone, every key is up.
     {"KillFocus", WM_KILLFOCUS, 0, 0, 0, true, true, {VK_LEFT, 'A'}, {}, false, fullView},
     {"SetFocus", WM_SETFOCUS, 0, 0, 0, true, true, {VK_LEFT}, {VK_LEFT}, false, fullView},
@@ -144,20 +143,37 @@ struct TapCase {
 const TapCase tapCases[] = {
     {"Tap", {}, {{down('3'), up('3')}, {}}, {{'3'}, {}}, 1},
     {"TapThenHeld", {}, {{down('3'), up('3'), down('3')}, {}, {}, {}, {up('3')}}, {{'3'}, {}, {'3'}, {'3'}, {}}, 2},
-    {"TwoTapsInABatch", {}, {{down(VK_OEM_PERIOD), up(VK_OEM_PERIOD), down(VK_OEM_PERIOD), up(VK_OEM_PERIOD)}, {}, {}, {}},
-     {{VK_OEM_PERIOD}, {}, {VK_OEM_PERIOD}, {}}, 2},
-    {"ThreeTapsInABatch", {},
+    {"TwoTapsInABatch",
+     {},
+     {{down(VK_OEM_PERIOD), up(VK_OEM_PERIOD), down(VK_OEM_PERIOD), up(VK_OEM_PERIOD)}, {}, {}, {}},
+     {{VK_OEM_PERIOD}, {}, {VK_OEM_PERIOD}, {}},
+     2},
+    {"ThreeTapsInABatch",
+     {},
      {{down(VK_SPACE), up(VK_SPACE), down(VK_SPACE), up(VK_SPACE), down(VK_SPACE), up(VK_SPACE)}, {}, {}, {}, {}, {}},
-     {{VK_SPACE}, {}, {VK_SPACE}, {}, {VK_SPACE}, {}}, 3},
-    {"TapsAFrameApart", {}, {{down(VK_BACK), up(VK_BACK)}, {down(VK_BACK), up(VK_BACK)}, {}, {}},
-     {{VK_BACK}, {}, {VK_BACK}, {}}, 1},
-    {"TapsTwoFramesApart", {}, {{down(VK_BACK), up(VK_BACK)}, {}, {down(VK_BACK), up(VK_BACK)}, {}},
-     {{VK_BACK}, {}, {VK_BACK}, {}}, 1},
+     {{VK_SPACE}, {}, {VK_SPACE}, {}, {VK_SPACE}, {}},
+     3},
+    {"TapsAFrameApart",
+     {},
+     {{down(VK_BACK), up(VK_BACK)}, {down(VK_BACK), up(VK_BACK)}, {}, {}},
+     {{VK_BACK}, {}, {VK_BACK}, {}},
+     1},
+    {"TapsTwoFramesApart",
+     {},
+     {{down(VK_BACK), up(VK_BACK)}, {}, {down(VK_BACK), up(VK_BACK)}, {}},
+     {{VK_BACK}, {}, {VK_BACK}, {}},
+     1},
     // A tap behind a waiting one waits its turn, and so does a repeat.
-    {"TapBehindAWaitingOne", {}, {{down('R'), up('R'), down('R'), up('R')}, {down('R'), up('R')}, {}, {}, {}, {}},
-     {{'R'}, {}, {'R'}, {}, {'R'}, {}}, 2},
-    {"RepeatOfAWaitingPress", {}, {{down('R'), up('R'), down('R'), down('R', true)}, {}, {}, {up('R')}},
-     {{'R'}, {}, {'R'}, {}}, 3},
+    {"TapBehindAWaitingOne",
+     {},
+     {{down('R'), up('R'), down('R'), up('R')}, {down('R'), up('R')}, {}, {}, {}, {}},
+     {{'R'}, {}, {'R'}, {}, {'R'}, {}},
+     2},
+    {"RepeatOfAWaitingPress",
+     {},
+     {{down('R'), up('R'), down('R'), down('R', true)}, {}, {}, {up('R')}},
+     {{'R'}, {}, {'R'}, {}},
+     3},
     {"Pressed", {}, {{down(VK_LEFT)}}, {{VK_LEFT}}, 1},
     // A key the last frame saw held goes up at once.
     {"ReleasedAfterAFrame", {VK_LEFT}, {{up(VK_LEFT)}}, {{}}, 0},
@@ -208,8 +224,12 @@ const HeldArrowCase heldArrowCases[] = {
     {"Meta", {{WM_KEYDOWN, vkLeftWindows, 1}, frame, up(VK_LEFT), frame, up(vkLeftWindows), frame}},
     // With Alt down the arrow's release is a system key-up.
     {"Alt",
-     {{WM_SYSKEYDOWN, VK_MENU, altHeld | 1}, frame, {WM_SYSKEYUP, VK_LEFT, altHeld | released}, frame,
-      {WM_SYSKEYUP, VK_MENU, released}, frame}},
+     {{WM_SYSKEYDOWN, VK_MENU, altHeld | 1},
+      frame,
+      {WM_SYSKEYUP, VK_LEFT, altHeld | released},
+      frame,
+      {WM_SYSKEYUP, VK_MENU, released},
+      frame}},
     {"AltLetGoFirst",
      {{WM_SYSKEYDOWN, VK_MENU, altHeld | 1}, frame, {WM_KEYUP, VK_MENU, released}, frame, up(VK_LEFT), frame}},
     // The release goes to another window.
@@ -248,13 +268,15 @@ TEST_P(HeldArrowTest, EndsWithTheModelStill)
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, HeldArrowTest, testing::ValuesIn(heldArrowCases),
-                         [](const testing::TestParamInfo<HeldArrowCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<HeldArrowCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 struct DragCase {
     const char* name;
     std::vector<Message> messages; // then one frame
     int32_t yaw, pitch;
-    bool dragging;                 // afterwards
+    bool dragging; // afterwards
 };
 
 Message press(int x, int y)

@@ -19,9 +19,9 @@ struct CommandRun {
 };
 
 struct CommandLimits {
-    rlim_t fileSize = RLIM_INFINITY;     // a write past it fails with EFBIG
+    rlim_t fileSize = RLIM_INFINITY; // a write past it fails with EFBIG
     rlim_t addressSpace = RLIM_INFINITY;
-    int terminateAfterMs = 0;            // send SIGTERM this long after the start
+    int terminateAfterMs = 0; // send SIGTERM this long after the start
 };
 
 // Runs `program` (a path, or a name looked up on the PATH) with `args`, and

@@ -32,8 +32,8 @@ int colourDistance(const uint8_t* a, const uint8_t* b)
 ImageDifference compareImages(const Image& actual, const Image& expected, int colourTolerance)
 {
     ImageDifference difference;
-    difference.sameSize = actual.width == expected.width && actual.height == expected.height &&
-                          actual.rgb.size() == expected.rgb.size();
+    difference.sameSize =
+        actual.width == expected.width && actual.height == expected.height && actual.rgb.size() == expected.rgb.size();
     if (!difference.sameSize)
         return difference;
     for (size_t i = 0; i < actual.rgb.size(); i += 3) {

@@ -89,8 +89,8 @@ const FailureBox failureBoxes[] = {
 
 // The teardown's steps in their order; each teardown ends with the class.
 const char* const teardownSteps[] = {
-    "ChangeDisplaySettingsA(NULL", "wglMakeCurrent(NULL, NULL)", "wglDeleteContext(", "ReleaseDC(",
-    "DestroyWindow(", "UnregisterClassA(",
+    "ChangeDisplaySettingsA(NULL", "wglMakeCurrent(NULL, NULL)", "wglDeleteContext(", "ReleaseDC(", "DestroyWindow(",
+    "UnregisterClassA(",
 };
 
 const int escapeFrame = 22;
@@ -254,8 +254,8 @@ TEST(FailureSweep, EveryFailingCallEndsWithItsBoxOrACleanExit)
             ++setupFailures;
             EXPECT_EQ(run.exitCode, 1);
             EXPECT_EQ(run.boxes.back().caption, "ERROR") << "a box after the set-up failure";
-            EXPECT_TRUE(startsWith(run.calls.back(), "MessageBoxA(")) << "calls after the set-up failure's box: "
-                                                                       << run.calls.back();
+            EXPECT_TRUE(startsWith(run.calls.back(), "MessageBoxA("))
+                << "calls after the set-up failure's box: " << run.calls.back();
             // Torn down first: the desktop mode is back when the box shows.
             EXPECT_EQ(run.boxes.back().display, headlessDesktopMode());
         } else {
@@ -269,13 +269,14 @@ TEST(FailureSweep, EveryFailingCallEndsWithItsBoxOrACleanExit)
         EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "memory lost (LeakSanitizer's report is above)";
 #endif
     }
-    std::printf("failure sweep: %d failure points swept (of %zu calls in the session), %d of them set-up failures "
-                "(exit code 1)%s\n",
-                points, clean.calls.size(), setupFailures,
+    std::printf(
+        "failure sweep: %d failure points swept (of %zu calls in the session), %d of them set-up failures "
+        "(exit code 1)%s\n",
+        points, clean.calls.size(), setupFailures,
 #if AMBREL_LEAK_CHECKS
-                ", each checked for leaks"
+        ", each checked for leaks"
 #else
-                ""
+        ""
 #endif
     );
     RecordProperty("failure_points", points);

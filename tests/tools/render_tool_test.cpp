@@ -52,28 +52,49 @@ struct BadCommandLine {
 };
 
 const BadCommandLine badCommandLines[] = {
-    {"size_with_junk", {"--size", "640x480junk"},
+    {"size_with_junk",
+     {"--size", "640x480junk"},
      "ambrel_render: bad value \"640x480junk\" for --size: WxH, each from 1 to 8192 (see --help)"},
-    {"size_without_height", {"--size", "640x"},
+    {"size_without_height",
+     {"--size", "640x"},
      "ambrel_render: bad value \"640x\" for --size: WxH, each from 1 to 8192 (see --help)"},
-    {"size_zero", {"--size", "0x480"}, "ambrel_render: bad value \"0x480\" for --size: WxH, each from 1 to 8192 (see --help)"},
-    {"size_too_large", {"--size", "640x8193"},
+    {"size_zero",
+     {"--size", "0x480"},
+     "ambrel_render: bad value \"0x480\" for --size: WxH, each from 1 to 8192 (see --help)"},
+    {"size_too_large",
+     {"--size", "640x8193"},
      "ambrel_render: bad value \"640x8193\" for --size: WxH, each from 1 to 8192 (see --help)"},
-    {"size_signed", {"--size", "+640x480"},
+    {"size_signed",
+     {"--size", "+640x480"},
      "ambrel_render: bad value \"+640x480\" for --size: WxH, each from 1 to 8192 (see --help)"},
-    {"size_spaced", {"--size", "640x 480"},
+    {"size_spaced",
+     {"--size", "640x 480"},
      "ambrel_render: bad value \"640x 480\" for --size: WxH, each from 1 to 8192 (see --help)"},
-    {"frames_word", {"--frames", "abc"}, "ambrel_render: bad value \"abc\" for --frames: a count from 0 to 1000000 (see --help)"},
-    {"frames_negative", {"--frames", "-1"}, "ambrel_render: bad value \"-1\" for --frames: a count from 0 to 1000000 (see --help)"},
-    {"frames_float", {"--frames", "1e3"}, "ambrel_render: bad value \"1e3\" for --frames: a count from 0 to 1000000 (see --help)"},
-    {"frames_too_many", {"--frames", "99999999999999999999"},
+    {"frames_word",
+     {"--frames", "abc"},
+     "ambrel_render: bad value \"abc\" for --frames: a count from 0 to 1000000 (see --help)"},
+    {"frames_negative",
+     {"--frames", "-1"},
+     "ambrel_render: bad value \"-1\" for --frames: a count from 0 to 1000000 (see --help)"},
+    {"frames_float",
+     {"--frames", "1e3"},
+     "ambrel_render: bad value \"1e3\" for --frames: a count from 0 to 1000000 (see --help)"},
+    {"frames_too_many",
+     {"--frames", "99999999999999999999"},
      "ambrel_render: bad value \"99999999999999999999\" for --frames: a count from 0 to 1000000 (see --help)"},
     {"frames_missing", {"--frames"}, "ambrel_render: --frames needs a value: a count from 0 to 1000000 (see --help)"},
-    {"hold_without_ticks", {"--hold", "Left"}, "ambrel_render: bad value \"Left\" for --hold: KEY:N, N from 0 to 1000000 (see --help)"},
-    {"hold_unknown_key", {"--hold", "Banana:3"},
+    {"hold_without_ticks",
+     {"--hold", "Left"},
+     "ambrel_render: bad value \"Left\" for --hold: KEY:N, N from 0 to 1000000 (see --help)"},
+    {"hold_unknown_key",
+     {"--hold", "Banana:3"},
      "ambrel_render: bad value \"Banana:3\" for --hold: KEY:N, N from 0 to 1000000 (see --help)"},
-    {"keys_empty_name", {"--keys", "3,,4"}, "ambrel_render: bad value \"3,,4\" for --keys: comma-separated key names (see --help)"},
-    {"keys_unknown", {"--keys", "3?"}, "ambrel_render: bad value \"3?\" for --keys: comma-separated key names (see --help)"},
+    {"keys_empty_name",
+     {"--keys", "3,,4"},
+     "ambrel_render: bad value \"3,,4\" for --keys: comma-separated key names (see --help)"},
+    {"keys_unknown",
+     {"--keys", "3?"},
+     "ambrel_render: bad value \"3?\" for --keys: comma-separated key names (see --help)"},
     {"out_empty", {"--out", ""}, "ambrel_render: bad value \"\" for --out: a file name (see --help)"},
     {"unknown_option", {"--colour", "red"}, "ambrel_render: unknown option --colour (see --help)"},
     {"bare_file_name", {"step3.png"}, "ambrel_render: unknown option step3.png (see --help)"},
@@ -97,7 +118,9 @@ TEST_P(BadCommandLineTest, ExitsWithCodeTwoAndOneLineNamingTheFault)
 }
 
 INSTANTIATE_TEST_SUITE_P(CommandLines, BadCommandLineTest, testing::ValuesIn(badCommandLines),
-                         [](const testing::TestParamInfo<BadCommandLine>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<BadCommandLine>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(RenderToolTest, HelpListsTheExitCodes)
 {
@@ -163,7 +186,8 @@ const RefusedOutput refusedOutputs[] = {
          return path;
      },
      ": a FIFO, not a regular file"},
-    {"null_device", [](const fs::path&) { return std::string("/dev/null"); }, "/dev/null: a character device, not a regular file"},
+    {"null_device", [](const fs::path&) { return std::string("/dev/null"); },
+     "/dev/null: a character device, not a regular file"},
     {"directory", [](const fs::path& folder) { return folder.string(); }, ": a directory, not a regular file"},
     {"missing_folder", [](const fs::path& folder) { return (folder / "none" / "a.png").string(); },
      "/none: No such file or directory"},
@@ -188,7 +212,9 @@ TEST_P(RefusedOutputTest, IsRefusedWithExitCodeOneAndOneLine)
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, RefusedOutputTest, testing::ValuesIn(refusedOutputs),
-                         [](const testing::TestParamInfo<RefusedOutput>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<RefusedOutput>& info) {
+                             return std::string(info.param.name);
+                         });
 
 struct FailedRun {
     const char* name;
@@ -205,7 +231,11 @@ struct FailedRun {
 // it back as well.
 const FailedRun failedRuns[] = {
     {"disk_full", {"--keys", "1", "--frames", "20"}, {1000, RLIM_INFINITY, 0}, {}, 1, ": File too large\n"},
-    {"out_of_memory", {"--size", "8192x8192"}, {RLIM_INFINITY, 700u << 20, 0}, {"LP_NUM_THREADS=2"}, 1,
+    {"out_of_memory",
+     {"--size", "8192x8192"},
+     {RLIM_INFINITY, 700u << 20, 0},
+     {"LP_NUM_THREADS=2"},
+     1,
      "ambrel_render: out of memory\n"},
     {"terminated", {"--frames", "1000000"}, {RLIM_INFINITY, RLIM_INFINITY, 500}, {}, -1, nullptr},
 };

@@ -67,18 +67,11 @@ struct PageEvent {
 
 std::deque<PageEvent> pending;
 
-// The keys as the program's frames see them. The window procedure keeps a
-// key that was pressed and let go between two frames down for the next
-// frame, and a latched key (a digit, Space, -, +, Backspace) fires again
-// only after a frame has seen it up. So a press is handed over only when
-// the last frame saw its key up and nothing of that key has happened since;
-// a press that comes sooner (a quick second tap, or one that follows the
-// letting go of a held key within a frame) waits, with everything behind
-// it, for a later frame. Every press then counts once.
-bool held[256];       // down, as last handed over
-bool changed[256];    // pressed or let go since the last frame
-bool pressedNow[256]; // pressed since the last frame
-bool seenDown[256];   // the last frame saw the key down
+// Each key as last handed to the window procedure, so that the page hears
+// of a press once (an auto-repeat is no press). The window procedure
+// itself carries a press that comes too soon after the last to a later
+// frame, so every press counts once.
+bool held[256];
 // A key pressed as a system key (with Alt) comes up as one, and a key
 // pressed without comes up as a plain key-up, whatever is held meanwhile.
 bool pressedAsSystem[256];
@@ -307,13 +300,7 @@ void platformPollEvents()
         if (event.kind == EventKind::key) {
             const int key = static_cast<int>(event.wParam & 0xFF);
             const bool down = event.message == WM_KEYDOWN || event.message == WM_SYSKEYDOWN;
-            if (down && !held[key] && (changed[key] || seenDown[key]))
-                break;
             const bool press = down && !held[key];
-            if (down != held[key])
-                changed[key] = true;
-            if (press)
-                pressedNow[key] = true;
             held[key] = down;
             if (applyEvent(event) && press && event.message == WM_KEYDOWN)
                 pageKeyPressed(key);
@@ -424,12 +411,6 @@ void platformDeleteContext(void* native)
 
 bool platformSwapBuffers(HWND window)
 {
-    // A frame: what it saw of each key.
-    for (int key = 0; key < 256; ++key) {
-        seenDown[key] = held[key] || pressedNow[key];
-        changed[key] = false;
-        pressedNow[key] = false;
-    }
     if (current == nullptr || window != canvasWindow)
         return false;
     if (pageRestoreCount() != restoresSeen) {
